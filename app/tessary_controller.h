@@ -1,0 +1,113 @@
+// TessaryController: the one object that holds the state shown to the user and carries out
+// every command. All operations run on the main thread, to their end, and never throw:
+// every outcome meant for the user ends in statusMessage().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/folder_chooser.h"
+#include "app/login_item.h"
+#include "app/main_queue.h"
+#include "core/desktop_model.h"
+#include "core/log.h"
+#include "core/screens.h"
+#include "desktop/desktop_arrivals.h"
+#include "desktop/finder_desktop_client.h"
+#include "persistence/settings_store.h"
+
+namespace tessary {
+
+class DesktopMonitor;
+
+// The outside world of the controller, passed in by the one composition root.
+struct ControllerEnvironment {
+  std::shared_ptr<ScreenListing> screens;
+  std::shared_ptr<MainQueue> mainQueue;
+  std::shared_ptr<LogSink> log;
+  std::shared_ptr<FolderChoosing> folderChooser;
+  // Runs the scripts of the desktop backend; a fresh runner is made from it per command.
+  std::shared_ptr<ScriptEngine> scriptEngine;
+  // The first user-domain Desktop directory (XDG_DESKTOP_DIR), or nothing.
+  std::function<std::optional<URL>()> desktopDirectory;
+  // The current user's home directory, or nothing.
+  std::function<std::optional<URL>()> homeDirectory;
+  // Told by the monitor of entries that joined the Desktop folder; may be null.
+  std::shared_ptr<DesktopArrivalRecording> arrivals;
+  // Reads the dates of one folder entry for the inventory; null means the file system's.
+  std::shared_ptr<class DesktopResourceReading> resourceReader;
+};
+
+enum class ObservedProperty { settings, statusMessage, launchAtLogin };
+
+class TessaryController : public std::enable_shared_from_this<TessaryController> {
+ public:
+  using ObserverId = std::uint64_t;
+
+  // Builds the controller and runs the startup: status "准备就绪", settings loaded, launch at
+  // login read, the stored Desktop folder grant restored (which starts the monitor).
+  static std::shared_ptr<TessaryController> create(SettingsStore store,
+                                                   std::shared_ptr<LoginItemControlling> loginItem,
+                                                   ControllerEnvironment environment);
+  ~TessaryController();
+  TessaryController(const TessaryController&) = delete;
+  TessaryController& operator=(const TessaryController&) = delete;
+
+  const AppSettings& settings() const { return settings_; }
+  const std::string& statusMessage() const { return statusMessage_; }
+  bool launchAtLogin() const { return launchAtLogin_; }
+  const std::optional<URL>& desktopURL() const { return desktopURL_; }
+  bool isArranging() const { return isArranging_; }
+  SettingsStore& store() { return store_; }
+
+  // The observer is called before every write of an observable property, once per write,
+  // also when the new value equals the old one. Main thread.
+  ObserverId addObserver(std::function<void(ObservedProperty)> willChange);
+  void removeObserver(ObserverId id);
+
+  void setFillGaps(bool value);
+  void setAutomaticallyArrange(bool value);
+  void setFinderLayoutConfirmed(bool value);
+  void setArrangeMountedVolumes(bool value);
+  void setGridSpacing(double value);
+  void setColumnSpacing(double value);
+
+  void arrangeNow();
+  void restoreLastPositions();
+  void authorizeDesktopFolder();
+  void setLaunchAtLogin(bool enabled);
+
+ private:
+  TessaryController(SettingsStore store, std::shared_ptr<LoginItemControlling> loginItem,
+                    ControllerEnvironment environment);
+
+  void restoreDesktopAuthorization();
+  void startMonitoring(const URL& url);
+  void handleDesktopChange();
+  DesktopGrid makeGrid() const;
+
+  void willChange(ObservedProperty property);
+  void setSettings(const AppSettings& settings);
+  void setStatusMessage(std::string message);
+  void setLaunchAtLoginState(bool value);
+  void log(LogLevel level, const std::string& message) const;
+
+  AppSettings settings_;
+  std::string statusMessage_;
+  bool launchAtLogin_ = false;
+  SettingsStore store_;
+  std::shared_ptr<LoginItemControlling> loginItem_;
+  std::unique_ptr<DesktopMonitor> monitor_;
+  std::optional<URL> desktopURL_;
+  bool isArranging_ = false;
+  std::optional<MainQueue::TaskId> automaticArrangementTask_;
+  ControllerEnvironment environment_;
+  std::map<ObserverId, std::function<void(ObservedProperty)>> observers_;
+  ObserverId nextObserverId_ = 1;
+};
+
+}  // namespace tessary

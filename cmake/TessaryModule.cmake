@@ -1,0 +1,22 @@
+# tessary_subsystem(NAME DEPS <targets...>)
+#
+# Builds the static library tessary_<NAME> from every .cpp of the calling folder except
+# tests (*_test.cpp) and program entries (*_main.cpp), and, when tests are on, one GoogleTest
+# executable tessary_<NAME>_tests from the *_test.cpp files of the folder.
+function(tessary_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
+  list(REMOVE_ITEM sources ${tests} ${mains} "")
+  add_library(tessary_${name} STATIC ${sources})
+  target_include_directories(tessary_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(tessary_${name} PUBLIC ${ARG_DEPS})
+  if(TESSARY_BUILD_TESTS AND tests)
+    add_executable(tessary_${name}_tests ${tests})
+    target_link_libraries(tessary_${name}_tests PRIVATE tessary_${name} ${ARG_TEST_DEPS}
+                          GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(tessary_${name}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TESSARY_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()

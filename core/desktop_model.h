@@ -1,0 +1,66 @@
+// The value types every layer exchanges: the user's settings, one desktop item, one icon
+// move, the unplaced marker and the two errors of the layout engine.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "core/date.h"
+#include "core/geometry.h"
+#include "core/url.h"
+
+namespace tessary {
+
+// The ordering key of the queue; the only ordering there is.
+enum class SortKey { dateAdded };
+
+// The direction in which the queue fills the grid: the top right first, down the column,
+// then the next column to the left.
+enum class QueueFlow { rightTopDownThenLeft };
+
+struct AppSettings {
+  SortKey sortKey = SortKey::dateAdded;
+  QueueFlow flow = QueueFlow::rightTopDownThenLeft;
+  bool fillGaps = true;
+  bool automaticallyArrange = false;
+  bool finderLayoutConfirmed = false;
+  bool arrangeMountedVolumes = true;
+  double gridSpacing = 112;    // points between two rows of slots
+  double columnSpacing = 130;  // points between two columns of slots
+
+  // Field by field; the spacings by floating-point equality.
+  friend bool operator==(const AppSettings&, const AppSettings&) = default;
+};
+
+inline constexpr double kMinimumGridSpacing = 112;
+inline constexpr double kMinimumColumnSpacing = 100;
+
+// The position of an item that has no place on the desktop yet, compared exactly.
+inline constexpr Point unplacedPosition{-1, -1};
+
+// One icon on the desktop, as the inventory reports it. No equality of its own.
+struct DesktopItem {
+  URL url;
+  std::optional<Date> dateAdded;     // when the entry joined the Desktop folder
+  std::optional<Date> creationDate;
+  std::optional<Point> displayPosition;  // always absent; positions come from the positioning
+  bool isVolume = false;                 // a disk shown on the desktop, not a folder entry
+};
+
+// A request to put one icon at one desktop position.
+struct DesktopPlacement {
+  URL url;
+  Point position;
+
+  friend bool operator==(const DesktopPlacement&, const DesktopPlacement&) = default;
+};
+
+// The grid cannot be built from the display and the settings, or a grid handed to the
+// planner is not usable.
+enum class LayoutError { invalidGrid };
+
+// An arrangement was asked for while the Finder layout is not confirmed.
+enum class LayoutCoordinatorError { finderLayoutConfirmationRequired };
+
+}  // namespace tessary

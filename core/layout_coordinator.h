@@ -1,0 +1,73 @@
+// The layout coordinator runs one arrangement or one restore from end to end through the
+// three seams it is given. Built afresh for each command and dropped afterwards.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/desktop_grid.h"
+#include "core/desktop_model.h"
+#include "core/queue_planner.h"
+
+namespace tessary {
+
+// Where the desktop shows icons, and moving them.
+class DesktopPositioning {
+ public:
+  virtual ~DesktopPositioning() = default;
+  DesktopPositioning() = default;
+  DesktopPositioning(const DesktopPositioning&) = delete;
+  DesktopPositioning& operator=(const DesktopPositioning&) = delete;
+
+  // Returns the positions of the given URLs that the desktop reported, possibly the unplaced
+  // marker; URLs without a reported position are missing. Throws on failure. Calling thread.
+  virtual PositionMap currentPositions(const std::vector<URL>& urls) = 0;
+  // Moves the icons in list order; an empty list does nothing. Throws on failure.
+  virtual void applyPlacements(const std::vector<DesktopPlacement>& placements) = 0;
+};
+
+// The one stored snapshot of icon positions.
+class LayoutSnapshotStoring {
+ public:
+  virtual ~LayoutSnapshotStoring() = default;
+  LayoutSnapshotStoring() = default;
+  LayoutSnapshotStoring(const LayoutSnapshotStoring&) = delete;
+  LayoutSnapshotStoring& operator=(const LayoutSnapshotStoring&) = delete;
+
+  // Replaces the stored snapshot, also with an empty map. Never fails (a snapshot that
+  // cannot be stored leaves the previous one).
+  virtual void saveSnapshot(const PositionMap& snapshot) = 0;
+  // The stored snapshot, or nothing when there is none it can read. Never fails.
+  virtual std::optional<PositionMap> loadSnapshot() = 0;
+};
+
+// Returns the desktop items, each URL once; throws on failure.
+using InventoryFunction = std::function<std::vector<DesktopItem>()>;
+
+// Whether something exists at a file path: the one file-system question of a restore.
+using FileExistence = std::function<bool(const std::string& path)>;
+bool fileExistsAtPath(const std::string& path);
+
+struct LayoutCoordinator {
+  InventoryFunction inventory;
+  std::shared_ptr<DesktopPositioning> positioning;
+  std::shared_ptr<LayoutSnapshotStoring> snapshots;
+  Rect primaryBounds;
+  DesktopGrid grid;
+  bool isFinderLayoutConfirmed = false;
+  FileExistence fileExists = fileExistsAtPath;
+
+  // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw.
+  void arrange(bool fillGaps) const;
+  // Throws whatever the positioning throws.
+  void restoreLastLayout() const;
+};
+
+// Whether an item takes part in an arrangement: its reported position is the unplaced
+// marker or lies inside primaryBounds.
+bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
+                 const Rect& primaryBounds);
+
+}  // namespace tessary

@@ -1,0 +1,32 @@
+// The displays of the window system, as the desktop backend reports them.
+#pragma once
+
+#include <vector>
+
+#include "core/geometry.h"
+
+namespace tessary {
+
+// One display. Both rectangles use the window system's convention: origin at the bottom
+// left of the primary display, y upwards. visibleFrame is the part that icons may use
+// (without top bar and dock).
+struct Screen {
+  Rect frame;
+  Rect visibleFrame;
+
+  friend bool operator==(const Screen&, const Screen&) = default;
+};
+
+class ScreenListing {
+ public:
+  virtual ~ScreenListing() = default;
+  ScreenListing() = default;
+  ScreenListing(const ScreenListing&) = delete;
+  ScreenListing& operator=(const ScreenListing&) = delete;
+
+  // Returns the displays, the primary display (the one with the top bar) first; an empty
+  // list when there is no display. Never fails. Main thread.
+  virtual std::vector<Screen> screens() = 0;
+};
+
+}  // namespace tessary

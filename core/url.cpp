@@ -1,0 +1,178 @@
+#include "core/url.h"
+
+#include <vector>
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view kFilePrefix = "file://";
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Characters a file URL's path keeps unencoded: RFC 3986 unreserved, sub-delims, ":", "@"
+// and the separator "/".
+bool keptInPath(unsigned char c) {
+  if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&':
+    case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case ':': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string percentEncodePath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    if (keptInPath(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
+// REQUIRES: every "%" of text starts a valid escape (checked by parse).
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool validRest(std::string_view rest) {
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(rest[i]);
+    if (c <= 0x20 || c >= 0x7F) return false;
+    if (c == '%') {
+      if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0) {
+        return false;
+      }
+      i += 2;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+URL URL::fileURL(std::string_view path, bool isDirectory) {
+  std::string encoded = percentEncodePath(path);
+  if (isDirectory && (encoded.empty() || encoded.back() != '/')) encoded.push_back('/');
+  return URL("file", std::string(kFilePrefix) + encoded, kFilePrefix.size());
+}
+
+URL URL::fileURL(std::string_view path) {
+  return fileURL(path, !path.empty() && path.back() == '/');
+}
+
+std::optional<URL> URL::parse(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = text[i];
+    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  const std::string_view rest = text.substr(colon + 1);
+  if (!validRest(rest)) return std::nullopt;
+  std::string scheme(text.substr(0, colon));
+  for (char& c : scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (scheme != "file") {
+    std::size_t pathStart = colon + 1;
+    if (rest.starts_with("//")) {
+      const std::size_t slash = rest.find('/', 2);
+      pathStart = slash == std::string_view::npos ? text.size() : colon + 1 + slash;
+    }
+    return URL(std::move(scheme), std::string(text), pathStart);
+  }
+  if (!rest.starts_with("//")) return std::nullopt;
+  const std::size_t slash = rest.find('/', 2);
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view host = rest.substr(2, slash - 2);
+  if (!host.empty() && host != "localhost") return std::nullopt;
+  if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+  return URL(std::move(scheme), std::string(text), colon + 1 + slash);
+}
+
+std::string URL::path() const {
+  std::string decoded = percentDecode(std::string_view(absolute_).substr(pathStart_));
+  if (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();
+  return decoded;
+}
+
+bool URL::hasDirectoryPath() const {
+  return absolute_.size() > pathStart_ && absolute_.back() == '/';
+}
+
+std::string URL::lastPathComponent() const {
+  const std::string p = path();
+  if (p == "/") return p;
+  const std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string URL::standardizedPath() const {
+  const std::string p = path();
+  const bool absolute = p.starts_with('/');
+  std::vector<std::string_view> segments;
+  std::string_view rest(p);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty() && segments.back() != "..") {
+        segments.pop_back();
+      } else if (!absolute) {
+        segments.push_back(segment);
+      }
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out.push_back('/');
+    out.append(segments[i]);
+  }
+  return out;
+}
+
+URL URL::standardized() const {
+  return fileURL(standardizedPath(), hasDirectoryPath());
+}
+
+URL URL::appending(std::string_view component, bool isDirectory) const {
+  std::string p = path();
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  p.append(component);
+  return fileURL(p, isDirectory);
+}
+
+}  // namespace tessary

@@ -1,0 +1,56 @@
+// The desktop inventory: the entries of the Desktop folder with their dates, followed by the
+// items the desktop shows that are not in the folder (mounted disks, as volumes).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/date.h"
+#include "core/desktop_model.h"
+#include "core/url.h"
+
+namespace tessary {
+
+struct DesktopResourceValues {
+  std::optional<Date> addedToDirectoryDate;
+  std::optional<Date> creationDate;
+  bool isHidden = false;
+  bool isDirectory = false;
+};
+
+class DesktopResourceReading {
+ public:
+  virtual ~DesktopResourceReading() = default;
+  DesktopResourceReading() = default;
+  DesktopResourceReading(const DesktopResourceReading&) = delete;
+  DesktopResourceReading& operator=(const DesktopResourceReading&) = delete;
+
+  // The four values of one entry, in one request. Throws std::system_error (the errno of the
+  // failed request). Calling thread.
+  virtual DesktopResourceValues resourceValues(const URL& url) = 0;
+};
+
+using URLProvider = std::function<std::vector<URL>()>;
+
+struct DesktopInventory {
+  URLProvider urlProvider;                          // the Desktop folder's entries
+  std::shared_ptr<DesktopResourceReading> resourceReader;
+  URLProvider desktopItemProvider;                  // what the desktop shows
+  std::optional<URL> desktopDirectoryURL;           // the Desktop folder itself
+
+  // Throws the first failure of a provider or of resourceValues, unchanged.
+  std::vector<DesktopItem> loadItems() const;
+};
+
+// The current user's home directory (getpwuid_r), as a directory URL; nothing when the user
+// database has none.
+std::optional<URL> userHomeDirectoryURL();
+
+// Whether candidate is the user's Desktop folder: its canonical path equals that of
+// desktopDirectory, or that of "Desktop" inside home. Never fails.
+bool isDesktopDirectory(const URL& candidate, const URL& desktopDirectory,
+                        const std::optional<URL>& home);
+
+}  // namespace tessary

@@ -1,0 +1,38 @@
+// The settings store keeps AppSettings in the preferences domain, and, as the layout snapshot
+// store, the one snapshot of icon positions under "layoutSnapshot".
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "core/desktop_model.h"
+#include "core/layout_coordinator.h"
+#include "persistence/file_bookmarks.h"
+#include "persistence/preferences_domain.h"
+
+namespace tessary {
+
+class SettingsStore final : public LayoutSnapshotStoring {
+ public:
+  SettingsStore(std::shared_ptr<PreferencesDomain> defaults,
+                std::shared_ptr<FileBookmarking> bookmarks)
+      : defaults_(std::move(defaults)), bookmarks_(std::move(bookmarks)) {}
+
+  // Never fails: a missing key takes its default; spacings are raised to their minimums.
+  AppSettings loadSettings() const;
+  // Writes all eight keys, unchanged. Never fails.
+  void saveSettings(const AppSettings& settings) const;
+
+  void saveSnapshot(const PositionMap& snapshot) override;
+  std::optional<PositionMap> loadSnapshot() override;
+
+  // The domain, shared with the Desktop folder grant.
+  PreferencesDomain& defaults() const { return *defaults_; }
+  FileBookmarking& bookmarks() const { return *bookmarks_; }
+
+ private:
+  std::shared_ptr<PreferencesDomain> defaults_;
+  std::shared_ptr<FileBookmarking> bookmarks_;
+};
+
+}  // namespace tessary
