@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/folder_chooser.h"
 #include "app/login_item.h"
@@ -17,6 +18,7 @@
 #include "core/log.h"
 #include "core/screens.h"
 #include "desktop/desktop_arrivals.h"
+#include "desktop/desktop_inventory.h"
 #include "desktop/finder_desktop_client.h"
 #include "persistence/settings_store.h"
 
@@ -38,8 +40,10 @@ struct ControllerEnvironment {
   std::function<std::optional<URL>()> homeDirectory;
   // Told by the monitor of entries that joined the Desktop folder; may be null.
   std::shared_ptr<DesktopArrivalRecording> arrivals;
-  // Reads the dates of one folder entry for the inventory; null means the file system's.
-  std::shared_ptr<class DesktopResourceReading> resourceReader;
+  // The direct entries of a folder, hidden ones included; throws std::system_error.
+  std::function<std::vector<URL>(const URL& folder)> listFolder;
+  // A fresh reader of the entries' dates and flags, one per arrangement.
+  std::function<std::shared_ptr<DesktopResourceReading>()> makeResourceReader;
 };
 
 enum class ObservedProperty { settings, statusMessage, launchAtLogin };
