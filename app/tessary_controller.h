@@ -54,7 +54,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
 
   // Builds the controller and runs the startup: status "准备就绪", settings loaded, launch at
   // login read, the stored Desktop folder grant restored (which starts the monitor).
-  static std::shared_ptr<TessaryController> create(SettingsStore store,
+  static std::shared_ptr<TessaryController> create(std::shared_ptr<SettingsStore> store,
                                                    std::shared_ptr<LoginItemControlling> loginItem,
                                                    ControllerEnvironment environment);
   ~TessaryController();
@@ -66,7 +66,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   bool launchAtLogin() const { return launchAtLogin_; }
   const std::optional<URL>& desktopURL() const { return desktopURL_; }
   bool isArranging() const { return isArranging_; }
-  SettingsStore& store() { return store_; }
+  SettingsStore& store() { return *store_; }
 
   // The observer is called before every write of an observable property, once per write,
   // also when the new value equals the old one. Main thread.
@@ -86,13 +86,16 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void setLaunchAtLogin(bool enabled);
 
  private:
-  TessaryController(SettingsStore store, std::shared_ptr<LoginItemControlling> loginItem,
+  TessaryController(std::shared_ptr<SettingsStore> store,
+                    std::shared_ptr<LoginItemControlling> loginItem,
                     ControllerEnvironment environment);
 
   void restoreDesktopAuthorization();
   void startMonitoring(const URL& url);
   void handleDesktopChange();
   DesktopGrid makeGrid() const;
+  std::shared_ptr<FinderDesktopClient> makeClient() const;
+  void changeSettings(const std::function<void(AppSettings&)>& change);
 
   void willChange(ObservedProperty property);
   void setSettings(const AppSettings& settings);
@@ -103,7 +106,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   AppSettings settings_;
   std::string statusMessage_;
   bool launchAtLogin_ = false;
-  SettingsStore store_;
+  std::shared_ptr<SettingsStore> store_;
   std::shared_ptr<LoginItemControlling> loginItem_;
   std::unique_ptr<DesktopMonitor> monitor_;
   std::optional<URL> desktopURL_;
