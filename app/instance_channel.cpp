@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -138,6 +139,27 @@ std::filesystem::path instanceSocketPath(const char* xdgRuntimeDir, uid_t uid) {
   std::filesystem::path socket = folder / std::string(kInstanceSocketName);
   if (socket.native().size() >= sizeof(sockaddr_un::sun_path)) throwErrno(ENAMETOOLONG);
   return socket;
+}
+
+std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path& lockFile) {
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throwErrno(errno);
+  InstanceLock lock(fd);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    if (errno != EINTR) throwErrno(errno);
+  }
+  return lock;
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::filesystem::path instanceLockPath(const std::filesystem::path& socketPath) {
+  std::filesystem::path lock = socketPath;
+  lock += ".lock";
+  return lock;
 }
 
 InstanceResponse sendInstanceRequest(const std::filesystem::path& socketPath,

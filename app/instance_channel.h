@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "app/instance_request.h"
 
@@ -37,6 +39,26 @@ void ensurePrivateDirectory(const std::filesystem::path& folder, uid_t uid);
 // kInstanceSocketName. Throws like ensurePrivateDirectory, or std::system_error
 // (ENAMETOOLONG) when the path does not fit a Unix socket address.
 std::filesystem::path instanceSocketPath(const char* xdgRuntimeDir, uid_t uid);
+
+// The lock that makes one process the running instance: an exclusive flock on a file beside
+// the socket, held for the life of the process (the kernel drops it when the process ends,
+// however it ends). Whoever holds it owns the socket and may replace a stale one.
+class InstanceLock {
+ public:
+  // The lock, or nothing when another process holds it. Throws std::system_error when the
+  // file cannot be opened.
+  static std::optional<InstanceLock> tryAcquire(const std::filesystem::path& lockFile);
+  ~InstanceLock();
+  InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  InstanceLock& operator=(InstanceLock&&) = delete;
+
+ private:
+  explicit InstanceLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// The lock file beside a socket path.
+std::filesystem::path instanceLockPath(const std::filesystem::path& socketPath);
 
 // Sends one request and waits at most `timeout` for the reply. Throws InstanceChannelError,
 // or std::system_error for another failing call.

@@ -152,5 +152,21 @@ TEST(InstanceChannelTest, FailuresAreTyped) {
   EXPECT_EQ(errorOf(std::chrono::seconds(30)), InstanceChannelError::noInstance);
 }
 
+TEST(InstanceChannelTest, OneLockHolderAtATime) {
+  TempFolder temp;
+  const fs::path file = instanceLockPath(temp.path() / "org.tessary.Tessary");
+  EXPECT_EQ(file, temp.path() / "org.tessary.Tessary.lock");
+  {
+    std::optional<InstanceLock> first = InstanceLock::tryAcquire(file);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(InstanceLock::tryAcquire(file));
+    const InstanceLock moved = std::move(*first);
+    first.reset();
+    EXPECT_FALSE(InstanceLock::tryAcquire(file)) << "moving keeps the lock";
+  }
+  EXPECT_TRUE(InstanceLock::tryAcquire(file));
+  EXPECT_THROW(InstanceLock::tryAcquire(temp.path() / "missing" / "x.lock"), std::system_error);
+}
+
 }  // namespace
 }  // namespace tessary
