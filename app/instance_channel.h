@@ -50,7 +50,10 @@ class InstanceLock {
   static std::optional<InstanceLock> tryAcquire(const std::filesystem::path& lockFile);
   ~InstanceLock();
   InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  InstanceLock& operator=(InstanceLock&&) = delete;
+  InstanceLock& operator=(InstanceLock&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
 
  private:
   explicit InstanceLock(int fd) : fd_(fd) {}
