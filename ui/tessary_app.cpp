@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 
 namespace tessary {
 
@@ -41,6 +42,11 @@ TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller)
   tray_.setIcon(tessaryIcon());
   tray_.setToolTip(QCoreApplication::translate("TessaryApp", "Tessary"));
   tray_.setContextMenu(&menu_);
+  // A click on the icon opens the same menu, as a menu-bar item does.
+  QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
+                   });
   requests_.add(std::string(kShowSettingsCommand), [this](const InstanceRequest&) {
     openSettings();
     return InstanceResponse{true, ""};
