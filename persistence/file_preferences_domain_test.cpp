@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -202,9 +204,18 @@ bool blobIsWhole(const Bytes& blob) {
 
 TEST_F(FilePreferencesDomainTest, KilledWriterNeverLeavesAFileThatDoesNotParse) {
   constexpr int kKills = 200;
+  // Every kill lands while the file exists, most of them in the middle of replacing it. The
+  // delays span a few writes however fast this machine writes.
+  const auto started = std::chrono::steady_clock::now();
+  {
+    FilePreferencesDomain seed(file);
+    for (int i = 0; i < 5; ++i) seed.setData("blob", blobFor(0));
+  }
+  const auto writeMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - started).count() / 5;
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
-  int sawFile = 0;
+  std::uniform_int_distribution<long> delayMicroseconds(
+      0, std::max<long>(2000, 4 * static_cast<long>(writeMicroseconds)));
   for (int kill = 0; kill < kKills; ++kill) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
@@ -224,8 +235,6 @@ TEST_F(FilePreferencesDomainTest, KilledWriterNeverLeavesAFileThatDoesNotParse) 
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended early";
 
-    if (!fs::exists(file)) continue;  // killed before its first rename
-    ++sawFile;
     const std::string text = readText(file);
     ASSERT_TRUE(parsePreferencesText(text)) << "after kill " << kill << ":\n" << text;
     FilePreferencesDomain reader(file);
@@ -233,7 +242,6 @@ TEST_F(FilePreferencesDomainTest, KilledWriterNeverLeavesAFileThatDoesNotParse) 
       ASSERT_TRUE(blobIsWhole(*blob)) << "after kill " << kill;
     }
   }
-  EXPECT_GT(sawFile, kKills / 2);
 
   // The next write clears the temporary files that killed writers left behind.
   FilePreferencesDomain domain(file);

@@ -44,6 +44,13 @@ std::optional<Examined> examine(const std::string& path) {
   return examine(AT_FDCWD, path.c_str(), error);
 }
 
+// The folder's path in one spelling: lexically normal, no final separator.
+fs::path folderPath(const fs::path& folder) {
+  fs::path normal = folder.lexically_normal();
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
 // The entry of folder that is the item, if any.
 std::optional<ResolvedBookmark> findIn(const fs::path& folder, const FileIdentity& identity) {
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
@@ -85,9 +92,9 @@ std::optional<ResolvedBookmark> LinuxFileBookmarks::resolveBookmark(const Bytes&
     return ResolvedBookmark{URL::fileURL(record->path, there->isDirectory), /*isStale=*/false};
   }
 
-  std::vector<fs::path> folders{fs::path(record->path).parent_path()};
-  if (desktopFolder_ && desktopFolder_->lexically_normal() != folders.front().lexically_normal()) {
-    folders.push_back(*desktopFolder_);
+  std::vector<fs::path> folders{folderPath(fs::path(record->path).parent_path())};
+  if (desktopFolder_ && folderPath(*desktopFolder_) != folders.front()) {
+    folders.push_back(folderPath(*desktopFolder_));
   }
   for (const fs::path& folder : folders) {
     if (std::optional<ResolvedBookmark> found = findIn(folder, record->identity)) return found;

@@ -14,8 +14,9 @@ namespace tessary {
 // One stored value: bool, number, string or data.
 using PreferenceValue = std::variant<bool, double, std::string, Bytes>;
 
-// The typed reads. The argument is the value under the key, or null when the key holds
-// nothing of these four types (missing, or a value the store does not understand).
+// The typed reads, as PreferencesDomain describes them. The argument is the value under the
+// key, or null when the key holds nothing of these four types (missing, or a value the store
+// does not understand). A numeric string is one numberInString accepts.
 bool preferenceBool(const PreferenceValue* value);
 double preferenceDouble(const PreferenceValue* value);
 std::optional<std::string> preferenceString(const PreferenceValue* value);
