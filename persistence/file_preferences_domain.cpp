@@ -132,9 +132,14 @@ struct Contents {
 };
 
 Contents readContents(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the file's place must not hang the program.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     return {errno == ENOENT ? Contents::State::missing : Contents::State::unreadable, {}};
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return {Contents::State::unreadable, {}};
   }
   std::string text;
   char buffer[16384];
@@ -142,7 +147,7 @@ Contents readContents(const fs::path& file) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {Contents::State::unreadable, {}};  // also a folder in the file's place
+      return {Contents::State::unreadable, {}};
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));

@@ -8,8 +8,10 @@
 // fsync, rename over the old one, fsync of the folder. Two processes writing different keys
 // lose neither, and a process killed at any moment leaves either the old file or the new.
 // A file that is not a preferences file reads as empty and is renamed aside
-// ("<file>.corrupt-<UTC time>") by the next write, never overwritten. A write that cannot
-// be carried out is dropped and leaves the previous file whole.
+// ("<file>.corrupt-<UTC time>") by the next write, never overwritten. Something that cannot
+// be read at all (no permission, not a regular file, an I/O error) also reads as empty but
+// is left where it is: the write is dropped, since the failure may pass. A write that
+// cannot be carried out is dropped and leaves the previous file whole.
 //
 // Threading: an instance may be used from one thread at a time; any number of instances and
 // processes may share one file.

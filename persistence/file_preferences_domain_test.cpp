@@ -163,9 +163,16 @@ TEST_F(FilePreferencesDomainTest, CorruptFileReadsEmptyAndIsKeptAsideByTheNextWr
   EXPECT_TRUE(domain.boolForKey("again"));
 }
 
-TEST_F(FilePreferencesDomainTest, WriteIsDroppedWhenTheFileCannotBeRead) {
-  fs::create_directories(file);  // a folder where the file should be
+TEST_F(FilePreferencesDomainTest, WhatCannotBeReadIsLeftAloneAndWritesAreDropped) {
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // opening it for reading must not block
   FilePreferencesDomain domain(file);
+  domain.setBool("fillGaps", false);
+  EXPECT_TRUE(fs::is_fifo(file));
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+
+  fs::remove(file);
+  fs::create_directories(file);  // a folder where the file should be
   domain.setBool("fillGaps", false);
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_FALSE(domain.hasObject("fillGaps"));

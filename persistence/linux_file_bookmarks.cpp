@@ -14,6 +14,9 @@ namespace tessary {
 namespace fs = std::filesystem;
 namespace {
 
+// The one place an errno becomes the error thrown to the caller.
+[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
+
 struct Examined {
   FileIdentity identity;
   bool isDirectory = false;
@@ -71,15 +74,15 @@ std::optional<ResolvedBookmark> findIn(const fs::path& folder, const FileIdentit
 }  // namespace
 
 Bytes LinuxFileBookmarks::createBookmark(const URL& url) {
-  if (!url.isFileURL()) throw std::system_error(EINVAL, std::generic_category());
+  if (!url.isFileURL()) throwErrno(EINVAL);
   const std::string path = url.path();
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
       path.size() > kMaxBookmarkPath) {
-    throw std::system_error(EINVAL, std::generic_category());
+    throwErrno(EINVAL);
   }
   int error = 0;
   const std::optional<Examined> examined = examine(AT_FDCWD, path.c_str(), error);
-  if (!examined) throw std::system_error(error, std::generic_category());
+  if (!examined) throwErrno(error);
   return encodeBookmark(BookmarkRecord{path, examined->identity});
 }
 
