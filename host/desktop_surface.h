@@ -18,9 +18,10 @@
 
 namespace tessary::host {
 
-// The path without its final "/" (the root stays "/"): the form by which items are matched.
+// The path without the "/" at its end (the root stays "/"): the form by which items are
+// matched.
 inline std::string_view itemKey(std::string_view path) {
-  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
 }
 
