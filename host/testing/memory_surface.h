@@ -27,6 +27,8 @@ class MemorySurface final : public DesktopSurface {
   // Stores a point directly, as if the item had been moved there before.
   void store(const std::string& path, Point point) { stored_[std::string(itemKey(path))] = point; }
   void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+  // Whether calls are recorded (on by default); benchmarks turn it off.
+  void keepRecords(bool keep) { keepRecords_ = keep; }
   // Every following call of itemPaths, position(s) and setPositions throws error.
   template <typename Error>
   void failWith(Error error) {
@@ -44,7 +46,7 @@ class MemorySurface final : public DesktopSurface {
   }
 
   std::vector<std::optional<Point>> positions(const std::vector<std::string>& paths) override {
-    queries_.push_back(paths);
+    if (keepRecords_) queries_.push_back(paths);
     failIfAsked();
     std::vector<std::optional<Point>> out;
     out.reserve(paths.size());
@@ -61,7 +63,7 @@ class MemorySurface final : public DesktopSurface {
   }
 
   void setPositions(const Placements& placements) override {
-    placementBatches_.push_back(placements);
+    if (keepRecords_) placementBatches_.push_back(placements);
     failIfAsked();
     for (const auto& [path, point] : placements) {
       const std::string key(itemKey(path));
@@ -88,6 +90,7 @@ class MemorySurface final : public DesktopSurface {
   std::unordered_map<std::string, Point> stored_;
   std::vector<Screen> screens_ = {Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}}};
   std::exception_ptr failure_;
+  bool keepRecords_ = true;
   int listings_ = 0;
   std::vector<std::vector<std::string>> queries_;
   std::vector<Placements> placementBatches_;
