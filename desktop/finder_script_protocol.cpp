@@ -4,6 +4,7 @@
 // the text.
 #include "desktop/finder_script_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -63,6 +64,15 @@ void appendPlacementStatement(std::string& out, const DesktopPlacement& placemen
   out.append(script_text::kPlacementItemY);
   appendCoordinate(out, placement.position.y);
   out.append(script_text::kPlacementItemClose);
+}
+
+// Room for a script of items built from these URLs: their fixed text and their paths (the
+// encoded form is at least as long as the path; only escapes can make the text longer).
+std::size_t estimatedSize(std::size_t fixedPerItem, std::size_t count,
+                          const auto& urlOf) {
+  std::size_t size = 512 + count * fixedPerItem;
+  for (std::size_t i = 0; i < count; ++i) size += urlOf(i).absoluteString().size();
+  return size;
 }
 
 // Calls visit(piece) for each piece of text between separators, empty ones included.
@@ -149,7 +159,10 @@ std::vector<URL> readListingResult(std::string_view result) {
 std::string positionQueryScript(const std::vector<URL>& urls) {
   std::string out;
   out.reserve(script_text::kQueryHead.size() + script_text::kQueryTail.size() +
-              urls.size() * 160);
+              estimatedSize(script_text::kQueryItemOpen.size() + script_text::kAliasOpen.size() +
+                                script_text::kAliasClose.size() +
+                                script_text::kQueryItemClose.size() + 1,
+                            urls.size(), [&](std::size_t i) -> const URL& { return urls[i]; }));
   out.append(script_text::kQueryHead);
   for (std::size_t i = 0; i < urls.size(); ++i) {
     if (i > 0) out.append(script_text::kItemSeparator);
@@ -163,25 +176,32 @@ std::string positionQueryScript(const std::vector<URL>& urls) {
 }
 
 PositionMap readPositionQueryResult(std::string_view result, const std::vector<URL>& urls) {
-  std::vector<std::string_view> pieces;
-  pieces.reserve(urls.size());
-  forEachPiece(result, script_text::kResultSeparator,
-               [&](std::string_view piece) { pieces.push_back(piece); });
-  if (pieces.size() != urls.size()) throw failure(FinderDesktopError::Kind::invalidDesktopState);
+  const std::size_t pieces =
+      1 + static_cast<std::size_t>(
+              std::count(result.begin(), result.end(), script_text::kResultSeparator));
+  if (pieces != urls.size()) throw failure(FinderDesktopError::Kind::invalidDesktopState);
   PositionMap positions;
   positions.reserve(urls.size());
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    if (const std::optional<Point> point = readPositionPiece(pieces[i])) {
-      positions.insert_or_assign(urls[i], *point);
+  std::size_t index = 0;
+  forEachPiece(result, script_text::kResultSeparator, [&](std::string_view piece) {
+    if (const std::optional<Point> point = readPositionPiece(piece)) {
+      positions.insert_or_assign(urls[index], *point);
     }
-  }
+    ++index;
+  });
   return positions;
 }
 
 std::string placementScript(const std::vector<DesktopPlacement>& placements) {
   std::string out;
   out.reserve(script_text::kPlacementHead.size() + script_text::kPlacementTail.size() +
-              placements.size() * 200);
+              estimatedSize(script_text::kPlacementItemOpen.size() +
+                                script_text::kAliasOpen.size() + script_text::kAliasClose.size() +
+                                script_text::kPlacementItemX.size() +
+                                script_text::kPlacementItemY.size() +
+                                script_text::kPlacementItemClose.size() + 2 * 24 + 1,
+                            placements.size(),
+                            [&](std::size_t i) -> const URL& { return placements[i].url; }));
   out.append(script_text::kPlacementHead);
   for (std::size_t i = 0; i < placements.size(); ++i) {
     if (i > 0) out.append(script_text::kItemSeparator);

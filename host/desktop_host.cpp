@@ -66,14 +66,23 @@ std::string DesktopHost::listing() {
 
 // One piece per path, in order: "x,y", or empty when the alias or the position fails.
 std::string DesktopHost::positionsOf(const std::vector<std::string>& paths) {
-  std::vector<std::string> existing;
   std::vector<bool> exists(paths.size(), false);
+  std::size_t existingCount = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     exists[i] = fileExists_(paths[i]);
-    if (exists[i]) existing.push_back(paths[i]);
+    if (exists[i]) ++existingCount;
   }
-  const std::vector<std::optional<Point>> points =
-      existing.empty() ? std::vector<std::optional<Point>>() : surface_->positions(existing);
+  std::vector<std::optional<Point>> points;
+  if (existingCount == paths.size()) {
+    points = surface_->positions(paths);
+  } else if (existingCount > 0) {
+    std::vector<std::string> existing;
+    existing.reserve(existingCount);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (exists[i]) existing.push_back(paths[i]);
+    }
+    points = surface_->positions(existing);
+  }
   std::string out;
   out.reserve(paths.size() * 12);
   std::size_t next = 0;
@@ -90,12 +99,22 @@ std::string DesktopHost::positionsOf(const std::vector<std::string>& paths) {
 }
 
 std::string DesktopHost::place(const std::vector<std::pair<std::string, Point>>& placements) {
-  std::vector<std::pair<std::string, Point>> existing;
-  existing.reserve(placements.size());
-  for (const auto& placement : placements) {
-    if (fileExists_(placement.first)) existing.push_back(placement);
+  std::vector<bool> exists(placements.size(), false);
+  std::size_t existingCount = 0;
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    exists[i] = fileExists_(placements[i].first);
+    if (exists[i]) ++existingCount;
   }
-  if (!existing.empty()) surface_->setPositions(existing);
+  if (existingCount == placements.size()) {
+    surface_->setPositions(placements);
+  } else if (existingCount > 0) {
+    std::vector<std::pair<std::string, Point>> existing;
+    existing.reserve(existingCount);
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+      if (exists[i]) existing.push_back(placements[i]);
+    }
+    surface_->setPositions(existing);
+  }
   return {};
 }
 

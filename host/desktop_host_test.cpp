@@ -254,9 +254,10 @@ TEST(DesktopHostProperty, EveryPathComesBackExactlyAndOnlyTheAskedOperationRuns)
       placements.push_back({url, point});
       expectedPlacements.emplace_back(url.path(), Point{asWritten(point.x), asWritten(point.y)});
     }
+    const std::unordered_map<std::string, Point> stored = surface->stored();
     for (const URL& url : urls) {
-      const auto stored = surface->stored().find(std::string(itemKey(url.path())));
-      expectedPositions[url] = stored == surface->stored().end() ? unplacedPosition : stored->second;
+      const auto found = stored.find(std::string(itemKey(url.path())));
+      expectedPositions[url] = found == stored.end() ? unplacedPosition : found->second;
     }
 
     const PositionMap read = readPositionQueryResult(host.execute(positionQueryScript(urls)), urls);

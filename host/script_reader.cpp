@@ -79,6 +79,8 @@ class Cursor {
 
 PositionQueryRequest readPositionQuery(Cursor& cursor) {
   PositionQueryRequest request;
+  request.paths.reserve(cursor.rest().size() /
+                        (text::kQueryItemOpen.size() + text::kQueryItemClose.size()));
   while (true) {
     cursor.expect(text::kQueryItemOpen);
     request.paths.push_back(cursor.aliasPath());
@@ -90,6 +92,9 @@ PositionQueryRequest readPositionQuery(Cursor& cursor) {
 
 PlacementRequest readPlacement(Cursor& cursor) {
   PlacementRequest request;
+  request.placements.reserve(cursor.rest().size() /
+                             (text::kPlacementItemOpen.size() + text::kPlacementItemX.size() +
+                              text::kPlacementItemY.size() + text::kPlacementItemClose.size()));
   while (true) {
     cursor.expect(text::kPlacementItemOpen);
     std::string path = cursor.aliasPath();

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,11 +24,16 @@ class MemorySurface final : public DesktopSurface {
 
   // Adds an item as the surface lists it (a folder or disk with a final "/").
   void addItem(std::string path) {
-    keys_.insert(std::string(itemKey(path)));
-    items_.push_back(std::move(path));
+    items_.emplace(std::string(itemKey(path)), std::nullopt);
+    listed_.push_back(std::move(path));
   }
-  // Stores a point directly, as if the item had been moved there before.
-  void store(const std::string& path, Point point) { stored_[std::string(itemKey(path))] = point; }
+  // Stores the point of an item directly, as if it had been moved there before.
+  // REQUIRES: path names an added item.
+  void store(std::string_view path, Point point) {
+    const auto item = items_.find(itemKey(path));
+    if (item == items_.end()) throw std::out_of_range("no such item");
+    item->second = point;
+  }
   void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
   // Whether calls are recorded (on by default); benchmarks turn it off.
   void keepRecords(bool keep) { keepRecords_ = keep; }
@@ -38,7 +46,7 @@ class MemorySurface final : public DesktopSurface {
   std::vector<std::string> itemPaths() override {
     ++listings_;
     failIfAsked();
-    return items_;
+    return listed_;
   }
 
   std::optional<Point> position(const std::string& path) override {
@@ -51,13 +59,12 @@ class MemorySurface final : public DesktopSurface {
     std::vector<std::optional<Point>> out;
     out.reserve(paths.size());
     for (const std::string& path : paths) {
-      const std::string key(itemKey(path));
-      if (!keys_.contains(key)) {
+      const auto item = items_.find(itemKey(path));
+      if (item == items_.end()) {
         out.emplace_back();
-        continue;
+      } else {
+        out.emplace_back(item->second.value_or(unplacedPosition));
       }
-      const auto found = stored_.find(key);
-      out.emplace_back(found == stored_.end() ? unplacedPosition : found->second);
     }
     return out;
   }
@@ -66,8 +73,8 @@ class MemorySurface final : public DesktopSurface {
     if (keepRecords_) placementBatches_.push_back(placements);
     failIfAsked();
     for (const auto& [path, point] : placements) {
-      const std::string key(itemKey(path));
-      if (keys_.contains(key)) stored_[key] = point;
+      const auto item = items_.find(itemKey(path));
+      if (item != items_.end()) item->second = point;
     }
   }
 
@@ -78,16 +85,31 @@ class MemorySurface final : public DesktopSurface {
   int listings() const { return listings_; }
   const std::vector<std::vector<std::string>>& queries() const { return queries_; }
   const std::vector<Placements>& placementBatches() const { return placementBatches_; }
-  const std::unordered_map<std::string, Point>& stored() const { return stored_; }
+  // The points of the placed items, by itemKey().
+  std::unordered_map<std::string, Point> stored() const {
+    std::unordered_map<std::string, Point> out;
+    for (const auto& [key, point] : items_) {
+      if (point) out.emplace(key, *point);
+    }
+    return out;
+  }
 
  private:
+  // Heterogeneous lookup, so that finding a path makes no string.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+
   void failIfAsked() const {
     if (failure_) std::rethrow_exception(failure_);
   }
 
-  std::vector<std::string> items_;
-  std::unordered_set<std::string> keys_;
-  std::unordered_map<std::string, Point> stored_;
+  std::vector<std::string> listed_;
+  // By itemKey(): the item's point, nothing when it was never placed.
+  std::unordered_map<std::string, std::optional<Point>, KeyHash, std::equal_to<>> items_;
   std::vector<Screen> screens_ = {Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}}};
   std::exception_ptr failure_;
   bool keepRecords_ = true;
