@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 
 namespace tessary {
@@ -97,35 +98,75 @@ TEST(QueueOrderTest, PrecedesIsStrict) {
   }
 }
 
-// The planner sorts by precomputed keys; its order must be the stable sort by the predicate.
-TEST(QueueOrderTest, SameOrderAsStableSortByPrecedes) {
-  std::mt19937 random(7);
-  const std::vector<std::string> stems = {"file", "File", "report", "Résumé", "resume", "a", "B"};
-  std::vector<DesktopItem> items;
-  for (int i = 0; i < 400; ++i) {
-    const std::string name = stems[random() % stems.size()] + std::to_string(random() % 12) +
-                             "." + std::to_string(i % 3);
-    const int kind = static_cast<int>(random() % 10);
-    if (kind == 0) {
-      items.push_back(volume(name));
-    } else if (kind == 1) {
-      items.push_back(file(name, std::nullopt));
-    } else if (kind == 2) {
-      items.push_back(file(name, std::nullopt, static_cast<double>(random() % 5)));
-    } else {
-      items.push_back(file(name, static_cast<double>(random() % 5)));
+// The planner sorts precomputed keys and looks positions up in batches; its results must be
+// those of the plain reading: a stable sort by the predicate, then one walk in queue order.
+class PlannerReferenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(7);
+    const std::vector<std::string> stems = {"file", "File", "report", "R\xC3\xA9sum\xC3\xA9",
+                                            "resume", "a", "B"};
+    for (int i = 0; i < 400; ++i) {
+      const std::string name = stems[random() % stems.size()] + std::to_string(random() % 12) +
+                               "." + std::to_string(i % 3);
+      const int kind = static_cast<int>(random() % 10);
+      if (kind == 0) {
+        items.push_back(volume(name));
+      } else if (kind == 1) {
+        items.push_back(file(name, std::nullopt));
+      } else if (kind == 2) {
+        items.push_back(file(name, std::nullopt, static_cast<double>(random() % 5)));
+      } else {
+        items.push_back(file(name, static_cast<double>(random() % 5)));
+      }
+      // Some names twice, under other parents, so that whole-name ties occur.
+      if (i % 7 == 0) items.back().url = URL::fileURL("/x" + std::to_string(i) + "/" + name);
+      const int where = static_cast<int>(random() % 4);
+      if (where == 0) positions.emplace(items.back().url, unplacedPosition);
+      if (where == 1) positions.emplace(items.back().url, kGrid.slotPoint(random() % 400));
+      if (where == 2) positions.emplace(items.back().url, Point{5, 5});
     }
-    // Some names twice, under other parents, so whole-name ties occur.
-    if (i % 7 == 0) items.back().url = URL::fileURL("/x" + std::to_string(i) + "/" + name);
+    sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), precedesInQueue);
   }
-  std::vector<DesktopItem> expected = items;
-  std::stable_sort(expected.begin(), expected.end(), precedesInQueue);
 
+  std::vector<DesktopItem> items;
+  PositionMap positions;
+  std::vector<DesktopItem> sorted;
+};
+
+TEST_F(PlannerReferenceTest, QueueOrderIsTheStableSortByPrecedes) {
   const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, kGrid);
-  ASSERT_EQ(placements.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(placements[i].url, expected[i].url) << i;
+  ASSERT_EQ(placements.size(), sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(placements[i].url, sorted[i].url) << i;
   }
+}
+
+TEST_F(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
+  std::vector<DesktopPlacement> closeUp;
+  std::set<std::int64_t> occupied;
+  for (std::size_t rank = 0; rank < sorted.size(); ++rank) {
+    const auto found = positions.find(sorted[rank].url);
+    const Point target = kGrid.slotPoint(static_cast<std::int64_t>(rank));
+    if (found == positions.end() || !(found->second == target)) {
+      closeUp.push_back({sorted[rank].url, target});
+    }
+    if (found != positions.end() && !(found->second == unplacedPosition)) {
+      if (const auto slot = kGrid.nearestSlot(found->second)) occupied.insert(*slot);
+    }
+  }
+  std::vector<DesktopPlacement> keepGaps;
+  std::int64_t cursor = 0;
+  for (const DesktopItem& item : sorted) {
+    const auto found = positions.find(item.url);
+    if (found == positions.end() || !(found->second == unplacedPosition)) continue;
+    while (occupied.count(cursor) > 0) ++cursor;
+    keepGaps.push_back({item.url, kGrid.slotPoint(cursor++)});
+  }
+  EXPECT_EQ(planPlacements(items, positions, true, kGrid), closeUp);
+  EXPECT_EQ(planPlacements(items, positions, false, kGrid), keepGaps);
+  EXPECT_GT(keepGaps.size(), 50u);
 }
 
 TEST(PlanPlacementsTest, EmptyListGivesNothingInBothModes) {
