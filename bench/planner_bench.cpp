@@ -102,9 +102,13 @@ void BM_SortByDate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_PlanCloseUp)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanKeepGaps)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByDate)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+// At least a second each, so that the 1M runs average several iterations.
+BENCHMARK(BM_PlanCloseUp)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanKeepGaps)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByDate)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessary
@@ -112,6 +116,8 @@ BENCHMARK(BM_SortByDate)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchm
 int main(int argc, char** argv) {
   return tessary::bench::runAndReport(
       argc, argv,
-      {{"planner/sort ratio at 100k", "BM_PlanCloseUp/100000", "BM_SortByDate/100000"},
-       {"planner scaling 1M/100k", "BM_PlanCloseUp/1000000", "BM_PlanCloseUp/100000"}});
+      {{"planner/sort ratio at 100k", "BM_PlanCloseUp/100000/min_time:1.000",
+        "BM_SortByDate/100000/min_time:1.000"},
+       {"planner scaling 1M/100k", "BM_PlanCloseUp/1000000/min_time:1.000",
+        "BM_PlanCloseUp/100000/min_time:1.000"}});
 }
