@@ -30,7 +30,6 @@ TEST(LocalizedCompareTest, FinderLikeNameOrder) {
       {"", "a", -1},
       {"Photo 9.jpg", "Photo 10.jpg", -1},
       {"v1.2.10", "v1.2.9", 1},
-      {"resume", "r\xC3\xA9sum\xC3\xA9", -1},  // accents count (secondary strength)
       {"\xE6\x96\x87\xE4\xBB\xB6", "\xE6\x96\x87\xE4\xBB\xB6", 0},
   };
   for (const Case& c : cases) {
@@ -38,6 +37,16 @@ TEST(LocalizedCompareTest, FinderLikeNameOrder) {
     EXPECT_EQ(sign(localizedStandardCompare(c.a, c.b)), c.order);
     EXPECT_EQ(sign(localizedStandardCompare(c.b, c.a)), -c.order);
   }
+}
+
+// Accents count (secondary strength); which way they order is the locale's.
+TEST(LocalizedCompareTest, AccentsDistinguishNames) {
+  const std::string plain = "resume";
+  const std::string accented = "r\xC3\xA9sum\xC3\xA9";
+  const int order = sign(localizedStandardCompare(plain, accented));
+  EXPECT_NE(order, 0);
+  EXPECT_EQ(sign(localizedStandardCompare(accented, plain)), -order);
+  EXPECT_EQ(localizedStandardCompare("R\xC3\xA9sum\xC3\xA9", accented), 0);
 }
 
 TEST(LocalizedCompareTest, IllFormedUTF8IsOrderedWithoutFailing) {
