@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -146,6 +147,9 @@ struct DesktopMonitor::Session {
   std::shared_ptr<LogSink> log;
   std::shared_ptr<DesktopArrivalRecording> arrivals;
   std::atomic<bool> stopping{false};
+  // Opened by start() once it holds the thread, so that a stop() from the first onChange
+  // finds the monitor complete.
+  std::latch started{1};
 
   void run();
   void deliver(const std::vector<RawEvent>& batch, RenamePairing& pairing);
@@ -153,6 +157,7 @@ struct DesktopMonitor::Session {
 
 void DesktopMonitor::Session::run() {
   ::pthread_setname_np(::pthread_self(), "tessary-monitor");
+  started.wait();
   RenamePairing pairing;
   std::vector<char> buffer(kReadBufferBytes);
   pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
@@ -221,6 +226,7 @@ void DesktopMonitor::start() {
     return failed(error.code().value());
   }
   session_ = std::move(session);
+  session_->started.count_down();
 }
 
 void DesktopMonitor::stop() {
