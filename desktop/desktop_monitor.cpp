@@ -4,6 +4,8 @@
 // also when the monitor was stopped or released from inside onChange.
 #include "desktop/desktop_monitor.h"
 
+#include "desktop/desktop_monitor_events.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -19,7 +21,6 @@
 #include <latch>
 #include <string>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 namespace tessary {
@@ -59,42 +60,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-struct RawEvent {
-  std::uint32_t mask = 0;
-  std::uint32_t cookie = 0;
-  std::string name;
-};
-
-// Pairs the two halves of a rename within the folder by their cookie. The kernel queues
-// IN_MOVED_FROM and IN_MOVED_TO of one rename back to back, so the second half is in the same
-// read or, when a read ended between them, in the next delivery. Unmatched IN_MOVED_FROM
-// cookies are therefore kept for one more delivery and then dropped (the entry left the
-// folder); an IN_MOVED_TO without a known cookie came from elsewhere and is an arrival.
-class RenamePairing {
- public:
-  // The names that joined the folder in this delivery, in event order.
-  std::vector<std::string> arrivals(const std::vector<RawEvent>& batch) {
-    std::unordered_set<std::uint32_t> current;
-    std::vector<std::string> names;
-    for (const RawEvent& event : batch) {
-      if ((event.mask & IN_MOVED_FROM) != 0) {
-        current.insert(event.cookie);
-      } else if ((event.mask & IN_MOVED_TO) != 0) {
-        if (current.erase(event.cookie) == 0 && previous_.erase(event.cookie) == 0) {
-          names.push_back(event.name);
-        }
-      } else if ((event.mask & IN_CREATE) != 0) {
-        names.push_back(event.name);
-      }
-    }
-    previous_ = std::move(current);
-    return names;
-  }
-
- private:
-  std::unordered_set<std::uint32_t> previous_;
-};
-
 Date currentDate() {
   using Seconds = std::chrono::duration<double>;
   return Date{std::chrono::duration_cast<Seconds>(
@@ -102,25 +67,12 @@ Date currentDate() {
                   .count()};
 }
 
-void appendEvents(const char* buffer, std::size_t length, std::vector<RawEvent>& out) {
-  std::size_t offset = 0;
-  while (offset + sizeof(inotify_event) <= length) {
-    inotify_event header;
-    std::memcpy(&header, buffer + offset, sizeof header);
-    const std::size_t nameOffset = offset + sizeof header;
-    if (nameOffset + header.len > length) break;
-    const char* name = buffer + nameOffset;
-    out.push_back(RawEvent{header.mask, header.cookie, std::string(name, ::strnlen(name, header.len))});
-    offset = nameOffset + header.len;
-  }
-}
-
 // Reads what is queued now. Returns false when the descriptor failed for good.
-bool readAvailable(int fd, std::vector<char>& buffer, std::vector<RawEvent>& out) {
+bool readAvailable(int fd, std::vector<char>& buffer, std::vector<DirectoryEvent>& out) {
   for (int reads = 0; reads < kMaxReadsPerDelivery; ++reads) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
-      appendEvents(buffer.data(), static_cast<std::size_t>(n), out);
+      appendDirectoryEvents(buffer.data(), static_cast<std::size_t>(n), out);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -130,8 +82,8 @@ bool readAvailable(int fd, std::vector<char>& buffer, std::vector<RawEvent>& out
   return true;
 }
 
-bool isDelivered(const std::vector<RawEvent>& batch) {
-  for (const RawEvent& event : batch) {
+bool isDelivered(const std::vector<DirectoryEvent>& batch) {
+  for (const DirectoryEvent& event : batch) {
     if ((event.mask & (kWatchMask | IN_Q_OVERFLOW)) != 0) return true;
   }
   return false;
@@ -152,7 +104,7 @@ struct DesktopMonitor::Session {
   std::latch started{1};
 
   void run();
-  void deliver(const std::vector<RawEvent>& batch, RenamePairing& pairing);
+  void deliver(const std::vector<DirectoryEvent>& batch, RenamePairing& pairing);
 };
 
 void DesktopMonitor::Session::run() {
@@ -168,14 +120,14 @@ void DesktopMonitor::Session::run() {
     }
     if (fds[1].revents != 0 || stopping.load()) return;
     if (fds[0].revents == 0) continue;
-    std::vector<RawEvent> batch;
+    std::vector<DirectoryEvent> batch;
     const bool healthy = readAvailable(inotify.get(), buffer, batch);
     if (!batch.empty()) deliver(batch, pairing);
     if (!healthy) return;
   }
 }
 
-void DesktopMonitor::Session::deliver(const std::vector<RawEvent>& batch, RenamePairing& pairing) {
+void DesktopMonitor::Session::deliver(const std::vector<DirectoryEvent>& batch, RenamePairing& pairing) {
   const Date when = currentDate();
   const std::vector<std::string> names = pairing.arrivals(batch);
   if (stopping.load()) return;
