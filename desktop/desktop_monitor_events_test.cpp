@@ -63,9 +63,9 @@ TEST(DirectoryEventsTest, ReadsWholeRecordsAndDropsATruncatedOne) {
     header.len = padded;
     const auto* bytes = reinterpret_cast<const char*>(&header);
     buffer.insert(buffer.end(), bytes, bytes + sizeof header);
-    std::vector<char> nameBytes(padded, '\0');
-    std::memcpy(nameBytes.data(), name, std::strlen(name));
-    buffer.insert(buffer.end(), nameBytes.begin(), nameBytes.end());
+    const std::size_t nameLength = std::strlen(name);
+    buffer.insert(buffer.end(), name, name + nameLength);
+    buffer.insert(buffer.end(), padded - nameLength, '\0');
   };
   append(IN_CREATE, 0, "file.txt", 16);
   append(IN_ATTRIB, 0, "", 0);
