@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/file_descriptor.h"
 #include "desktop/small_file.h"
 
 namespace tessary {
@@ -20,25 +21,6 @@ using nlohmann::json;
 constexpr int kRecordVersion = 1;
 // Room for well over a million entries.
 constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when close reports an error (data may not have reached the disk).
-  bool close() {
-    if (fd_ < 0) return true;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -62,7 +44,7 @@ bool replaceFileAtomically(const std::filesystem::path& file, const std::string&
   std::filesystem::create_directories(folder, error);
   if (error) return false;
   std::string temporary = file.string() + ".XXXXXX";
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   const bool written = writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.close() &&
                        ::rename(temporary.c_str(), file.c_str()) == 0;
@@ -70,7 +52,7 @@ bool replaceFileAtomically(const std::filesystem::path& file, const std::string&
     ::unlink(temporary.c_str());
     return false;
   }
-  Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.get() >= 0) ::fsync(folderFd.get());
   return true;
 }
@@ -149,9 +131,9 @@ std::filesystem::path defaultDateAddedRecordFile(const char* xdgStateHome,
 DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(file)) {
   const std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
   if (!text) return;
-  std::optional<DateAddedEntries> entries = decodeDateAddedRecord(*text);
-  if (entries) {
-    entries_ = std::move(*entries);
+  if (const std::optional<DateAddedEntries> entries = decodeDateAddedRecord(*text)) {
+    entries_.reserve(entries->size());
+    for (const auto& [identity, date] : *entries) entries_.emplace(identity, Entry{date, 0});
   } else {
     dirty_ = true;  // replace the corrupt file with the next write
   }
@@ -159,24 +141,19 @@ DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(f
 
 Date DateAddedRecord::dateAdded(const EntryIdentity& identity, Date firstSeen) {
   const std::lock_guard lock(mutex_);
-  const auto [it, inserted] = entries_.try_emplace(identity, firstSeen);
+  const auto [it, inserted] = entries_.try_emplace(identity, Entry{firstSeen, openPass_});
   if (inserted) dirty_ = true;
-  return it->second;
+  it->second.lastSeenPass = openPass_;
+  return it->second.added;
 }
 
-void DateAddedRecord::finishPass(const std::vector<EntryIdentity>& seen) {
+void DateAddedRecord::finishPass() {
   {
-    const std::unordered_set<EntryIdentity, EntryIdentityHash> kept(seen.begin(), seen.end());
     const std::lock_guard lock(mutex_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (kept.contains(it->first) || arrivedSincePass_.contains(it->first)) {
-        ++it;
-      } else {
-        it = entries_.erase(it);
-        dirty_ = true;
-      }
-    }
-    arrivedSincePass_.clear();
+    dirty_ |= std::erase_if(entries_, [this](const auto& entry) {
+                return entry.second.lastSeenPass != openPass_;
+              }) > 0;
+    ++openPass_;
   }
   writeIfChanged();
 }
@@ -190,10 +167,11 @@ void DateAddedRecord::entryArrived(const std::string& path, Date when) {
   }
   {
     const std::lock_guard lock(mutex_);
-    const auto [it, inserted] = entries_.try_emplace(identity, when);
-    if (inserted || it->second != when) dirty_ = true;
-    it->second = when;
-    arrivedSincePass_.insert(identity);
+    // Seen in the open pass: an entry that arrives while a pass runs may have been listed
+    // before it was there.
+    const auto [it, inserted] = entries_.try_emplace(identity, Entry{when, openPass_});
+    if (inserted || it->second.added != when) dirty_ = true;
+    it->second = Entry{when, openPass_};
   }
   writeIfChanged();
 }
@@ -202,7 +180,7 @@ std::optional<Date> DateAddedRecord::recordedDate(const EntryIdentity& identity)
   const std::lock_guard lock(mutex_);
   const auto it = entries_.find(identity);
   if (it == entries_.end()) return std::nullopt;
-  return it->second;
+  return it->second.added;
 }
 
 std::size_t DateAddedRecord::size() const {
@@ -216,7 +194,10 @@ void DateAddedRecord::writeIfChanged() {
   {
     const std::lock_guard lock(mutex_);
     if (!dirty_) return;
-    text = encodeDateAddedRecord(entries_);
+    DateAddedEntries dates;
+    dates.reserve(entries_.size());
+    for (const auto& [identity, entry] : entries_) dates.emplace(identity, entry.added);
+    text = encodeDateAddedRecord(dates);
     dirty_ = false;
   }
   if (!replaceFileAtomically(file_, text)) {

@@ -10,9 +10,11 @@
 //     at once, so a later edit of the file (which moves its ctime) keeps its place.
 // A rename within the folder keeps the identity and so the date.
 //
-// How a date goes out: the reader of the inventory hands over, after each full pass over the
-// folder, every identity it met (finishPass); the record drops the others, except those that
-// arrived since the previous pass (an entry may arrive while a pass runs).
+// How a date goes out: every entry the inventory asks for (dateAdded) or the monitor reports
+// (entryArrived) counts as seen in the open pass; the reader of the inventory closes the pass
+// after it has read the whole folder (finishPass), and the record drops the entries not seen
+// in it. A pass that failed half-way is not closed: the next one goes on marking in the same
+// pass, so an entry is never dropped for having been missed.
 //
 // The file is replaced atomically (temporary file, fsync, rename), and only when something
 // changed. A file that is missing, unreadable or corrupt counts as an empty record and is
@@ -30,8 +32,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "core/date.h"
 #include "desktop/desktop_arrivals.h"
@@ -56,14 +56,14 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // Reads the record from file, once; a missing or corrupt file reads as empty.
   explicit DateAddedRecord(std::filesystem::path file);
 
-  // The date the entry joined the folder. An entry met for the first time is recorded with
-  // firstSeen (its status-change time), which is returned. Not written to the file until the
-  // next finishPass or arrival. Never fails.
+  // The date the entry joined the folder, and the entry counts as seen in the open pass. An
+  // entry met for the first time is recorded with firstSeen (its status-change time), which is
+  // returned. Not written to the file until the next finishPass or arrival. Never fails.
   Date dateAdded(const EntryIdentity& identity, Date firstSeen);
 
-  // Ends one full pass over the folder: drops the entries not in seen (nor arrived since the
-  // previous pass) and writes the file when anything changed since the last write.
-  void finishPass(const std::vector<EntryIdentity>& seen);
+  // Closes the open pass, which covered the whole folder: drops the entries not seen in it
+  // and writes the file when anything changed since the last write.
+  void finishPass();
 
   // Stats path (without following a final symbolic link) and records `when` for its identity;
   // an entry that is already gone is ignored. Writes the file when the date changed.
@@ -77,10 +77,15 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // Writes the current entries if they changed. REQUIRES: mutex_ not held.
   void writeIfChanged();
 
+  struct Entry {
+    Date added;
+    std::uint64_t lastSeenPass = 0;
+  };
+
   const std::filesystem::path file_;
-  mutable std::mutex mutex_;  // guards entries_, arrivedSincePass_, dirty_
-  DateAddedEntries entries_;
-  std::unordered_set<EntryIdentity, EntryIdentityHash> arrivedSincePass_;
+  mutable std::mutex mutex_;  // guards entries_, openPass_, dirty_
+  std::unordered_map<EntryIdentity, Entry, EntryIdentityHash> entries_;
+  std::uint64_t openPass_ = 1;  // the number of the pass that entries are being marked in
   bool dirty_ = false;
   std::mutex writeMutex_;  // one file write at a time, each with the latest entries
 };

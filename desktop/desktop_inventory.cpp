@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <unordered_set>
@@ -12,38 +13,53 @@
 namespace tessary {
 namespace {
 
-constexpr const char* kFinderMetadataName = ".DS_Store";
+constexpr std::string_view kFinderMetadataName = ".DS_Store";
+
+// Whether url's last path component is name, decoding it only when its encoded length
+// allows (each "%XX" escape stands for one byte).
+bool lastComponentIs(const URL& url, std::string_view name) {
+  std::string_view text(url.absoluteString());
+  if (text.ends_with('/')) text.remove_suffix(1);
+  const std::string_view last = text.substr(text.rfind('/') + 1);
+  const std::size_t escapes = static_cast<std::size_t>(std::count(last.begin(), last.end(), '%'));
+  if (escapes == 0) return last == name;
+  if (last.size() != name.size() + 2 * escapes) return false;
+  return url.lastPathComponent() == name;
+}
+
+bool isInOrUnder(const std::string& path, const std::string& folder) {
+  if (path == folder) return true;
+  return path.size() > folder.size() && path.starts_with(folder) &&
+         (folder.back() == '/' || path[folder.size()] == '/');
+}
 
 }  // namespace
 
 std::vector<DesktopItem> DesktopInventory::loadItems() const {
-  const std::vector<URL> entries = urlProvider();
+  std::vector<URL> entries = urlProvider();
   std::vector<DesktopItem> items;
   items.reserve(entries.size());
-  for (const URL& url : entries) {
+  for (URL& url : entries) {
     const DesktopResourceValues values = resourceReader->resourceValues(url);
-    if (values.isHidden || url.lastPathComponent() == kFinderMetadataName) continue;
-    items.push_back(DesktopItem{url, values.addedToDirectoryDate, values.creationDate,
-                                std::nullopt, false});
+    if (values.isHidden || lastComponentIs(url, kFinderMetadataName)) continue;
+    items.push_back(DesktopItem{std::move(url), values.addedToDirectoryDate,
+                                values.creationDate, std::nullopt, false});
   }
   resourceReader->finishPass();
+
+  const std::vector<URL> shown = desktopItemProvider();
+  if (shown.empty()) return items;  // nothing to compare the folder's items with
 
   std::unordered_set<std::string> knownPaths;
   knownPaths.reserve(items.size());
   for (const DesktopItem& item : items) knownPaths.insert(standardizedPathKey(item.url));
   std::optional<std::string> desktopPath;
   if (desktopDirectoryURL) desktopPath = standardizedPathKey(*desktopDirectoryURL);
-
-  const std::vector<URL> shown = desktopItemProvider();
   std::unordered_set<std::string> seenPaths;
   for (const URL& url : shown) {
     std::string path = standardizedPathKey(url);
     if (knownPaths.contains(path)) continue;
-    if (desktopPath && (path == *desktopPath ||
-                        (path.size() > desktopPath->size() && path.starts_with(*desktopPath) &&
-                         (desktopPath->back() == '/' || path[desktopPath->size()] == '/')))) {
-      continue;
-    }
+    if (desktopPath && isInOrUnder(path, *desktopPath)) continue;
     if (!seenPaths.insert(std::move(path)).second) continue;
     items.push_back(DesktopItem{url, std::nullopt, std::nullopt, std::nullopt, true});
   }

@@ -38,8 +38,12 @@ EntryStatus statEntry(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     throw std::system_error(EINVAL, std::generic_category());
   }
+  return statEntryAt(AT_FDCWD, path.c_str());
+}
+
+EntryStatus statEntryAt(int folderFd, const char* name) {
   struct statx status {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask,
+  if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask,
               &status) != 0) {
     throw std::system_error(errno, std::generic_category());
   }

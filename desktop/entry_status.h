@@ -42,7 +42,10 @@ struct EntryStatus {
 };
 
 // One statx of path that does not follow a final symbolic link. Throws
-// std::system_error(errno, generic_category) when it fails (EINVAL for a path holding a NUL).
+// std::system_error(errno, generic_category) when it fails. The std::string form refuses a
+// path holding a NUL (EINVAL), which would name another file.
 EntryStatus statEntry(const std::string& path);
+// The same for name relative to the open folder folderFd (AT_FDCWD: the working directory).
+EntryStatus statEntryAt(int folderFd, const char* name);
 
 }  // namespace tessary

@@ -41,8 +41,9 @@ std::vector<URL> listFolderEntries(const URL& folder) {
     ::close(fd);
     throwErrno(error);
   }
-  std::string prefix = path;
-  if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+  std::string entryPath = path;  // the folder's path and "/", then each name in turn
+  if (entryPath.empty() || entryPath.back() != '/') entryPath.push_back('/');
+  const std::size_t prefixLength = entryPath.size();
   std::vector<URL> entries;
   for (;;) {
     errno = 0;
@@ -52,8 +53,10 @@ std::vector<URL> listFolderEntries(const URL& folder) {
       break;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    entries.push_back(URL::fileURL(prefix + entry->d_name,
-                                   isDirectoryEntry(::dirfd(directory.get()), *entry)));
+    entryPath.resize(prefixLength);
+    entryPath.append(entry->d_name);
+    entries.push_back(
+        URL::fileURL(entryPath, isDirectoryEntry(::dirfd(directory.get()), *entry)));
   }
   return entries;
 }

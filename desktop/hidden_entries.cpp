@@ -29,7 +29,7 @@ HiddenEntries HiddenEntries::of(const std::filesystem::path& folder) {
 }
 
 bool HiddenEntries::isHidden(std::string_view name) const {
-  return name.starts_with('.') || listed_.contains(std::string(name));
+  return name.starts_with('.') || (!listed_.empty() && listed_.contains(name));
 }
 
 }  // namespace tessary
