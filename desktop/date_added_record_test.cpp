@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/desktop_inventory.h"
@@ -186,6 +187,26 @@ TEST_F(DateAddedRecordTest, AnArrivalOfAnEntryAlreadyGoneIsIgnored) {
   arrived("never-there.txt", Date{1000});
   EXPECT_EQ(record->size(), 0u);
   EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+TEST_F(DateAddedRecordTest, ArrivalsOnAnotherThreadMixWithPasses) {
+  constexpr int kFiles = 20;
+  for (int i = 0; i < kFiles; ++i) temp.write("Desktop/f" + std::to_string(i));
+  std::thread monitor([this] {
+    for (int round = 1; round <= 10; ++round) {
+      for (int i = 0; i < kFiles; ++i) arrived("f" + std::to_string(i), Date{1000.0 * round + i});
+    }
+  });
+  for (int i = 0; i < 10; ++i) pass();
+  monitor.join();
+
+  const auto items = pass();
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(items.at("f" + std::to_string(i)).dateAdded, Date{10000.0 + i});
+  }
+  DateAddedRecord reread(recordFile);
+  EXPECT_EQ(reread.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(reread.recordedDate(statEntry((desktop / "f3").string()).identity), Date{10003});
 }
 
 TEST(DateAddedRecordCodecTest, RoundTripsEveryIdentityExactly) {
