@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/xdg_dirs.h"
 #include "desktop/file_descriptor.h"
 #include "desktop/small_file.h"
 
@@ -121,11 +122,9 @@ std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
   return entries;
 }
 
-std::filesystem::path defaultDateAddedRecordFile(const char* xdgStateHome,
+std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
                                                  const std::filesystem::path& home) {
-  return xdgStateHome != nullptr && xdgStateHome[0] == '/'
-             ? std::filesystem::path(xdgStateHome) / "tessary" / "date-added.json"
-             : home / ".local/state" / "tessary" / "date-added.json";
+  return xdgStateHome(stateHomeVariable, home) / "tessary" / "date-added.json";
 }
 
 DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(file)) {

@@ -48,7 +48,7 @@ std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text);
 
 // $XDG_STATE_HOME/tessary/date-added.json, given the variable's value (or null) and the home
 // directory. REQUIRES: home is absolute.
-std::filesystem::path defaultDateAddedRecordFile(const char* xdgStateHome,
+std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
                                                  const std::filesystem::path& home);
 
 class DateAddedRecord final : public DesktopArrivalRecording {
