@@ -1,0 +1,18 @@
+// Fuzzes the decoder of the date-added record file: any text decodes to nothing or to
+// entries that encode and decode back to themselves.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "desktop/date_added_record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::optional<tessary::DateAddedEntries> entries = tessary::decodeDateAddedRecord(text);
+  if (!entries) return 0;
+  const std::optional<tessary::DateAddedEntries> again =
+      tessary::decodeDateAddedRecord(tessary::encodeDateAddedRecord(*entries));
+  if (!again || *again != *entries) std::abort();
+  return 0;
+}
