@@ -24,7 +24,8 @@ class DesktopPositioning {
   // Returns the positions of the given URLs that the desktop reported, possibly the unplaced
   // marker; URLs without a reported position are missing. Throws on failure. Calling thread.
   virtual PositionMap currentPositions(const std::vector<URL>& urls) = 0;
-  // Moves the icons in list order; an empty list does nothing. Throws on failure.
+  // Moves the icons in list order; an empty list does nothing. Throws on failure (icons moved
+  // before the failure stay moved). Calling thread.
   virtual void applyPlacements(const std::vector<DesktopPlacement>& placements) = 0;
 };
 
@@ -37,9 +38,10 @@ class LayoutSnapshotStoring {
   LayoutSnapshotStoring& operator=(const LayoutSnapshotStoring&) = delete;
 
   // Replaces the stored snapshot, also with an empty map. Never fails (a snapshot that
-  // cannot be stored leaves the previous one).
+  // cannot be stored leaves the previous one). Calling thread.
   virtual void saveSnapshot(const PositionMap& snapshot) = 0;
-  // The stored snapshot, or nothing when there is none it can read. Never fails.
+  // The stored snapshot, or nothing when there is none it can read. Never fails. Calling
+  // thread.
   virtual std::optional<PositionMap> loadSnapshot() = 0;
 };
 
@@ -48,6 +50,7 @@ using InventoryFunction = std::function<std::vector<DesktopItem>()>;
 
 // Whether something exists at a file path: the one file-system question of a restore.
 using FileExistence = std::function<bool(const std::string& path)>;
+// stat(2) on the path, following symbolic links; false for an empty path or one holding a NUL.
 bool fileExistsAtPath(const std::string& path);
 
 struct LayoutCoordinator {
@@ -61,7 +64,8 @@ struct LayoutCoordinator {
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw.
   void arrange(bool fillGaps) const;
-  // Throws whatever the positioning throws.
+  // Moves the icons of the stored snapshot back, skipping entries that are not file URLs or
+  // whose file no longer exists. Throws whatever the positioning throws.
   void restoreLastLayout() const;
 };
 

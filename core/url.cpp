@@ -1,3 +1,10 @@
+// URL values: building file URLs from paths, strict parsing of absolute strings, and the
+// path operations the layers use. Plain values; any thread.
+//
+// A file URL always holds its canonical string: "file://", then the path with every byte
+// outside the unreserved characters, the sub-delimiters, ":", "@" and "/" written as an
+// upper-case escape. Parsing rewrites a file URL into that form, so the same path gives equal
+// URLs whichever spelling it came in (empty host or "localhost", "%7e" or "~").
 #include "core/url.h"
 
 #include <vector>
@@ -116,22 +123,30 @@ std::optional<URL> URL::parse(std::string_view text) {
   const std::string_view host = rest.substr(2, slash - 2);
   if (!host.empty() && host != "localhost") return std::nullopt;
   if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  return URL(std::move(scheme), std::string(text), colon + 1 + slash);
+  return fileURL(percentDecode(rest.substr(slash)));
+}
+
+std::string_view URL::encodedPath() const {
+  const std::string_view rest = std::string_view(absolute_).substr(pathStart_);
+  return rest.substr(0, rest.find_first_of("?#"));
 }
 
 std::string URL::path() const {
-  std::string decoded = percentDecode(std::string_view(absolute_).substr(pathStart_));
+  std::string decoded = percentDecode(encodedPath());
   if (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();
   return decoded;
 }
 
 bool URL::hasDirectoryPath() const {
-  return absolute_.size() > pathStart_ && absolute_.back() == '/';
+  const std::string_view encoded = encodedPath();
+  return !encoded.empty() && encoded.back() == '/';
 }
 
 std::string URL::lastPathComponent() const {
-  const std::string p = path();
-  if (p == "/") return p;
+  std::string p = path();
+  const std::size_t end = p.find_last_not_of('/');
+  if (end == std::string::npos) return p.empty() ? p : "/";
+  p.resize(end + 1);
   const std::size_t slash = p.rfind('/');
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }

@@ -25,7 +25,8 @@ class URL {
 
   // Parses an absolute string strictly: a scheme (RFC 3986), ":", and a rest made only of
   // printable ASCII with well-formed percent escapes. A "file" URL must be "file://" with an
-  // empty or "localhost" host and a path starting with "/", without query or fragment.
+  // empty or "localhost" host and a path starting with "/", without query or fragment; it
+  // comes back in the form fileURL gives its decoded path, so spellings of one path are equal.
   // Returns nothing for anything else.
   static std::optional<URL> parse(std::string_view absoluteString);
 
@@ -33,11 +34,12 @@ class URL {
   const std::string& scheme() const { return scheme_; }
   bool isFileURL() const { return scheme_ == "file"; }
 
-  // The decoded path, without the final "/" of a directory URL (the root stays "/").
+  // The decoded path, without the final "/" of a directory URL (the root stays "/"). For
+  // another scheme, what follows the authority up to any query or fragment.
   std::string path() const;
   // Whether the path ends with "/".
   bool hasDirectoryPath() const;
-  // The last component of path(); "/" for the root, "" for an empty path.
+  // The last component of path(), final "/"s ignored; "/" for the root, "" for an empty path.
   std::string lastPathComponent() const;
   // path() with "." and ".." segments resolved lexically, repeated "/" folded and no final
   // "/" (the root stays "/"). Symbolic links are not resolved.
@@ -52,6 +54,9 @@ class URL {
  private:
   URL(std::string scheme, std::string absolute, std::size_t pathStart)
       : scheme_(std::move(scheme)), absolute_(std::move(absolute)), pathStart_(pathStart) {}
+
+  // The encoded path: from pathStart_ up to any query or fragment.
+  std::string_view encodedPath() const;
 
   std::string scheme_;
   std::string absolute_;

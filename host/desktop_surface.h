@@ -1,10 +1,15 @@
 // A desktop surface: what draws the icons and keeps their positions. The desktop host runs
 // the protocol's scripts on one; the embedded default is the simulated desktop, real Linux
 // desktops are further surfaces behind the same interface.
+//
+// Paths: a surface lists a folder or a disk with a final "/", while a script names every
+// item by its path without one (as an alias literal writes it). A surface matches a path to
+// an item by itemKey(), so both forms name the same item.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +17,13 @@
 #include "core/screens.h"
 
 namespace tessary::host {
+
+// The path without the "/" at its end (the root stays "/"): the form by which items are
+// matched.
+inline std::string_view itemKey(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
 
 class DesktopSurface : public ScreenListing {
  public:
@@ -24,6 +36,15 @@ class DesktopSurface : public ScreenListing {
   // never placed; nothing when path names no desktop item. Throws like itemPaths().
   virtual std::optional<Point> position(const std::string& path) = 0;
 
+  // position() of each path, in order, read as one batch (a surface that keeps its state in
+  // a file reads it once). Throws like itemPaths().
+  virtual std::vector<std::optional<Point>> positions(const std::vector<std::string>& paths) {
+    std::vector<std::optional<Point>> out;
+    out.reserve(paths.size());
+    for (const std::string& path : paths) out.push_back(position(path));
+    return out;
+  }
+
   // Moves the icons at the given paths, in order, as one batch (a desktop that must reload
   // to show new positions reloads once). A path that names no desktop item is refused and
   // skipped. Throws like itemPaths() when the positions cannot be stored.
@@ -32,5 +53,25 @@ class DesktopSurface : public ScreenListing {
   // A short name of the backend ("simulated", "nemo", ...), for status output.
   virtual std::string name() const = 0;
 };
+
+// Everything a picture or a dump of a desktop shows: its displays and its items, in the
+// surface's order, each with the point it reads as (unplacedPosition when never placed).
+struct DesktopItemView {
+  std::string path;
+  Point position;
+
+  friend bool operator==(const DesktopItemView&, const DesktopItemView&) = default;
+};
+
+struct DesktopView {
+  std::vector<Screen> screens;
+  std::vector<DesktopItemView> items;
+
+  friend bool operator==(const DesktopView&, const DesktopView&) = default;
+};
+
+// Reads the view of a surface: its items, their positions in one batch, its screens. Throws
+// like itemPaths(). An item that vanishes between the listing and the read is left out.
+DesktopView viewOf(DesktopSurface& surface);
 
 }  // namespace tessary::host

@@ -22,12 +22,13 @@ class PreferencesDomain {
 
   // Whether the key holds any value at all.
   virtual bool hasObject(std::string_view key) = 0;
-  // A bool value; a number reads as (value != 0); the strings "true", "YES", "yes", "1"
-  // (and any numeric string that is not zero) read true; anything else false.
+  // A bool value; a number reads as (value != 0); the strings "true" and "yes" in any letter
+  // case ("YES") and any numeric string that is not zero ("1") read true; anything else false.
   virtual bool boolForKey(std::string_view key) = 0;
   // A number; a bool reads as 0 or 1; a numeric string as its number; anything else 0.
   virtual double doubleForKey(std::string_view key) = 0;
-  // A string value; a number or bool reads as its text; nothing for data or a missing key.
+  // A string value; a number reads as its shortest text ("112", "0.5"), a bool as "1" or
+  // "0"; nothing for data or a missing key.
   virtual std::optional<std::string> stringForKey(std::string_view key) = 0;
   // Only a data value; nothing for anything else.
   virtual std::optional<Bytes> dataForKey(std::string_view key) = 0;

@@ -1,0 +1,112 @@
+// LoginItem on Linux: the XDG autostart entry, written atomically and read back with the
+// Desktop Entry rules of desktop_entry.h.
+#include "app/login_item.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "app/desktop_entry.h"
+#include "app/unique_fd.h"
+#include "core/log.h"
+#include "core/xdg_dirs.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
+
+std::string entryText(const fs::path& executable) {
+  const std::optional<std::string> exec = desktopEntryExecArgument(executable.string());
+  if (!exec) throwErrno(EILSEQ);
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Tessary\n"
+         "Exec=" + *exec + "\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+// Returns 0 or the errno of the failed write.
+int writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Makes the rename durable. Best effort: the entry is already in place when this runs.
+void syncFolder(const fs::path& folder) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+void writeAtomically(const fs::path& file, const std::string& text) {
+  const fs::path folder = file.parent_path();
+  std::error_code created;
+  fs::create_directories(folder, created);
+  if (created) throw std::system_error(created);
+
+  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.valid()) throwErrno(errno);
+  int error = writeAll(fd.get(), text);
+  if (error == 0 && ::fchmod(fd.get(), 0644) != 0) error = errno;
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (const int closed = fd.close(); error == 0) error = closed;
+  if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    throwErrno(error);
+  }
+  syncFolder(folder);
+}
+
+}  // namespace
+
+bool LoginItem::isEnabled() {
+  std::ifstream in(autostartFile_, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  const auto entries = parseDesktopEntryGroup(text.view());
+  if (!entries) return false;
+  const auto hidden = entries->find("Hidden");
+  if (hidden == entries->end()) return true;
+  // GLib, which most sessions read autostart entries with, also takes "1" for true.
+  const std::string value = unescapeDesktopEntryString(hidden->second);
+  return value != "true" && value != "1";
+}
+
+void LoginItem::setEnabled(bool enabled) {
+  if (enabled) {
+    writeAtomically(autostartFile_, entryText(executable_));
+  } else if (::unlink(autostartFile_.c_str()) != 0 && errno != ENOENT) {
+    throwErrno(errno);
+  }
+}
+
+fs::path defaultAutostartFile(const char* xdgConfigHome, const fs::path& home) {
+  return tessary::xdgConfigHome(xdgConfigHome, home) / "autostart" /
+         (std::string(kAppIdentifier) + ".desktop");
+}
+
+fs::path runningExecutablePath() {
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error) throw std::system_error(error);
+  return path;
+}
+
+}  // namespace tessary

@@ -1,0 +1,123 @@
+// Speed of the queue planner in both modes against a plain stable sort of the same items by
+// date, for 1k to 1M desktop items with distinct dates in shuffled order, each with a
+// reported position (on a random slot, so nearly all move; one in twenty unplaced).
+//
+// Prints "planner/sort ratio at 100k" (close-up planning over the sort) and
+// "planner scaling 1M/100k" (close-up planning of 1M items over 100k).
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_ratios.h"
+#include "core/desktop_grid.h"
+#include "core/queue_planner.h"
+
+namespace tessary {
+namespace {
+
+struct Fixture {
+  std::vector<DesktopItem> items;
+  PositionMap positions;
+};
+
+const DesktopGrid kGrid{{1360, 105}, 6, 130, 112};
+
+std::string realisticName(std::size_t i, std::mt19937_64& random) {
+  static const char* const kStems[] = {"Screenshot 2024-05-17 at 10.",
+                                       "Invoice ",
+                                       "Projektplan Entwurf ",
+                                       "IMG_",
+                                       "Meeting notes (draft) ",
+                                       "\xE6\x8A\xA5\xE5\x91\x8A "};
+  static const char* const kExtensions[] = {".png", ".pdf", ".docx", ".jpg", ".txt", ""};
+  return std::string(kStems[random() % 6]) + std::to_string(i) + kExtensions[random() % 6];
+}
+
+// The items come in an order unrelated to their dates, as a directory listing does. Like the
+// inventory (and the coordinator's copy of the candidates), each item is built in that input
+// order, and the positions are reported for the URLs in that order, so the heap holds them in
+// input order too.
+Fixture makeFixture(std::size_t count) {
+  std::mt19937_64 random(20240517);
+  std::vector<std::size_t> dateRank(count);
+  std::iota(dateRank.begin(), dateRank.end(), 0);
+  std::shuffle(dateRank.begin(), dateRank.end(), random);
+  std::vector<std::int64_t> slots(count);
+  std::iota(slots.begin(), slots.end(), 0);
+  std::shuffle(slots.begin(), slots.end(), random);
+
+  Fixture fixture;
+  fixture.items.reserve(count);
+  fixture.positions.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto rank = static_cast<double>(dateRank[i]);
+    fixture.items.push_back(DesktopItem{
+        URL::fileURL("/home/ada/Desktop/" + realisticName(dateRank[i], random)),
+        Date{1.6e9 + rank * 61.25}, Date{1.5e9 + rank}, std::nullopt, false});
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const Point position = i % 20 == 0 ? unplacedPosition : kGrid.slotPoint(slots[i]);
+    fixture.positions.emplace(fixture.items[i].url, position);
+  }
+  return fixture;
+}
+
+const Fixture& fixtureOf(std::size_t count) {
+  static std::map<std::size_t, Fixture> fixtures;
+  auto found = fixtures.find(count);
+  if (found == fixtures.end()) found = fixtures.emplace(count, makeFixture(count)).first;
+  return found->second;
+}
+
+void plan(benchmark::State& state, bool fillGaps) {
+  const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<DesktopPlacement> placements =
+        planPlacements(fixture.items, fixture.positions, fillGaps, kGrid);
+    benchmark::DoNotOptimize(placements.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PlanCloseUp(benchmark::State& state) { plan(state, true); }
+void BM_PlanKeepGaps(benchmark::State& state) { plan(state, false); }
+
+void BM_SortByDate(benchmark::State& state) {
+  const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<DesktopItem> items = fixture.items;
+    state.ResumeTiming();
+    std::stable_sort(items.begin(), items.end(), [](const DesktopItem& a, const DesktopItem& b) {
+      return queueDate(a) < queueDate(b);
+    });
+    benchmark::DoNotOptimize(items.data());
+    state.PauseTiming();
+    items = {};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// At least a second each, so that the 1M runs average several iterations.
+BENCHMARK(BM_PlanCloseUp)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanKeepGaps)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByDate)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessary
+
+int main(int argc, char** argv) {
+  return tessary::bench::runAndReport(
+      argc, argv,
+      {{"planner/sort ratio at 100k", "BM_PlanCloseUp/100000/min_time:1.000",
+        "BM_SortByDate/100000/min_time:1.000"},
+       {"planner scaling 1M/100k", "BM_PlanCloseUp/1000000/min_time:1.000",
+        "BM_PlanCloseUp/100000/min_time:1.000"}});
+}

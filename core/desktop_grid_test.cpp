@@ -1,0 +1,197 @@
+// Tests of the desktop grid: building it from a display, slot points and the nearest slot.
+#include "core/desktop_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/desktop_model.h"
+
+namespace tessary {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// 1440 x 900 with a 25-point menu bar above and a 70-point dock below.
+const Rect kFrame{{0, 0}, {1440, 900}};
+const Rect kVisibleFrame{{0, 70}, {1440, 805}};
+
+DesktopGrid workedExampleGrid() { return makeDesktopGrid(kFrame, kVisibleFrame, 112, 130); }
+
+TEST(DesktopGridTest, WorkedExample) {
+  const DesktopGrid grid = workedExampleGrid();
+  EXPECT_EQ(grid.topRight, (Point{1360, 105}));
+  EXPECT_EQ(grid.rows, 6);
+  EXPECT_EQ(grid.columnSpacing, 130);
+  EXPECT_EQ(grid.rowSpacing, 112);
+
+  struct Case {
+    std::int64_t slot;
+    Point point;
+  };
+  for (const Case& c : {Case{0, {1360, 105}}, Case{5, {1360, 665}}, Case{6, {1230, 105}},
+                        Case{13, {1100, 217}}}) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(grid.slotPoint(c.slot), c.point);
+    EXPECT_EQ(grid.nearestSlot(c.point), c.slot);
+  }
+}
+
+TEST(DesktopGridTest, RefusesDisplaysAndSettingsThatGiveNoGrid) {
+  struct Case {
+    const char* name;
+    Rect frame;
+    Rect visibleFrame;
+    double gridSpacing;
+    double columnSpacing;
+  };
+  const Rect zero{};
+  const Case cases[] = {
+      {"no display", zero, zero, 112, 130},
+      {"grid spacing zero", kFrame, kVisibleFrame, 0, 130},
+      {"grid spacing negative", kFrame, kVisibleFrame, -112, 130},
+      {"grid spacing NaN", kFrame, kVisibleFrame, kNaN, 130},
+      {"column spacing zero (not raised to 100)", kFrame, kVisibleFrame, 112, 0},
+      {"column spacing negative", kFrame, kVisibleFrame, 112, -5},
+      {"column spacing NaN", kFrame, kVisibleFrame, 112, kNaN},
+      {"frame 160 wide", {{0, 0}, {160, 900}}, kVisibleFrame, 112, 130},
+      {"visible frame 160 wide", kFrame, {{0, 70}, {160, 805}}, 112, 130},
+      {"visible frame 160 high", kFrame, {{0, 70}, {1440, 160}}, 112, 130},
+      {"visible frame NaN high", kFrame, {{0, 70}, {1440, kNaN}}, 112, 130},
+      {"visible frame infinitely high", kFrame, {{0, 70}, {1440, kInf}}, 112, 130},
+      {"visible frame so high its rows overflow", kFrame, {{0, 70}, {1440, 1e300}}, 112, 130},
+      {"visible frame at an infinite origin", kFrame, {{kInf, 70}, {1440, 805}}, 112, 130},
+      {"infinite grid spacing", kFrame, kVisibleFrame, kInf, 130},
+      {"infinite column spacing", kFrame, kVisibleFrame, 112, kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      makeDesktopGrid(c.frame, c.visibleFrame, c.gridSpacing, c.columnSpacing);
+      ADD_FAILURE() << "no error";
+    } catch (LayoutError error) {
+      EXPECT_EQ(error, LayoutError::invalidGrid);
+    }
+  }
+}
+
+TEST(DesktopGridTest, RowsAndSpacingsFromTheUsableArea) {
+  struct Case {
+    const char* name;
+    double visibleHeight;
+    double gridSpacing;
+    double columnSpacing;
+    std::int64_t rows;
+    double rowSpacing;
+    double expectedColumnSpacing;
+  };
+  const Case cases[] = {
+      {"just above the limit", 160.5, 112, 130, 1, 112, 130},
+      {"sixth slot exactly 80 above the bottom", 160 + 5 * 112, 112, 130, 6, 112, 130},
+      {"one row spacing above the limit", 272, 112, 130, 2, 112, 130},
+      {"just short of a second row", 271.9, 112, 130, 1, 112, 130},
+      {"spacings below the minimums are raised", 805, 50, 50, 6, 112, 100},
+      {"larger spacings are kept", 805, 150, 200, 5, 150, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DesktopGrid grid =
+        makeDesktopGrid(kFrame, {{0, 70}, {1440, c.visibleHeight}}, c.gridSpacing,
+                        c.columnSpacing);
+    EXPECT_EQ(grid.rows, c.rows);
+    EXPECT_EQ(grid.rowSpacing, c.rowSpacing);
+    EXPECT_EQ(grid.columnSpacing, c.expectedColumnSpacing);
+    EXPECT_TRUE(grid.isUsable());
+  }
+}
+
+TEST(DesktopGridTest, TopRightFollowsAFractionalUsableArea) {
+  const DesktopGrid grid =
+      makeDesktopGrid(kFrame, {{0.5, 70}, {1439.25, 805.5}}, 112, 130);
+  EXPECT_EQ(grid.topRight, (Point{1359.75, 104.5}));
+}
+
+TEST(DesktopGridTest, Usability) {
+  struct Case {
+    DesktopGrid grid;
+    bool usable;
+  };
+  const Case cases[] = {
+      {{{0, 0}, 1, 100, 112}, true},  {{{0, 0}, 0, 100, 112}, false},
+      {{{0, 0}, -1, 100, 112}, false}, {{{0, 0}, 1, 0, 112}, false},
+      {{{0, 0}, 1, 100, -1}, false},   {{{0, 0}, 1, kNaN, 112}, false},
+      {{{0, 0}, 1, 100, kNaN}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.grid.isUsable(), c.usable)
+        << c.grid.rows << " " << c.grid.columnSpacing << " " << c.grid.rowSpacing;
+  }
+}
+
+TEST(DesktopGridTest, SlotsPastTheDisplayLieFurtherLeft) {
+  const DesktopGrid grid = workedExampleGrid();
+  EXPECT_EQ(grid.slotPoint(grid.rows * 40), (Point{1360 - 40 * 130, 105}));
+  EXPECT_LT(grid.slotPoint(grid.rows * 40).x, 0);
+}
+
+TEST(DesktopGridTest, NearestSlotAcceptsOnlyPointsWithinTheTolerance) {
+  const DesktopGrid grid = workedExampleGrid();  // tolerance 56
+  struct Case {
+    const char* name;
+    Point point;
+    std::optional<std::int64_t> slot;
+  };
+  const Case cases[] = {
+      {"56 right of slot 0", {1416, 105}, 0},
+      {"57 right of slot 0 (rounds to column 0, too far)", {1417, 105}, std::nullopt},
+      {"more than half a column right of slot 0", {1426, 105}, std::nullopt},
+      {"55 above slot 0", {1360, 50}, 0},
+      {"half a row above slot 0 rounds away, to row -1", {1360, 49}, std::nullopt},
+      {"more than half a row above slot 0", {1360, 48.9 - 56}, std::nullopt},
+      {"60 left of slot 0 (column 0 by rounding, refused)", {1300, 105}, std::nullopt},
+      {"56 left of slot 0", {1304, 105}, 0},
+      {"halfway between rows 0 and 1 goes down", {1360, 161}, 1},
+      {"below the last row", {1360, 105 + 6 * 112}, std::nullopt},
+      {"halfway into the last row's lower neighbour", {1360, 665 + 56}, std::nullopt},
+      {"slot of column 2, row 1", {1100.5, 217.5}, 13},
+      {"NaN x", {kNaN, 105}, std::nullopt},
+      {"NaN y", {1360, kNaN}, std::nullopt},
+      {"infinitely far left", {-kInf, 105}, std::nullopt},
+      {"infinitely far down", {1360, kInf}, std::nullopt},
+      {"column beyond int64", {-1e300, 105}, std::nullopt},
+      {"the unplaced marker", unplacedPosition, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(grid.nearestSlot(c.point), c.slot);
+  }
+}
+
+TEST(DesktopGridTest, HalfwayBetweenRowsIsRefusedWhenRowsAreFartherApartThanColumns) {
+  const DesktopGrid grid{{1360, 105}, 6, 130, 140};  // tolerance 65
+  EXPECT_EQ(grid.nearestSlot({1360, 105 + 70}), std::nullopt);
+  EXPECT_EQ(grid.nearestSlot({1360, 105 + 74}), std::nullopt);
+  EXPECT_EQ(grid.nearestSlot({1360, 105 + 75}), 1);
+}
+
+TEST(DesktopGridTest, NearestSlotNumbersThatWouldOverflowMatchNothing) {
+  const double farColumnX = -130 * 4611686018427387904.0;  // column 2^62
+  const DesktopGrid oneRow{{0, 0}, 1, 130, 112};
+  EXPECT_EQ(oneRow.nearestSlot({farColumnX, 0}), std::int64_t{1} << 62);
+  const DesktopGrid twoRows{{0, 0}, 2, 130, 112};
+  EXPECT_EQ(twoRows.nearestSlot({farColumnX, 0}), std::nullopt);
+  EXPECT_EQ(twoRows.nearestSlot({farColumnX, 112}), std::nullopt);
+}
+
+TEST(DesktopGridTest, EverySlotPointMapsBackToItsSlot) {
+  const DesktopGrid grid = makeDesktopGrid(kFrame, {{0.3, 70.1}, {1439.4, 804.7}}, 113.3, 131.7);
+  for (std::int64_t slot = 0; slot < 500; ++slot) {
+    ASSERT_EQ(grid.nearestSlot(grid.slotPoint(slot)), slot);
+    ASSERT_EQ(grid.slotPoint(slot), grid.slotPoint(slot));
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,70 @@
+// The layout coordinator: one arrangement or one restore from end to end, through the
+// inventory, the positioning and the snapshot store it is given. Runs on the calling thread
+// and blocks while the seams work; it takes no lock, so callers keep runs from overlapping.
+//
+// The file-existence test of a restore is the only input or output of the layout engine.
+#include "core/layout_coordinator.h"
+
+#include <sys/stat.h>
+
+namespace tessary {
+
+bool fileExistsAtPath(const std::string& path) {
+  // A path with a NUL byte would name a shorter path to the system; it names nothing.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
+                 const Rect& primaryBounds) {
+  const auto found = currentPositions.find(item.url);
+  if (found == currentPositions.end()) return false;
+  return found->second == unplacedPosition || primaryBounds.contains(found->second);
+}
+
+void LayoutCoordinator::arrange(bool fillGaps) const {
+  if (!isFinderLayoutConfirmed) throw LayoutCoordinatorError::finderLayoutConfirmationRequired;
+
+  const std::vector<DesktopItem> items = inventory();
+  std::vector<URL> urls;
+  urls.reserve(items.size());
+  for (const DesktopItem& item : items) urls.push_back(item.url);
+  const PositionMap currentPositions = positioning->currentPositions(urls);
+
+  std::vector<DesktopItem> candidates;
+  for (const DesktopItem& item : items) {
+    if (isCandidate(item, currentPositions, primaryBounds)) candidates.push_back(item);
+  }
+
+  const std::vector<DesktopPlacement> placements =
+      planPlacements(candidates, currentPositions, fillGaps, grid);
+  if (placements.empty()) return;
+
+  // Saved before anything moves, so that a restore after a failed or partial move returns
+  // the icons to where they stood before this arrangement.
+  PositionMap snapshot;
+  for (const DesktopItem& candidate : candidates) {
+    const Point position = currentPositions.at(candidate.url);
+    if (primaryBounds.contains(position)) snapshot.emplace(candidate.url, position);
+  }
+  snapshots->saveSnapshot(snapshot);
+  positioning->applyPlacements(placements);
+}
+
+void LayoutCoordinator::restoreLastLayout() const {
+  const std::optional<PositionMap> snapshot = snapshots->loadSnapshot();
+  if (!snapshot) return;
+
+  std::vector<DesktopPlacement> placements;
+  for (const auto& [url, position] : *snapshot) {
+    // Only a file URL names something on the desktop; its path alone is what stat sees.
+    if (url.isFileURL() && fileExists(url.path())) {
+      placements.push_back(DesktopPlacement{url, position});
+    }
+  }
+  if (placements.empty()) return;
+  positioning->applyPlacements(placements);
+}
+
+}  // namespace tessary

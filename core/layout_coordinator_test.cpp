@@ -1,0 +1,278 @@
+// Tests of the layout coordinator against the shared fakes of its seams, and of the
+// file-existence test of a restore.
+#include "core/layout_coordinator.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "core/testing/fakes.h"
+
+namespace tessary {
+namespace {
+
+using fakes::CallLog;
+using fakes::MemorySnapshots;
+using fakes::RecordingPositioning;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+enum class FakeError { inventory, positions, move };
+
+const Rect kPrimaryBounds{{0, 0}, {1440, 900}};
+const DesktopGrid kGrid{{1360, 105}, 6, 130, 112};
+
+URL desktopURL(const std::string& name) { return URL::fileURL("/home/ada/Desktop/" + name); }
+
+DesktopItem file(const std::string& name, double added) {
+  return DesktopItem{desktopURL(name), Date{added}, std::nullopt, std::nullopt, false};
+}
+
+// The error a call throws, or nothing.
+template <typename Error, typename Call>
+std::optional<Error> thrownBy(Call call) {
+  try {
+    call();
+  } catch (Error error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+class LayoutCoordinatorTest : public ::testing::Test {
+ protected:
+  LayoutCoordinator coordinator(std::vector<DesktopItem> items, bool confirmed = true) {
+    return LayoutCoordinator{fakes::fixedInventory(std::move(items), log), positioning,
+                             snapshots, kPrimaryBounds, kGrid, confirmed};
+  }
+
+  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+  std::shared_ptr<RecordingPositioning> positioning =
+      std::make_shared<RecordingPositioning>(PositionMap{}, log);
+  std::shared_ptr<MemorySnapshots> snapshots =
+      std::make_shared<MemorySnapshots>(std::nullopt, log);
+};
+
+TEST_F(LayoutCoordinatorTest, UnconfirmedFinderLayoutAsksNothing) {
+  positioning->positions = {{desktopURL("a"), unplacedPosition}};
+  const auto error = thrownBy<LayoutCoordinatorError>(
+      [&] { coordinator({file("a", 1)}, false).arrange(true); });
+  EXPECT_EQ(error, LayoutCoordinatorError::finderLayoutConfirmationRequired);
+  EXPECT_THAT(log->calls, IsEmpty());
+}
+
+TEST_F(LayoutCoordinatorTest, ArrangesCandidatesAndSavesWhereTheyStoodFirst) {
+  const Point elsewhere{400, 300};
+  positioning->positions = {
+      {desktopURL("in place"), kGrid.slotPoint(0)},
+      {desktopURL("moves"), elsewhere},
+      {desktopURL("new"), unplacedPosition},
+      {desktopURL("other display"), {-500, 200}},
+  };
+  const std::vector<DesktopItem> items = {file("new", 3), file("other display", 0),
+                                          file("moves", 2), file("in place", 1),
+                                          file("unreported", 4)};
+  coordinator(items).arrange(true);
+
+  EXPECT_THAT(log->calls, ElementsAre("inventory", "currentPositions", "saveSnapshot",
+                                      "applyPlacements"));
+  ASSERT_EQ(positioning->positionRequests.size(), 1u);
+  EXPECT_THAT(positioning->positionRequests[0],
+              ElementsAre(desktopURL("new"), desktopURL("other display"), desktopURL("moves"),
+                          desktopURL("in place"), desktopURL("unreported")));
+  // Every candidate on the display, also the one that does not move; not the unplaced one.
+  ASSERT_TRUE(snapshots->stored.has_value());
+  EXPECT_EQ(*snapshots->stored, (PositionMap{{desktopURL("in place"), kGrid.slotPoint(0)},
+                                             {desktopURL("moves"), elsewhere}}));
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              ElementsAre(DesktopPlacement{desktopURL("moves"), kGrid.slotPoint(1)},
+                          DesktopPlacement{desktopURL("new"), kGrid.slotPoint(2)}));
+}
+
+TEST_F(LayoutCoordinatorTest, KeepGapsModePlacesOnlyUnplacedIcons) {
+  positioning->positions = {{desktopURL("a"), {400, 300}}, {desktopURL("b"), unplacedPosition}};
+  coordinator({file("a", 1), file("b", 2)}).arrange(false);
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              ElementsAre(DesktopPlacement{desktopURL("b"), kGrid.slotPoint(0)}));
+  EXPECT_EQ(snapshots->stored, (PositionMap{{desktopURL("a"), {400, 300}}}));
+}
+
+TEST_F(LayoutCoordinatorTest, NothingToMoveSavesAndSendsNothing) {
+  const PositionMap old = {{desktopURL("earlier"), {1, 2}}};
+  snapshots->stored = old;
+  struct Case {
+    const char* name;
+    std::vector<DesktopItem> items;
+    PositionMap positions;
+  };
+  const Case cases[] = {
+      {"empty desktop", {}, {}},
+      {"no reported positions", {file("a", 1), file("b", 2)}, {}},
+      {"everything in place",
+       {file("a", 1), file("b", 2)},
+       {{desktopURL("a"), kGrid.slotPoint(0)}, {desktopURL("b"), kGrid.slotPoint(1)}}},
+      {"only icons on another display",
+       {file("a", 1)},
+       {{desktopURL("a"), {1440, 10}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->calls.clear();
+    positioning->positions = c.positions;
+    coordinator(c.items).arrange(true);
+    EXPECT_THAT(log->calls, ElementsAre("inventory", "currentPositions"));
+    EXPECT_EQ(snapshots->stored, old);
+  }
+}
+
+TEST(IsCandidateTest, ReportedOnThePrimaryDisplayOrUnplaced) {
+  const DesktopItem item = file("a", 1);
+  struct Case {
+    const char* name;
+    std::optional<Point> position;
+    Rect bounds;
+    bool candidate;
+  };
+  const Case cases[] = {
+      {"not reported", std::nullopt, kPrimaryBounds, false},
+      {"origin is inside", Point{0, 0}, kPrimaryBounds, true},
+      {"x = width is outside", Point{1440, 10}, kPrimaryBounds, false},
+      {"y = height is outside", Point{10, 900}, kPrimaryBounds, false},
+      {"just inside the far corner", Point{1439.5, 899.5}, kPrimaryBounds, true},
+      {"left of the display", Point{-0.5, 10}, kPrimaryBounds, false},
+      {"the unplaced marker", unplacedPosition, kPrimaryBounds, true},
+      {"next to the marker", Point{-1, 0}, kPrimaryBounds, false},
+      {"the marker without a display", unplacedPosition, Rect{}, true},
+      {"origin without a display", Point{0, 0}, Rect{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PositionMap positions;
+    if (c.position) positions.emplace(item.url, *c.position);
+    EXPECT_EQ(isCandidate(item, positions, c.bounds), c.candidate);
+  }
+}
+
+TEST_F(LayoutCoordinatorTest, FailuresPassThroughAndStopTheRun) {
+  positioning->positions = {{desktopURL("a"), unplacedPosition}};
+
+  const LayoutCoordinator failingInventory{[]() -> std::vector<DesktopItem> {
+                                             throw FakeError::inventory;
+                                           },
+                                           positioning, snapshots, kPrimaryBounds, kGrid, true};
+  EXPECT_EQ(thrownBy<FakeError>([&] { failingInventory.arrange(true); }), FakeError::inventory);
+  EXPECT_THAT(log->calls, IsEmpty());
+
+  positioning->positionsError = std::make_exception_ptr(FakeError::positions);
+  EXPECT_EQ(thrownBy<FakeError>([&] { coordinator({file("a", 1)}).arrange(true); }),
+            FakeError::positions);
+  EXPECT_THAT(log->calls, ElementsAre("inventory", "currentPositions"));
+  positioning->positionsError = nullptr;
+
+  log->calls.clear();
+  LayoutCoordinator unusable = coordinator({file("a", 1)});
+  unusable.grid.rows = 0;
+  EXPECT_EQ(thrownBy<LayoutError>([&] { unusable.arrange(true); }), LayoutError::invalidGrid);
+  EXPECT_THAT(log->calls, ElementsAre("inventory", "currentPositions"));
+  EXPECT_FALSE(snapshots->stored.has_value());
+}
+
+TEST_F(LayoutCoordinatorTest, AFailingMoveLeavesTheNewSnapshot) {
+  snapshots->stored = PositionMap{{desktopURL("earlier"), {1, 2}}};
+  positioning->positions = {{desktopURL("a"), {400, 300}}};
+  positioning->applyError = std::make_exception_ptr(FakeError::move);
+  EXPECT_EQ(thrownBy<FakeError>([&] { coordinator({file("a", 1)}).arrange(true); }),
+            FakeError::move);
+  EXPECT_EQ(snapshots->stored, (PositionMap{{desktopURL("a"), {400, 300}}}));
+  EXPECT_THAT(log->calls, ElementsAre("inventory", "currentPositions", "saveSnapshot",
+                                      "applyPlacements"));
+}
+
+TEST_F(LayoutCoordinatorTest, ArrangeThenRestorePutsIconsBack) {
+  positioning->positions = {{desktopURL("a"), {400, 300}}, {desktopURL("b"), {700, 500}}};
+  LayoutCoordinator arrangement = coordinator({file("a", 1), file("b", 2)});
+  arrangement.fileExists = [](const std::string&) { return true; };
+  arrangement.arrange(true);
+  EXPECT_EQ(positioning->positions.at(desktopURL("a")), kGrid.slotPoint(0));
+
+  arrangement.restoreLastLayout();
+  EXPECT_EQ(positioning->positions, (PositionMap{{desktopURL("a"), {400, 300}},
+                                                 {desktopURL("b"), {700, 500}}}));
+}
+
+class RestoreTest : public LayoutCoordinatorTest {
+ protected:
+  // A restore coordinator as the controller builds it would also work unconfirmed and with
+  // no usable grid; this one is built so, and its inventory must never be called.
+  LayoutCoordinator restorer(std::set<std::string> existing) {
+    LayoutCoordinator result{[]() -> std::vector<DesktopItem> { throw FakeError::inventory; },
+                             positioning, snapshots, Rect{}, DesktopGrid{}, false};
+    result.fileExists = [existing = std::move(existing)](const std::string& path) {
+      return existing.count(path) > 0;
+    };
+    return result;
+  }
+};
+
+TEST_F(RestoreTest, DropsDeletedFilesAndMovesTheOthers) {
+  const PositionMap saved = {{desktopURL("kept"), {10, 20}},
+                             {desktopURL("deleted"), {30, 40}},
+                             {URL::fileURL("/home/ada/Desktop/folder/", true), {50, 60}},
+                             {*URL::parse("http://example.com/home/ada/Desktop/kept"), {1, 1}}};
+  snapshots->stored = saved;
+  restorer({"/home/ada/Desktop/kept", "/home/ada/Desktop/folder"}).restoreLastLayout();
+
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              UnorderedElementsAre(
+                  DesktopPlacement{desktopURL("kept"), {10, 20}},
+                  DesktopPlacement{URL::fileURL("/home/ada/Desktop/folder/", true), {50, 60}}));
+  EXPECT_EQ(snapshots->stored, saved);
+  EXPECT_THAT(log->calls, ElementsAre("loadSnapshot", "applyPlacements"));
+}
+
+TEST_F(RestoreTest, WithoutASnapshotOrSurvivingFilesNothingIsSent) {
+  restorer({"/home/ada/Desktop/a"}).restoreLastLayout();
+  snapshots->stored = PositionMap{{desktopURL("gone"), {10, 20}}};
+  restorer({"/home/ada/Desktop/a"}).restoreLastLayout();
+  snapshots->stored = PositionMap{};
+  restorer({}).restoreLastLayout();
+  EXPECT_THAT(log->calls, ElementsAre("loadSnapshot", "loadSnapshot", "loadSnapshot"));
+}
+
+TEST_F(RestoreTest, AFailingMovePassesThrough) {
+  snapshots->stored = PositionMap{{desktopURL("a"), {10, 20}}};
+  positioning->applyError = std::make_exception_ptr(FakeError::move);
+  EXPECT_EQ(thrownBy<FakeError>([&] { restorer({"/home/ada/Desktop/a"}).restoreLastLayout(); }),
+            FakeError::move);
+}
+
+TEST(FileExistsAtPathTest, AsksTheFileSystem) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("tessary_core_exists_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a file").put('x');
+  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+
+  EXPECT_TRUE(fileExistsAtPath((dir / "a file").string()));
+  EXPECT_TRUE(fileExistsAtPath(dir.string()));
+  EXPECT_TRUE(fileExistsAtPath(dir.string() + "/"));
+  EXPECT_FALSE(fileExistsAtPath((dir / "missing").string()));
+  EXPECT_FALSE(fileExistsAtPath((dir / "dangling").string()));
+  EXPECT_FALSE(fileExistsAtPath(""));
+  EXPECT_FALSE(fileExistsAtPath((dir / "a file").string() + std::string(1, '\0') + "x"));
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,86 @@
+// The localized standard comparison of file names, on ICU: one collator of the user's
+// collation locale with numeric ordering of digit runs and secondary strength (case does not
+// count; accents count as the locale says).
+//
+// Threading: the collator is built on first use (a function-local static, so the build is
+// serialised by the language) and only its const compare is called afterwards. ICU makes
+// const operations of a service object safe to call from several threads at once, so the
+// one collator is shared without a lock.
+#include "core/localized_compare.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace tessary {
+namespace {
+
+std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status) || collator == nullptr) return nullptr;
+  collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+  collator->setAttribute(UCOL_STRENGTH, UCOL_SECONDARY, status);
+  if (U_FAILURE(status)) return nullptr;
+  return collator;
+}
+
+// The user's collator, or the root collator when the user's locale cannot be opened, or null
+// when ICU has no collation data at all.
+std::unique_ptr<const icu::Collator> makeUserCollator() {
+  const std::string name = collationLocaleName(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"),
+                                               std::getenv("LANG"));
+  std::unique_ptr<icu::Collator> collator =
+      name == "root" ? nullptr : openCollator(icu::Locale(name.c_str()));
+  if (collator == nullptr) collator = openCollator(icu::Locale::getRoot());
+  return collator;
+}
+
+const icu::Collator* userCollator() {
+  static const std::unique_ptr<const icu::Collator> collator = makeUserCollator();
+  return collator.get();
+}
+
+int byteCompare(std::string_view a, std::string_view b) {
+  const int order = a.compare(b);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string collationLocaleName(const char* lcAll, const char* lcCollate, const char* lang) {
+  const char* chosen = nullptr;
+  for (const char* value : {lcAll, lcCollate, lang}) {
+    if (value != nullptr && value[0] != '\0') {
+      chosen = value;
+      break;
+    }
+  }
+  if (chosen == nullptr) return "root";
+  std::string name(chosen);
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return "root";
+  return name;
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+  const icu::Collator* collator = userCollator();
+  constexpr std::size_t kMaxLength = std::numeric_limits<std::int32_t>::max();
+  if (collator == nullptr || a.size() > kMaxLength || b.size() > kMaxLength) {
+    return byteCompare(a, b);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result =
+      collator->compareUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+                            icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())),
+                            status);
+  if (U_FAILURE(status)) return byteCompare(a, b);
+  return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+}  // namespace tessary

@@ -1,0 +1,224 @@
+// The queue planner: the queue order of desktop items and the icon moves of one arrangement.
+// Pure functions of their arguments; any thread.
+//
+// planPlacements puts the items into queue order without calling precedesInQueue on every
+// comparison: it sorts small keys (kind, queue date, input index) and compares names only
+// inside runs of items whose kind and date are equal, with each name decoded once. The
+// order is the same as a stable sort by precedesInQueue: kind and date decide first, names
+// decide ties, and equal items keep their input order. Each URL is hashed once, and the walks
+// over large inputs prefetch ahead, because past some hundred thousand items the time goes
+// into waiting for memory rather than into comparing.
+#include "core/queue_planner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "core/localized_compare.h"
+
+namespace tessary {
+namespace {
+
+// 16 bytes, so that a million of them sort within the caches as far as possible.
+struct RankKey {
+  Date date;
+  std::uint32_t index = 0;
+  bool isVolume = false;
+};
+
+bool sameKindAndDate(const RankKey& a, const RankKey& b) {
+  return a.isVolume == b.isVolume && a.date == b.date;
+}
+
+bool precedesByKindAndDate(const RankKey& a, const RankKey& b) {
+  if (a.isVolume != b.isVolume) return !a.isVolume;
+  return a.date < b.date;
+}
+
+// Orders one run of items of equal kind and date by name, stably.
+void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>::iterator first,
+                    std::vector<RankKey>::iterator last) {
+  struct Named {
+    std::string name;
+    RankKey key;
+  };
+  std::vector<Named> run;
+  run.reserve(static_cast<std::size_t>(last - first));
+  for (auto it = first; it != last; ++it) {
+    run.push_back(Named{items[it->index].url.lastPathComponent(), *it});
+  }
+  std::stable_sort(run.begin(), run.end(), [](const Named& a, const Named& b) {
+    return localizedStandardCompare(a.name, b.name) < 0;
+  });
+  for (const Named& named : run) *first++ = named.key;
+}
+
+// The reported position of one item, copied out of the map so that the walks in queue order
+// touch only this compact array.
+struct Reported {
+  Point position;
+  bool present = false;
+};
+
+// Asks the processor to start loading the memory at address; no effect on results.
+inline void prefetch(const void* address) { __builtin_prefetch(address); }
+
+// How far ahead the walks prefetch: far enough to hide a miss to main memory behind the work
+// on the items in between, near enough that the lines are still cached when used.
+constexpr std::size_t kPrefetchDistance = 16;
+
+std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items) {
+  // Like the allocation failure it would come with long before, not a planning outcome.
+  if (items.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("more desktop items than the planner indexes");
+  }
+  std::vector<RankKey> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    keys.push_back(RankKey{queueDate(items[i]), static_cast<std::uint32_t>(i), items[i].isVolume});
+  }
+  return keys;
+}
+
+// The reported position of every item (by input index): one lookup per item, with the URL
+// hashed once. The lookups of a batch overlap: the bucket of every URL of the batch is found
+// and its first entry loaded before any bucket is searched, so that the cache misses of a
+// large map are waited for together rather than one after another.
+std::vector<Reported> lookUpReported(const std::vector<DesktopItem>& items,
+                                     const PositionMap& currentPositions) {
+  std::vector<Reported> reported(items.size());
+  if (currentPositions.empty()) return reported;
+  constexpr std::size_t kBatch = kPrefetchDistance;
+  std::size_t buckets[kBatch];
+  for (std::size_t start = 0; start < items.size(); start += kBatch) {
+    const std::size_t end = std::min(items.size(), start + kBatch);
+    for (std::size_t i = start; i < end; ++i) {
+      if (i + 2 * kBatch < items.size()) {
+        prefetch(items[i + 2 * kBatch].url.absoluteString().data());
+      }
+    }
+    for (std::size_t i = start; i < end; ++i) {
+      const std::size_t bucket = currentPositions.bucket(items[i].url);
+      buckets[i - start] = bucket;
+      const auto first = currentPositions.begin(bucket);
+      if (first != currentPositions.end(bucket)) prefetch(first->first.absoluteString().data());
+    }
+    for (std::size_t i = start; i < end; ++i) {
+      const std::size_t bucket = buckets[i - start];
+      for (auto it = currentPositions.begin(bucket); it != currentPositions.end(bucket); ++it) {
+        if (it->first == items[i].url) {
+          reported[i] = Reported{it->second, true};
+          break;
+        }
+      }
+    }
+  }
+  return reported;
+}
+
+// Puts the keys into queue order.
+void sortIntoQueueOrder(const std::vector<DesktopItem>& items, std::vector<RankKey>& keys) {
+  std::stable_sort(keys.begin(), keys.end(), precedesByKindAndDate);
+  for (auto first = keys.begin(); first != keys.end();) {
+    auto last = first + 1;
+    while (last != keys.end() && sameKindAndDate(*first, *last)) ++last;
+    if (last - first > 1) orderRunByName(items, first, last);
+    first = last;
+  }
+}
+
+std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
+                                      const std::vector<RankKey>& order,
+                                      const std::vector<Reported>& reported,
+                                      const DesktopGrid& grid) {
+  std::vector<DesktopPlacement> placements;
+  placements.reserve(order.size());
+  const std::size_t count = order.size();
+  for (std::size_t rank = 0; rank < count; ++rank) {
+    // Queue order jumps around the input; fetch the items and URLs some ranks ahead.
+    if (rank + 2 * kPrefetchDistance < count) {
+      prefetch(&items[order[rank + 2 * kPrefetchDistance].index]);
+    }
+    if (rank + kPrefetchDistance < count) {
+      const std::uint32_t ahead = order[rank + kPrefetchDistance].index;
+      prefetch(&reported[ahead]);
+      prefetch(items[ahead].url.absoluteString().data());
+    }
+    const RankKey& key = order[rank];
+    const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
+    const Reported& current = reported[key.index];
+    if (current.present && current.position == target) continue;
+    placements.push_back(DesktopPlacement{items[key.index].url, target});
+  }
+  return placements;
+}
+
+std::vector<DesktopPlacement> fillFreeSlots(const std::vector<DesktopItem>& items,
+                                            const std::vector<RankKey>& order,
+                                            const std::vector<Reported>& reported,
+                                            const DesktopGrid& grid) {
+  std::vector<std::int64_t> occupied;
+  std::size_t unplacedCount = 0;
+  for (const Reported& current : reported) {
+    if (!current.present) continue;
+    if (current.position == unplacedPosition) {
+      ++unplacedCount;
+    } else if (const auto slot = grid.nearestSlot(current.position)) {
+      occupied.push_back(*slot);
+    }
+  }
+  std::vector<DesktopPlacement> placements;
+  if (unplacedCount == 0) return placements;
+  std::sort(occupied.begin(), occupied.end());
+  occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+
+  placements.reserve(unplacedCount);
+  auto nextOccupied = occupied.begin();
+  std::int64_t cursor = 0;
+  for (const RankKey& key : order) {
+    const Reported& current = reported[key.index];
+    if (!current.present || !(current.position == unplacedPosition)) continue;
+    // The occupied slots are sorted and the cursor only grows, so one pass over them skips
+    // every occupied slot the cursor meets.
+    while (nextOccupied != occupied.end() && *nextOccupied <= cursor) {
+      if (*nextOccupied == cursor) ++cursor;
+      ++nextOccupied;
+    }
+    placements.push_back(DesktopPlacement{items[key.index].url, grid.slotPoint(cursor)});
+    ++cursor;
+  }
+  return placements;
+}
+
+}  // namespace
+
+Date queueDate(const DesktopItem& item) {
+  if (item.dateAdded) return *item.dateAdded;
+  if (item.creationDate) return *item.creationDate;
+  return Date::distantFuture();
+}
+
+bool precedesInQueue(const DesktopItem& a, const DesktopItem& b) {
+  if (a.isVolume != b.isVolume) return !a.isVolume;
+  const Date dateA = queueDate(a);
+  const Date dateB = queueDate(b);
+  if (dateA == dateB) {
+    return localizedStandardCompare(a.url.lastPathComponent(), b.url.lastPathComponent()) < 0;
+  }
+  return dateA < dateB;
+}
+
+std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& items,
+                                             const PositionMap& currentPositions,
+                                             bool fillGaps, const DesktopGrid& grid) {
+  if (!grid.isUsable()) throw LayoutError::invalidGrid;
+  std::vector<RankKey> order = rankKeys(items);
+  sortIntoQueueOrder(items, order);
+  const std::vector<Reported> reported = lookUpReported(items, currentPositions);
+  return fillGaps ? closeUp(items, order, reported, grid)
+                  : fillFreeSlots(items, order, reported, grid);
+}
+
+}  // namespace tessary

@@ -1,0 +1,289 @@
+// Tests of the queue order and of the placements in both modes.
+#include "core/queue_planner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+
+namespace tessary {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const DesktopGrid kGrid{{1360, 105}, 6, 130, 112};  // the 1440 x 900 display's grid
+
+URL desktopURL(const std::string& name) { return URL::fileURL("/home/ada/Desktop/" + name); }
+
+DesktopItem file(const std::string& name, std::optional<double> added,
+                 std::optional<double> created = std::nullopt) {
+  DesktopItem item{desktopURL(name), std::nullopt, std::nullopt, std::nullopt, false};
+  if (added) item.dateAdded = Date{*added};
+  if (created) item.creationDate = Date{*created};
+  return item;
+}
+
+DesktopItem volume(const std::string& name) {
+  return DesktopItem{URL::fileURL("/media/ada/" + name + "/"), std::nullopt, std::nullopt,
+                     std::nullopt, true};
+}
+
+std::vector<std::string> names(const std::vector<DesktopPlacement>& placements) {
+  std::vector<std::string> out;
+  for (const DesktopPlacement& p : placements) out.push_back(p.url.lastPathComponent());
+  return out;
+}
+
+// The queue order, read off close-up placements of items that have no position yet.
+std::vector<std::string> queueNames(const std::vector<DesktopItem>& items) {
+  return names(planPlacements(items, {}, true, kGrid));
+}
+
+TEST(QueueDateTest, AddedThenCreatedThenDistantFuture) {
+  EXPECT_EQ(queueDate(file("a", 5, 3)), Date{5});
+  EXPECT_EQ(queueDate(file("a", std::nullopt, 3)), Date{3});
+  EXPECT_EQ(queueDate(file("a", std::nullopt)), Date::distantFuture());
+  EXPECT_EQ(queueDate(volume("Disk")), Date::distantFuture());
+}
+
+TEST(QueueOrderTest, Ordering) {
+  struct Case {
+    const char* name;
+    std::vector<DesktopItem> items;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"earliest added first", {file("b", 20), file("a", 30), file("c", 10)}, {"c", "b", "a"}},
+      {"a disk after every file whatever its name",
+       {volume("AAA"), file("zzz", std::nullopt), file("yyy", 99)},
+       {"yyy", "zzz", "AAA"}},
+      {"creation date when no added date",
+       {file("a", 10), file("b", std::nullopt, 5), file("c", 7)},
+       {"b", "c", "a"}},
+      {"undated files after dated ones, by name",
+       {file("u2", std::nullopt), file("d", 1e9), file("u10", std::nullopt)},
+       {"d", "u2", "u10"}},
+      {"equal dates by name, digits by value", {file("file10", 1), file("file2", 1)},
+       {"file2", "file10"}},
+      {"names case-insensitive", {file("B", 1), file("a", 1), file("C", 1)}, {"a", "B", "C"}},
+      {"disks by name", {volume("Zip"), volume("backup"), volume("Archive")},
+       {"Archive", "backup", "Zip"}},
+      {"equal in every respect keeps inventory order",
+       {file("Report", 4), file("x", 1), file("report", 4)},
+       {"x", "Report", "report"}},
+      {"equal in every respect keeps inventory order, reversed",
+       {file("report", 4), file("x", 1), file("Report", 4)},
+       {"x", "report", "Report"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(queueNames(c.items), c.expected);
+  }
+}
+
+TEST(QueueOrderTest, PrecedesIsStrict) {
+  const std::vector<DesktopItem> items = {file("a", 1),  file("A", 1),       file("b", 1),
+                                          file("a", 2),  file("c", std::nullopt, 1),
+                                          volume("a"),   volume("A")};
+  for (const DesktopItem& a : items) {
+    EXPECT_FALSE(precedesInQueue(a, a));
+    for (const DesktopItem& b : items) {
+      EXPECT_FALSE(precedesInQueue(a, b) && precedesInQueue(b, a))
+          << a.url.absoluteString() << " " << b.url.absoluteString();
+    }
+  }
+}
+
+// The planner sorts precomputed keys and looks positions up in batches; its results must be
+// those of the plain reading: a stable sort by the predicate, then one walk in queue order.
+class PlannerReferenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(7);
+    const std::vector<std::string> stems = {"file", "File", "report", "R\xC3\xA9sum\xC3\xA9",
+                                            "resume", "a", "B"};
+    for (int i = 0; i < 400; ++i) {
+      const std::string name = stems[random() % stems.size()] + std::to_string(random() % 12) +
+                               "." + std::to_string(i % 3);
+      const int kind = static_cast<int>(random() % 10);
+      if (kind == 0) {
+        items.push_back(volume(name));
+      } else if (kind == 1) {
+        items.push_back(file(name, std::nullopt));
+      } else if (kind == 2) {
+        items.push_back(file(name, std::nullopt, static_cast<double>(random() % 5)));
+      } else {
+        items.push_back(file(name, static_cast<double>(random() % 5)));
+      }
+      // Some names twice, under other parents, so that whole-name ties occur.
+      if (i % 7 == 0) items.back().url = URL::fileURL("/x" + std::to_string(i) + "/" + name);
+      const int where = static_cast<int>(random() % 4);
+      if (where == 0) positions.emplace(items.back().url, unplacedPosition);
+      if (where == 1) positions.emplace(items.back().url, kGrid.slotPoint(random() % 400));
+      if (where == 2) positions.emplace(items.back().url, Point{5, 5});
+    }
+    sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), precedesInQueue);
+  }
+
+  std::vector<DesktopItem> items;
+  PositionMap positions;
+  std::vector<DesktopItem> sorted;
+};
+
+TEST_F(PlannerReferenceTest, QueueOrderIsTheStableSortByPrecedes) {
+  const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, kGrid);
+  ASSERT_EQ(placements.size(), sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(placements[i].url, sorted[i].url) << i;
+  }
+}
+
+TEST_F(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
+  std::vector<DesktopPlacement> closeUp;
+  std::set<std::int64_t> occupied;
+  for (std::size_t rank = 0; rank < sorted.size(); ++rank) {
+    const auto found = positions.find(sorted[rank].url);
+    const Point target = kGrid.slotPoint(static_cast<std::int64_t>(rank));
+    if (found == positions.end() || !(found->second == target)) {
+      closeUp.push_back({sorted[rank].url, target});
+    }
+    if (found != positions.end() && !(found->second == unplacedPosition)) {
+      if (const auto slot = kGrid.nearestSlot(found->second)) occupied.insert(*slot);
+    }
+  }
+  std::vector<DesktopPlacement> keepGaps;
+  std::int64_t cursor = 0;
+  for (const DesktopItem& item : sorted) {
+    const auto found = positions.find(item.url);
+    if (found == positions.end() || !(found->second == unplacedPosition)) continue;
+    while (occupied.count(cursor) > 0) ++cursor;
+    keepGaps.push_back({item.url, kGrid.slotPoint(cursor++)});
+  }
+  EXPECT_EQ(planPlacements(items, positions, true, kGrid), closeUp);
+  EXPECT_EQ(planPlacements(items, positions, false, kGrid), keepGaps);
+  EXPECT_GT(keepGaps.size(), 50u);
+}
+
+TEST(PlanPlacementsTest, EmptyListGivesNothingInBothModes) {
+  EXPECT_THAT(planPlacements({}, {}, true, kGrid), IsEmpty());
+  EXPECT_THAT(planPlacements({}, {}, false, kGrid), IsEmpty());
+}
+
+TEST(PlanPlacementsTest, UnusableGridThrowsBeforeAnythingElse) {
+  const DesktopGrid unusable[] = {
+      {{1360, 105}, 0, 130, 112}, {{1360, 105}, 6, 0, 112}, {{1360, 105}, 6, 130, -1}};
+  for (const DesktopGrid& grid : unusable) {
+    for (bool fillGaps : {true, false}) {
+      for (const std::vector<DesktopItem>& items :
+           {std::vector<DesktopItem>{}, std::vector<DesktopItem>{file("a", 1)}}) {
+        try {
+          planPlacements(items, {}, fillGaps, grid);
+          ADD_FAILURE() << "no error";
+        } catch (LayoutError error) {
+          EXPECT_EQ(error, LayoutError::invalidGrid);
+        }
+      }
+    }
+  }
+}
+
+TEST(PlanPlacementsTest, CloseUpMovesOnlyWhatIsNotOnItsSlot) {
+  const std::vector<DesktopItem> items = {file("in place", 1), file("half off", 2),
+                                          file("unplaced", 3), file("unreported", 4),
+                                          file("elsewhere", 5)};
+  const PositionMap positions = {
+      {desktopURL("in place"), kGrid.slotPoint(0)},
+      {desktopURL("half off"), {kGrid.slotPoint(1).x + 0.5, kGrid.slotPoint(1).y}},
+      {desktopURL("unplaced"), unplacedPosition},
+      {desktopURL("elsewhere"), {10, 10}},
+  };
+  EXPECT_THAT(planPlacements(items, positions, true, kGrid),
+              ElementsAre(DesktopPlacement{desktopURL("half off"), kGrid.slotPoint(1)},
+                          DesktopPlacement{desktopURL("unplaced"), kGrid.slotPoint(2)},
+                          DesktopPlacement{desktopURL("unreported"), kGrid.slotPoint(3)},
+                          DesktopPlacement{desktopURL("elsewhere"), kGrid.slotPoint(4)}));
+}
+
+TEST(PlanPlacementsTest, CloseUpAfterADeletionMovesTheLaterItemsUpOneSlot) {
+  std::vector<DesktopItem> items;
+  PositionMap positions;
+  for (int rank = 0; rank < 9; ++rank) {
+    const std::string name = "item" + std::to_string(rank);
+    items.push_back(file(name, rank));
+    positions.emplace(desktopURL(name), kGrid.slotPoint(rank));
+  }
+  items.erase(items.begin() + 2);
+  const std::vector<DesktopPlacement> placements = planPlacements(items, positions, true, kGrid);
+  ASSERT_EQ(placements.size(), 6u);
+  for (int rank = 3; rank < 9; ++rank) {
+    EXPECT_EQ(placements[rank - 3],
+              (DesktopPlacement{desktopURL("item" + std::to_string(rank)),
+                                kGrid.slotPoint(rank - 1)}));
+  }
+  // Slot 6 is the top of the next column to the left.
+  EXPECT_EQ(placements[4].position, (Point{1230, 105}));
+}
+
+TEST(PlanPlacementsTest, KeepGapsFillsTheLowestFreeSlotsInQueueOrder) {
+  const std::vector<DesktopItem> items = {
+      file("new3", 30), file("on0", 1),  file("new1", 10), file("on1", 2),
+      file("on3", 3),   file("new2", 20), file("also on1", 4)};
+  const PositionMap positions = {
+      {desktopURL("on0"), kGrid.slotPoint(0)},
+      {desktopURL("on1"), kGrid.slotPoint(1)},
+      {desktopURL("also on1"), {kGrid.slotPoint(1).x + 3, kGrid.slotPoint(1).y - 4}},
+      {desktopURL("on3"), kGrid.slotPoint(3)},
+      {desktopURL("new1"), unplacedPosition},
+      {desktopURL("new2"), unplacedPosition},
+      {desktopURL("new3"), unplacedPosition},
+  };
+  EXPECT_THAT(planPlacements(items, positions, false, kGrid),
+              ElementsAre(DesktopPlacement{desktopURL("new1"), kGrid.slotPoint(2)},
+                          DesktopPlacement{desktopURL("new2"), kGrid.slotPoint(4)},
+                          DesktopPlacement{desktopURL("new3"), kGrid.slotPoint(5)}));
+}
+
+TEST(PlanPlacementsTest, KeepGapsIgnoresIconsOffTheGrid) {
+  const std::vector<DesktopItem> items = {file("beside0", 1), file("above", 2),
+                                          file("right", 3), file("new", 4)};
+  const PositionMap positions = {
+      {desktopURL("beside0"), {1360 - 60, 105}},  // rounds to slot 0, beyond the tolerance
+      {desktopURL("above"), {1360, 105 - 112}},
+      {desktopURL("right"), {1360 + 130, 105}},
+      {desktopURL("new"), unplacedPosition},
+  };
+  EXPECT_THAT(planPlacements(items, positions, false, kGrid),
+              ElementsAre(DesktopPlacement{desktopURL("new"), kGrid.slotPoint(0)}));
+}
+
+TEST(PlanPlacementsTest, KeepGapsNeverMovesAnIconThatIsShownSomewhere) {
+  const std::vector<DesktopItem> items = {file("a", 1), file("b", 2), file("unreported", 3)};
+  const PositionMap positions = {
+      {desktopURL("a"), {5, 5}},
+      {desktopURL("b"), kGrid.slotPoint(7)},
+  };
+  EXPECT_THAT(planPlacements(items, positions, false, kGrid), IsEmpty());
+}
+
+TEST(PlanPlacementsTest, KeepGapsPlacesPastTheLastColumnWhenTheGridIsFull) {
+  const DesktopGrid grid{{1360, 105}, 2, 130, 112};
+  std::vector<DesktopItem> items;
+  PositionMap positions;
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::string name = "on" + std::to_string(slot);
+    items.push_back(file(name, slot));
+    positions.emplace(desktopURL(name), grid.slotPoint(slot));
+  }
+  items.push_back(file("new", 0.5));
+  positions.emplace(desktopURL("new"), unplacedPosition);
+  EXPECT_THAT(planPlacements(items, positions, false, grid),
+              ElementsAre(DesktopPlacement{desktopURL("new"), {1360 - 2 * 130, 105}}));
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,199 @@
+// DesktopMonitor on Linux: an inotify watch on the folder and an eventfd that wakes the
+// monitor's thread to end. The thread owns a share of the session (both descriptors and the
+// callbacks), so the descriptors close only after a delivery that is running has returned,
+// also when the monitor was stopped or released from inside onChange.
+#include "desktop/desktop_monitor.h"
+
+#include "desktop/desktop_monitor_events.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <latch>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view kCategory = "monitor";
+
+// Directory-entry changes of the folder and the fate of the folder itself. Content edits of
+// the files inside (IN_MODIFY, IN_CLOSE_WRITE) are not changes of the folder's entries.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
+
+// At most this many reads make one delivery, so that a flood of events cannot keep the
+// thread from delivering.
+constexpr int kMaxReadsPerDelivery = 64;
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+Date currentDate() {
+  using Seconds = std::chrono::duration<double>;
+  return Date{std::chrono::duration_cast<Seconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count()};
+}
+
+// Reads what is queued now. Returns false when the descriptor failed for good.
+bool readAvailable(int fd, std::vector<char>& buffer, std::vector<DirectoryEvent>& out) {
+  for (int reads = 0; reads < kMaxReadsPerDelivery; ++reads) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      appendDirectoryEvents(buffer.data(), static_cast<std::size_t>(n), out);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 && errno == EAGAIN;
+    }
+  }
+  return true;
+}
+
+bool isDelivered(const std::vector<DirectoryEvent>& batch) {
+  for (const DirectoryEvent& event : batch) {
+    if ((event.mask & (kWatchMask | IN_Q_OVERFLOW)) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct DesktopMonitor::Session {
+  UniqueFd inotify;
+  UniqueFd wake;
+  std::filesystem::path folder;
+  std::shared_ptr<const std::function<void()>> onChange;
+  std::shared_ptr<LogSink> log;
+  std::shared_ptr<DesktopArrivalRecording> arrivals;
+  std::atomic<bool> stopping{false};
+  // Opened by start() once it holds the thread, so that a stop() from the first onChange
+  // finds the monitor complete.
+  std::latch started{1};
+
+  void run();
+  void deliver(const std::vector<DirectoryEvent>& batch, RenamePairing& pairing);
+};
+
+void DesktopMonitor::Session::run() {
+  ::pthread_setname_np(::pthread_self(), "tessary-monitor");
+  started.wait();
+  RenamePairing pairing;
+  std::vector<char> buffer(kReadBufferBytes);
+  pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+  while (!stopping.load()) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0 || stopping.load()) return;
+    if (fds[0].revents == 0) continue;
+    std::vector<DirectoryEvent> batch;
+    const bool healthy = readAvailable(inotify.get(), buffer, batch);
+    if (!batch.empty()) deliver(batch, pairing);
+    if (!healthy) return;
+  }
+}
+
+void DesktopMonitor::Session::deliver(const std::vector<DirectoryEvent>& batch, RenamePairing& pairing) {
+  const Date when = currentDate();
+  const std::vector<std::string> names = pairing.arrivals(batch);
+  if (stopping.load()) return;
+  if (arrivals) {
+    for (const std::string& name : names) arrivals->entryArrived((folder / name).string(), when);
+  }
+  if (!isDelivered(batch) || stopping.load()) return;
+  if (log) log->write(LogLevel::info, kCategory, "Desktop directory changed");
+  (*onChange)();
+}
+
+DesktopMonitor::DesktopMonitor(URL desktopURL, std::function<void()> onChange,
+                               std::shared_ptr<LogSink> log,
+                               std::shared_ptr<DesktopArrivalRecording> arrivals)
+    : desktopURL_(std::move(desktopURL)),
+      onChange_(std::make_shared<const std::function<void()>>(std::move(onChange))),
+      log_(std::move(log)),
+      arrivals_(std::move(arrivals)) {}
+
+DesktopMonitor::~DesktopMonitor() { stop(); }
+
+void DesktopMonitor::start() {
+  if (session_) return;
+  auto failed = [this](int error) {
+    if (log_) {
+      log_->write(LogLevel::error, kCategory,
+                  "Unable to monitor Desktop: errno " + std::to_string(error));
+    }
+  };
+  const std::string path = desktopURL_.path();
+  UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!inotify.valid()) return failed(errno);
+  if (::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask) < 0) return failed(errno);
+  UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wake.valid()) return failed(errno);
+
+  if (log_) log_->write(LogLevel::info, kCategory, "Starting desktop monitor for " + path);
+  auto session = std::make_shared<Session>();
+  session->inotify = std::move(inotify);
+  session->wake = std::move(wake);
+  session->folder = path;
+  session->onChange = onChange_;
+  session->log = log_;
+  session->arrivals = arrivals_;
+  try {
+    thread_ = std::thread([session] { session->run(); });
+  } catch (const std::system_error& error) {
+    return failed(error.code().value());
+  }
+  session_ = std::move(session);
+  session_->started.count_down();
+}
+
+void DesktopMonitor::stop() {
+  if (!session_) return;
+  session_->stopping.store(true);
+  const std::uint64_t one = 1;
+  // The eventfd counter cannot overflow from one write; the result needs no check.
+  [[maybe_unused]] const ssize_t written = ::write(session_->wake.get(), &one, sizeof one);
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    // Called from onChange: the thread ends, and closes the descriptors, once it returns.
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+  session_.reset();
+}
+
+}  // namespace tessary

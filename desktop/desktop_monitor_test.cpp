@@ -1,0 +1,350 @@
+// Tests of DesktopMonitor against real inotify events in temporary folders. Every wait is a
+// condition with a timeout of seconds; nothing asserts on elapsed time.
+#include "desktop/desktop_monitor.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr auto kTimeout = std::chrono::seconds(10);
+
+// Waits for a condition on state guarded by one mutex.
+class Signal {
+ public:
+  template <typename F>
+  void update(F&& change) {
+    {
+      std::lock_guard lock(mutex_);
+      change();
+    }
+    changed_.notify_all();
+  }
+  template <typename P>
+  bool waitFor(P&& predicate) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kTimeout, predicate);
+  }
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+class RecordingLog final : public LogSink {
+ public:
+  void write(LogLevel level, std::string_view category, std::string_view message) override {
+    std::lock_guard lock(mutex_);
+    entries_.push_back((level == LogLevel::info ? "info " : "error ") + std::string(category) +
+                       " " + std::string(message));
+  }
+  std::vector<std::string> entries() {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+struct Arrival {
+  std::string path;
+  Date when;
+};
+
+class RecordingArrivals final : public DesktopArrivalRecording {
+ public:
+  void entryArrived(const std::string& path, Date when) override {
+    signal.update([&] { arrivals.push_back({path, when}); });
+  }
+  std::vector<std::string> paths() {
+    std::lock_guard lock(signal.mutex());
+    std::vector<std::string> out;
+    for (const Arrival& a : arrivals) out.push_back(a.path);
+    return out;
+  }
+  bool waitForPath(const std::string& path) {
+    return signal.waitFor([&] {
+      for (const Arrival& a : arrivals) {
+        if (a.path == path) return true;
+      }
+      return false;
+    });
+  }
+
+  Signal signal;
+  std::vector<Arrival> arrivals;
+};
+
+std::size_t entriesIn(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+std::size_t openDescriptors() { return entriesIn("/proc/self/fd"); }
+std::size_t threads() { return entriesIn("/proc/self/task"); }
+
+// A thread that has been joined may stay listed for a moment until the kernel releases it.
+bool threadsSettleAt(std::size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (threads() != expected) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+Date now() {
+  using Seconds = std::chrono::duration<double>;
+  return Date{std::chrono::duration_cast<Seconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count()};
+}
+
+class DesktopMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tessary-monitor-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    desktop_ = root_ / "Desktop";
+    outside_ = root_ / "Elsewhere";
+    fs::create_directories(desktop_);
+    fs::create_directories(outside_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A monitor whose onChange counts deliveries and notes the thread they ran on.
+  std::unique_ptr<DesktopMonitor> makeMonitor(const fs::path& folder,
+                                              std::shared_ptr<DesktopArrivalRecording> arrivals = nullptr) {
+    return std::make_unique<DesktopMonitor>(
+        URL::fileURL(folder.string(), true),
+        [this] {
+          changes_.update([this] {
+            ++deliveries_;
+            callbackThreads_.push_back(std::this_thread::get_id());
+          });
+        },
+        log_, std::move(arrivals));
+  }
+  bool waitForDeliveries(int count) {
+    return changes_.waitFor([&] { return deliveries_ >= count; });
+  }
+  int deliveries() {
+    std::lock_guard lock(changes_.mutex());
+    return deliveries_;
+  }
+
+  fs::path root_, desktop_, outside_;
+  std::shared_ptr<RecordingLog> log_ = std::make_shared<RecordingLog>();
+  Signal changes_;
+  int deliveries_ = 0;
+  std::vector<std::thread::id> callbackThreads_;
+};
+
+TEST_F(DesktopMonitorTest, EachKindOfEntryChangeIsDeliveredOnTheMonitorsThread) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& desktop, const fs::path& outside)> change;
+  };
+  const Case cases[] = {
+      {"create", [](const fs::path& d, const fs::path&) { touch(d / "new.txt"); }},
+      {"delete", [](const fs::path& d, const fs::path&) { fs::remove(d / "old.txt"); }},
+      {"rename within", [](const fs::path& d, const fs::path&) { fs::rename(d / "old.txt", d / "renamed.txt"); }},
+      {"move in", [](const fs::path& d, const fs::path& o) { fs::rename(o / "away.txt", d / "away.txt"); }},
+      {"move out", [](const fs::path& d, const fs::path& o) { fs::rename(d / "old.txt", o / "old.txt"); }},
+      {"folder attributes", [](const fs::path& d, const fs::path&) { ASSERT_EQ(::chmod(d.c_str(), 0750), 0); }},
+      {"folder removed", [](const fs::path& d, const fs::path&) { fs::remove_all(d); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(desktop_);
+    fs::create_directories(desktop_);
+    touch(desktop_ / "old.txt");
+    touch(outside_ / "away.txt");
+    auto monitor = makeMonitor(desktop_);
+    monitor->start();
+    ASSERT_TRUE(monitor->isWatching());
+    const int before = deliveries();
+
+    c.change(desktop_, outside_);
+
+    ASSERT_TRUE(waitForDeliveries(before + 1));
+    std::lock_guard lock(changes_.mutex());
+    EXPECT_NE(callbackThreads_.back(), std::this_thread::get_id());
+  }
+  EXPECT_THAT(log_->entries(), ::testing::Contains("info monitor Desktop directory changed"));
+}
+
+TEST_F(DesktopMonitorTest, StartTwiceWatchesOnceAndLogsOnce) {
+  auto monitor = makeMonitor(desktop_);
+  monitor->start();
+  const std::size_t descriptors = openDescriptors();
+  const std::size_t threadCount = threads();
+  monitor->start();
+
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_EQ(threads(), threadCount);
+  EXPECT_THAT(log_->entries(),
+              ElementsAre("info monitor Starting desktop monitor for " + desktop_.string()));
+
+  touch(desktop_ / "a");
+  ASSERT_TRUE(waitForDeliveries(1));
+  monitor->stop();
+  monitor->stop();  // idle: nothing
+  EXPECT_FALSE(monitor->isWatching());
+  EXPECT_EQ(deliveries(), 1);
+}
+
+TEST_F(DesktopMonitorTest, StartStopCyclesLeaveNoDescriptorOrThreadBehind) {
+  const std::size_t descriptors = openDescriptors();
+  const std::size_t threadCount = threads();
+  auto monitor = makeMonitor(desktop_);
+  for (int i = 0; i < 1000; ++i) {
+    monitor->start();
+    ASSERT_TRUE(monitor->isWatching());
+    monitor->stop();
+  }
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_TRUE(threadsSettleAt(threadCount));
+}
+
+TEST_F(DesktopMonitorTest, MissingFolderLogsTheErrnoAndStaysIdle) {
+  const std::size_t descriptors = openDescriptors();
+  const std::size_t threadCount = threads();
+  auto monitor = makeMonitor(root_ / "missing");
+  monitor->start();
+
+  EXPECT_FALSE(monitor->isWatching());
+  EXPECT_THAT(log_->entries(), ElementsAre("error monitor Unable to monitor Desktop: errno 2"));
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_EQ(threads(), threadCount);
+
+  // The caller may try again once the folder exists.
+  fs::create_directories(root_ / "missing");
+  monitor->start();
+  EXPECT_TRUE(monitor->isWatching());
+}
+
+TEST_F(DesktopMonitorTest, ReleasedMonitorDeliversNothingMore) {
+  int releasedDeliveries = 0;
+  auto released = std::make_unique<DesktopMonitor>(
+      URL::fileURL(desktop_.string(), true), [&] { ++releasedDeliveries; }, log_, nullptr);
+  released->start();
+  auto sentinel = makeMonitor(desktop_);
+  sentinel->start();
+  released.reset();
+
+  touch(desktop_ / "after-release");
+  ASSERT_TRUE(waitForDeliveries(1));
+  sentinel.reset();
+  EXPECT_EQ(releasedDeliveries, 0);
+}
+
+TEST_F(DesktopMonitorTest, StopWaitsForTheRunningDeliveryToFinish) {
+  Signal signal;
+  bool entered = false;
+  bool finished = false;
+  DesktopMonitor monitor(
+      URL::fileURL(desktop_.string(), true),
+      [&] {
+        signal.update([&] { entered = true; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // widens the window
+        signal.update([&] { finished = true; });
+      },
+      log_, nullptr);
+  monitor.start();
+  touch(desktop_ / "a");
+  ASSERT_TRUE(signal.waitFor([&] { return entered; }));
+
+  monitor.stop();
+
+  std::lock_guard lock(signal.mutex());
+  EXPECT_TRUE(finished);
+}
+
+TEST_F(DesktopMonitorTest, StopOrReleaseFromInsideOnChangeDoesNotDeadlock) {
+  const std::size_t descriptors = openDescriptors();
+  const std::size_t threadCount = threads();
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "stop");
+    Signal signal;
+    bool done = false;
+    std::unique_ptr<DesktopMonitor> owner;
+    owner = std::make_unique<DesktopMonitor>(
+        URL::fileURL(desktop_.string(), true),
+        [&] {
+          // Runs once: the monitor stops (or goes) before it could deliver again.
+          if (release) {
+            owner.reset();
+          } else {
+            owner->stop();
+          }
+          signal.update([&] { done = true; });
+        },
+        log_, nullptr);
+    owner->start();
+    touch(desktop_ / (release ? "r" : "s"));
+    ASSERT_TRUE(signal.waitFor([&] { return done; }));
+    std::lock_guard lock(signal.mutex());
+    EXPECT_EQ(owner == nullptr, release);
+    if (owner) {
+      EXPECT_FALSE(owner->isWatching());
+    }
+  }
+  EXPECT_TRUE(threadsSettleAt(threadCount));
+  EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(DesktopMonitorTest, ReportsArrivalsForCreateAndMoveInButNotForRenameWithin) {
+  auto arrivals = std::make_shared<RecordingArrivals>();
+  touch(outside_ / "b");
+  auto monitor = makeMonitor(desktop_, arrivals);
+  monitor->start();
+  const Date before = now();
+
+  touch(desktop_ / "a");
+  ASSERT_TRUE(arrivals->waitForPath((desktop_ / "a").string()));
+  fs::rename(outside_ / "b", desktop_ / "b");
+  ASSERT_TRUE(arrivals->waitForPath((desktop_ / "b").string()));
+  fs::rename(desktop_ / "a", desktop_ / "c");
+  fs::rename(desktop_ / "b", outside_ / "b");
+  fs::create_directory(desktop_ / "folder");
+  ASSERT_TRUE(arrivals->waitForPath((desktop_ / "folder").string()));
+  const Date after = now();
+
+  EXPECT_THAT(arrivals->paths(), ElementsAre((desktop_ / "a").string(), (desktop_ / "b").string(),
+                                             (desktop_ / "folder").string()));
+  std::lock_guard lock(arrivals->signal.mutex());
+  for (const Arrival& arrival : arrivals->arrivals) {
+    EXPECT_LE(before, arrival.when);
+    EXPECT_LE(arrival.when, after);
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,215 @@
+// The texts of the listing, position query and placement scripts and the readers of their
+// results. Every function is pure and may be called from any thread; the builders grow one
+// output string and the readers walk their input once, so both are linear in the size of
+// the text.
+#include "desktop/finder_script_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace tessary {
+namespace {
+
+FinderDesktopError failure(FinderDesktopError::Kind kind) { return FinderDesktopError::of(kind); }
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Appends the path escaped for an AppleScript string literal. Doubling every backslash first
+// and then escaping every quote, as two passes over the text, gives the same result as this
+// single pass: a quote never turns into a backslash that the first pass would double.
+void appendEscaped(std::string& out, std::string_view path) {
+  for (const char c : path) {
+    if (c == '\\') {
+      out.append("\\\\");
+    } else if (c == '"') {
+      out.append("\\\"");
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+void appendAliasLiteral(std::string& out, const URL& url) {
+  if (!url.isFileURL()) throw failure(FinderDesktopError::Kind::invalidFileURL);
+  const std::string path = url.path();
+  // Controls are single bytes in UTF-8 and never part of a longer sequence, so testing the
+  // bytes tests the scalars.
+  for (const char c : path) {
+    if (isControl(static_cast<unsigned char>(c))) {
+      throw failure(FinderDesktopError::Kind::invalidFileURL);
+    }
+  }
+  out.append(script_text::kAliasOpen);
+  appendEscaped(out, path);
+  out.append(script_text::kAliasClose);
+}
+
+void appendCoordinate(std::string& out, double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, 15);
+  out.append(buffer, result.ptr);
+}
+
+void appendPlacementStatement(std::string& out, const DesktopPlacement& placement) {
+  if (!std::isfinite(placement.position.x) || !std::isfinite(placement.position.y)) {
+    throw failure(FinderDesktopError::Kind::invalidPosition);
+  }
+  out.append(script_text::kPlacementItemOpen);
+  appendAliasLiteral(out, placement.url);
+  out.append(script_text::kPlacementItemX);
+  appendCoordinate(out, placement.position.x);
+  out.append(script_text::kPlacementItemY);
+  appendCoordinate(out, placement.position.y);
+  out.append(script_text::kPlacementItemClose);
+}
+
+// Room for a script of items built from these URLs: their fixed text and their paths (the
+// encoded form is at least as long as the path; only escapes can make the text longer).
+std::size_t estimatedSize(std::size_t fixedPerItem, std::size_t count,
+                          const auto& urlOf) {
+  std::size_t size = 512 + count * fixedPerItem;
+  for (std::size_t i = 0; i < count; ++i) size += urlOf(i).absoluteString().size();
+  return size;
+}
+
+// Calls visit(piece) for each piece of text between separators, empty ones included.
+template <typename Visit>
+void forEachPiece(std::string_view text, char separator, Visit&& visit) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) {
+      visit(text.substr(start));
+      return;
+    }
+    visit(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The point of one piece of the position query result: exactly two readable numbers among
+// its non-empty comma-separated sub-pieces.
+std::optional<Point> readPositionPiece(std::string_view piece) {
+  double numbers[2] = {0, 0};
+  int count = 0;
+  forEachPiece(piece, script_text::kCoordinateSeparator, [&](std::string_view sub) {
+    if (sub.empty()) return;
+    const std::optional<double> number = readDecimalNumber(sub);
+    if (!number) return;
+    if (count < 2) numbers[count] = *number;
+    ++count;
+  });
+  if (count != 2) return std::nullopt;
+  return Point{numbers[0], numbers[1]};
+}
+
+}  // namespace
+
+std::optional<double> readDecimalNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // from_chars also reads "inf", "infinity" and "nan" in any case; the usual notation starts
+  // with a digit or a decimal point after an optional minus sign.
+  const std::size_t first = text.front() == '-' ? 1 : 0;
+  if (first >= text.size()) return std::nullopt;
+  const char lead = text[first];
+  if (!(lead == '.' || (lead >= '0' && lead <= '9'))) return std::nullopt;
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string aliasLiteral(const URL& url) {
+  std::string out;
+  appendAliasLiteral(out, url);
+  return out;
+}
+
+std::string coordinateText(double value) {
+  std::string out;
+  appendCoordinate(out, value);
+  return out;
+}
+
+std::string placementStatement(const DesktopPlacement& placement) {
+  std::string out;
+  appendPlacementStatement(out, placement);
+  return out;
+}
+
+const std::string& listingScript() {
+  static const std::string text(script_text::kListing);
+  return text;
+}
+
+std::vector<URL> readListingResult(std::string_view result) {
+  std::vector<URL> urls;
+  forEachPiece(result, script_text::kResultSeparator, [&](std::string_view piece) {
+    if (!piece.starts_with('/')) return;
+    urls.push_back(URL::fileURL(piece));
+  });
+  return urls;
+}
+
+std::string positionQueryScript(const std::vector<URL>& urls) {
+  std::string out;
+  out.reserve(script_text::kQueryHead.size() + script_text::kQueryTail.size() +
+              estimatedSize(script_text::kQueryItemOpen.size() + script_text::kAliasOpen.size() +
+                                script_text::kAliasClose.size() +
+                                script_text::kQueryItemClose.size() + 1,
+                            urls.size(), [&](std::size_t i) -> const URL& { return urls[i]; }));
+  out.append(script_text::kQueryHead);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (i > 0) out.append(script_text::kItemSeparator);
+    out.append(script_text::kQueryItemOpen);
+    appendAliasLiteral(out, urls[i]);
+    out.append(script_text::kQueryItemClose);
+  }
+  out.append(script_text::kItemSeparator);
+  out.append(script_text::kQueryTail);
+  return out;
+}
+
+PositionMap readPositionQueryResult(std::string_view result, const std::vector<URL>& urls) {
+  const std::size_t pieces =
+      1 + static_cast<std::size_t>(
+              std::count(result.begin(), result.end(), script_text::kResultSeparator));
+  if (pieces != urls.size()) throw failure(FinderDesktopError::Kind::invalidDesktopState);
+  PositionMap positions;
+  positions.reserve(urls.size());
+  std::size_t index = 0;
+  forEachPiece(result, script_text::kResultSeparator, [&](std::string_view piece) {
+    if (const std::optional<Point> point = readPositionPiece(piece)) {
+      positions.insert_or_assign(urls[index], *point);
+    }
+    ++index;
+  });
+  return positions;
+}
+
+std::string placementScript(const std::vector<DesktopPlacement>& placements) {
+  std::string out;
+  out.reserve(script_text::kPlacementHead.size() + script_text::kPlacementTail.size() +
+              estimatedSize(script_text::kPlacementItemOpen.size() +
+                                script_text::kAliasOpen.size() + script_text::kAliasClose.size() +
+                                script_text::kPlacementItemX.size() +
+                                script_text::kPlacementItemY.size() +
+                                script_text::kPlacementItemClose.size() + 2 * 24 + 1,
+                            placements.size(),
+                            [&](std::size_t i) -> const URL& { return placements[i].url; }));
+  out.append(script_text::kPlacementHead);
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    if (i > 0) out.append(script_text::kItemSeparator);
+    appendPlacementStatement(out, placements[i]);
+  }
+  out.append(script_text::kItemSeparator);
+  out.append(script_text::kPlacementTail);
+  return out;
+}
+
+}  // namespace tessary

@@ -1,0 +1,40 @@
+// Which desktop surface the desktop host drives, without any configuration: the real
+// desktop that runs for this user (its process owned by this user), else the simulated
+// desktop; and the surface for a backend name, for an explicit choice. Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/desktop_process.h"
+#include "host/desktop_surface.h"
+#include "host/real_desktop_environment.h"
+
+namespace tessary::host {
+
+enum class DesktopBackend { simulated, nemo, caja };
+
+// "simulated", "nemo", "caja".
+std::string_view backendName(DesktopBackend backend);
+// The backend of that name, or nothing.
+std::optional<DesktopBackend> backendNamed(std::string_view name);
+
+// The backend of the desktop running for uid: a nemo-desktop process makes Nemo, a caja
+// process Caja; when both run, XDG_CURRENT_DESKTOP (a ":"-separated list, may be null)
+// decides: "MATE" picks Caja, otherwise Nemo. With neither running, the simulated desktop.
+DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes, unsigned long uid,
+                             const char* xdgCurrentDesktop);
+
+// Builds the simulated desktop; supplied by the caller, who owns its configuration.
+using SimulatedSurfaceFactory = std::function<std::unique_ptr<DesktopSurface>()>;
+
+// The surface of backend: Nemo and Caja over the environment, the simulated one from
+// makeSimulated. Never null; construction does not touch the desktop.
+std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
+                                            const RealDesktopEnvironment& environment,
+                                            const SimulatedSurfaceFactory& makeSimulated);
+
+}  // namespace tessary::host

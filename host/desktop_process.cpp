@@ -1,0 +1,149 @@
+// /proc reading and the quit and start of a desktop through GLib's spawn functions (no
+// shell: every argument reaches the program as it is).
+#include "host/desktop_process.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "desktop/finder_desktop_error.h"
+
+namespace tessary::host {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<unsigned long> firstNumber(std::string_view text) {
+  text = trimmed(text);
+  const auto end = text.find_first_of(" \t");
+  const std::string_view digits = text.substr(0, end);
+  unsigned long value = 0;
+  auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::vector<gchar*> argvOf(const std::vector<std::string>& command) {
+  std::vector<gchar*> argv;
+  for (const auto& word : command) argv.push_back(const_cast<gchar*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+FinderDesktopError spawnError(const std::string& what, GError* raw) {
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw, &g_error_free);
+  return FinderDesktopError::scriptFailed(what + ": " + (error ? error->message : "failed"));
+}
+
+void newSession(gpointer) { setsid(); }
+
+}  // namespace
+
+std::optional<ProcessEntry> parseProcStatus(long long pid, std::string_view text) {
+  std::optional<std::string> name;
+  std::optional<unsigned long> uid;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.starts_with("Name:") && !name) {
+      name = std::string(trimmed(line.substr(5)));
+    } else if (line.starts_with("Uid:") && !uid) {
+      uid = firstNumber(line.substr(4));
+      if (!uid) return std::nullopt;
+    }
+  }
+  if (!name || !uid || name->empty()) return std::nullopt;
+  return ProcessEntry{pid, *uid, *name};
+}
+
+std::vector<ProcessEntry> listProcesses(const std::filesystem::path& procRoot) {
+  std::vector<ProcessEntry> processes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(procRoot, error)) {
+    const std::string name = entry.path().filename().string();
+    long long pid = 0;
+    auto [stop, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (failed != std::errc() || stop != name.data() + name.size()) continue;
+    std::ifstream in(entry.path() / "status");
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (auto process = parseProcStatus(pid, text.str())) processes.push_back(*process);
+  }
+  return processes;
+}
+
+bool runsFor(const std::vector<ProcessEntry>& processes, std::string_view name,
+             unsigned long uid) {
+  for (const auto& process : processes) {
+    if (process.uid == uid && process.name == name) return true;
+  }
+  return false;
+}
+
+DesktopProcess::DesktopProcess(DesktopCommands commands, unsigned long uid,
+                               std::filesystem::path procRoot,
+                               std::chrono::milliseconds patience)
+    : commands_(std::move(commands)),
+      uid_(uid),
+      procRoot_(std::move(procRoot)),
+      patience_(patience) {}
+
+bool DesktopProcess::isRunning() {
+  return runsFor(listProcesses(procRoot_), commands_.processName, uid_);
+}
+
+bool DesktopProcess::waitFor(bool running) {
+  const auto deadline = std::chrono::steady_clock::now() + patience_;
+  while (isRunning() != running) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+void DesktopProcess::stop() {
+  std::vector<gchar*> argv = argvOf(commands_.quitCommand);
+  GError* raw = nullptr;
+  gint status = 0;
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                              G_SPAWN_STDERR_TO_DEV_NULL);
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
+                    &status, &raw)) {
+    throw spawnError("cannot run " + commands_.quitCommand.front(), raw);
+  }
+  if (!waitFor(false)) {
+    throw FinderDesktopError::scriptFailed(commands_.processName +
+                                           " did not quit when asked to");
+  }
+}
+
+void DesktopProcess::start() {
+  std::vector<gchar*> argv = argvOf(commands_.startCommand);
+  GError* raw = nullptr;
+  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself, so no zombie is left.
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                              G_SPAWN_STDERR_TO_DEV_NULL |
+                                              G_SPAWN_STDIN_FROM_DEV_NULL);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, newSession, nullptr, nullptr, &raw)) {
+    throw spawnError("cannot start " + commands_.startCommand.front(), raw);
+  }
+  if (!waitFor(true)) {
+    throw FinderDesktopError::scriptFailed(commands_.processName + " did not start again");
+  }
+}
+
+}  // namespace tessary::host

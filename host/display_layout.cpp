@@ -1,0 +1,53 @@
+// Conversion of X monitor rectangles into the screens of the layout engine.
+#include "host/display_layout.h"
+
+#include <algorithm>
+
+namespace tessary::host {
+namespace {
+
+std::optional<Rect> intersection(const Rect& a, const Rect& b) {
+  const double minX = std::max(a.minX(), b.minX());
+  const double minY = std::max(a.minY(), b.minY());
+  const double maxX = std::min(a.maxX(), b.maxX());
+  const double maxY = std::min(a.maxY(), b.maxY());
+  if (!(maxX > minX) || !(maxY > minY)) return std::nullopt;
+  return Rect{{minX, minY}, {maxX - minX, maxY - minY}};
+}
+
+// A rectangle of the X screen (y down) in the window-system convention of the layout engine:
+// origin at the bottom left of the primary monitor, y up.
+Rect flipped(const Rect& r, const Rect& primary) {
+  return {{r.minX() - primary.minX(), primary.maxY() - r.maxY()}, r.size};
+}
+
+Screen screenOf(const Rect& monitor, const DisplayLayout& layout, const Rect& primary) {
+  Rect visible = monitor;
+  if (layout.workArea) visible = intersection(monitor, *layout.workArea).value_or(monitor);
+  return {flipped(monitor, primary), flipped(visible, primary)};
+}
+
+}  // namespace
+
+std::vector<Screen> screensOf(const DisplayLayout& layout) {
+  std::vector<Screen> screens;
+  if (layout.monitors.empty()) return screens;
+  const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
+  const Rect& primaryRect = layout.monitors[primary];
+  screens.push_back(screenOf(primaryRect, layout, primaryRect));
+  for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+    if (i != primary) screens.push_back(screenOf(layout.monitors[i], layout, primaryRect));
+  }
+  return screens;
+}
+
+Point monitorOrigin(const DisplayLayout& layout, long long index) {
+  if (layout.monitors.empty()) return {};
+  const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
+  const Rect& primaryRect = layout.monitors[primary];
+  const bool known = index >= 0 && static_cast<unsigned long long>(index) < layout.monitors.size();
+  const Rect& monitor = known ? layout.monitors[static_cast<std::size_t>(index)] : primaryRect;
+  return {monitor.minX() - primaryRect.minX(), monitor.minY() - primaryRect.minY()};
+}
+
+}  // namespace tessary::host

@@ -1,0 +1,198 @@
+// The common surface of the GTK desktops that keep icon positions in metadata.
+#include "host/metadata_desktop.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/desktop_model.h"
+#include "desktop/finder_desktop_error.h"
+#include "desktop/hidden_entries.h"
+
+namespace tessary::host {
+namespace {
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::vector<std::filesystem::directory_entry> visibleEntries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::directory_entry> entries;
+  const HiddenEntries hidden = HiddenEntries::of(folder);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (!hidden.isHidden(entry.path().filename().string())) entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return entries;
+}
+
+long long monitorIndex(const std::map<std::string, std::string>& values, const std::string& key) {
+  const auto found = values.find(key);
+  if (key.empty() || found == values.end()) return -1;
+  long long index = -1;
+  const std::string& text = found->second;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (error != std::errc() || end != text.data() + text.size()) return -1;
+  return index;
+}
+
+std::size_t primaryOf(const DisplayLayout& layout) {
+  return layout.primary < layout.monitors.size() ? layout.primary : 0;
+}
+
+std::string replaced(std::string text, const std::string& marker, const std::string& by) {
+  const auto at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), by);
+  return text;
+}
+
+}  // namespace
+
+std::string volumeGroup(const std::string& volumeName) {
+  std::string group = volumeName;
+  std::replace(group.begin(), group.end(), '/', '-');
+  return group + ".volume";
+}
+
+MetadataDesktopSurface::MetadataDesktopSurface(MetadataDesktopTraits traits,
+                                               MetadataDesktopParts parts)
+    : traits_(std::move(traits)), parts_(std::move(parts)) {}
+
+std::vector<MetadataDesktopSurface::Item> MetadataDesktopSurface::items() const {
+  std::vector<Item> items;
+  for (const auto& entry : visibleEntries(parts_.desktopFolder)) {
+    std::error_code error;
+    const bool folder = entry.is_directory(error);
+    items.push_back({entry.path().string() + (folder ? "/" : ""), false});
+  }
+  if (!parts_.volumesVisible) return items;
+  for (const auto& volumes : parts_.volumeFolders) {
+    for (const auto& entry : visibleEntries(volumes)) {
+      std::error_code error;
+      if (entry.is_directory(error)) items.push_back({entry.path().string() + "/", true});
+    }
+  }
+  return items;
+}
+
+std::vector<std::string> MetadataDesktopSurface::itemPaths() {
+  std::vector<std::string> paths;
+  for (auto& item : items()) paths.push_back(std::move(item.path));
+  return paths;
+}
+
+std::optional<MetadataDesktopSurface::Item> MetadataDesktopSurface::itemAt(
+    const std::string& path) const {
+  const std::string wanted = withoutTrailingSlashes(path);
+  for (auto& item : items()) {
+    if (withoutTrailingSlashes(item.path) == wanted) return item;
+  }
+  return std::nullopt;
+}
+
+MetadataStoring& MetadataDesktopSurface::storeOf(const Item& item) {
+  return item.isVolume ? *parts_.desktop : *parts_.files;
+}
+
+std::string MetadataDesktopSurface::subjectOf(const Item& item) const {
+  const std::string path = withoutTrailingSlashes(item.path);
+  if (!item.isVolume) return path;
+  return volumeGroup(std::filesystem::path(path).filename().string());
+}
+
+IconFrame MetadataDesktopSurface::frameOf(const DisplayLayout& layout, long long monitor) const {
+  if (!traits_.monitorKey.empty()) return {monitorOrigin(layout, monitor), traits_.iconSize};
+  // Corners count from the top left of the whole screen.
+  if (layout.monitors.empty()) return {{0, 0}, traits_.iconSize};
+  const Rect& primary = layout.monitors[primaryOf(layout)];
+  return {{-primary.minX(), -primary.minY()}, traits_.iconSize};
+}
+
+std::optional<Point> MetadataDesktopSurface::position(const std::string& path) {
+  const auto item = itemAt(path);
+  if (!item) return std::nullopt;
+  std::vector<std::string> names{traits_.positionKey};
+  if (!traits_.monitorKey.empty()) names.push_back(traits_.monitorKey);
+  const auto values = storeOf(*item).read(subjectOf(*item), names);
+  const auto found = values.find(traits_.positionKey);
+  if (found == values.end()) return unplacedPosition;
+  const auto stored = parseIconPosition(found->second);
+  if (!stored) return unplacedPosition;
+  const DisplayLayout layout = parts_.display->displayLayout();
+  return desktopPointOf(*stored, frameOf(layout, monitorIndex(values, traits_.monitorKey)));
+}
+
+void MetadataDesktopSurface::requireManualLayout(const DisplayLayout& layout) {
+  const std::string group =
+      replaced(traits_.layoutGroup, "{monitor}", std::to_string(primaryOf(layout)));
+  const auto values = parts_.desktop->read(group, {traits_.autoLayoutKey});
+  const auto found = values.find(traits_.autoLayoutKey);
+  const bool arrangesItself =
+      found == values.end() ? traits_.autoLayoutByDefault : found->second == "true";
+  if (arrangesItself) {
+    throw FinderDesktopError::scriptFailed(traits_.title +
+                                           " arranges its icons by itself; " +
+                                           traits_.enableAdvice);
+  }
+}
+
+void MetadataDesktopSurface::setPositions(
+    const std::vector<std::pair<std::string, Point>>& placements) {
+  if (placements.empty()) return;
+  if (!parts_.process->isRunning()) {
+    throw FinderDesktopError::scriptFailed(traits_.title + " is not running for this user");
+  }
+  const DisplayLayout layout = parts_.display->displayLayout();
+  requireManualLayout(layout);
+  const IconFrame frame = frameOf(layout, static_cast<long long>(primaryOf(layout)));
+
+  std::vector<std::pair<Item, StoredIconPosition>> writes;
+  for (const auto& [path, point] : placements) {
+    const auto item = itemAt(path);
+    const auto stored = storedPositionOf(point, frame);
+    if (item && stored) writes.emplace_back(*item, *stored);
+  }
+  if (writes.empty()) return;
+  parts_.files->requireWritable(withoutTrailingSlashes(parts_.desktopFolder.string()));
+  parts_.desktop->requireWritable({});
+
+  // The desktop keeps the positions it has loaded and writes them back as it likes, so it is
+  // away while they are stored, and shows them when it starts again.
+  parts_.process->stop();
+  const std::string timestamp = std::to_string(parts_.now());
+  std::size_t stored = 0;
+  std::optional<FinderDesktopError> failure;
+  for (const auto& [item, corner] : writes) {
+    MetadataAttributes attributes{{traits_.positionKey, formatIconPosition(corner)},
+                                  {traits_.timestampKey, timestamp}};
+    if (!traits_.monitorKey.empty()) {
+      attributes.emplace_back(traits_.monitorKey, std::to_string(primaryOf(layout)));
+    }
+    try {
+      storeOf(item).write(subjectOf(item), attributes);
+      ++stored;
+    } catch (const FinderDesktopError& error) {
+      failure = error;
+      break;
+    }
+  }
+  std::string startFailure;
+  try {
+    parts_.process->start();
+  } catch (const FinderDesktopError& error) {
+    startFailure = error.text;
+  }
+  if (failure) {
+    throw FinderDesktopError::scriptFailed(
+        "stored the icon positions of " + std::to_string(stored) + " of " +
+        std::to_string(writes.size()) + " items, then: " + failure->text +
+        (startFailure.empty() ? "" : "; and " + startFailure));
+  }
+  if (!startFailure.empty()) {
+    throw FinderDesktopError::scriptFailed("stored all icon positions, but " + startFailure);
+  }
+}
+
+}  // namespace tessary::host

@@ -1,0 +1,254 @@
+#include "host/metadata_desktop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "core/desktop_model.h"
+#include "desktop/finder_desktop_error.h"
+#include "host/caja_surface.h"
+#include "host/nemo_surface.h"
+
+namespace tessary::host {
+namespace {
+
+using ::testing::ElementsAre;
+using Events = std::vector<std::string>;
+
+class FakeStore final : public MetadataStoring {
+ public:
+  FakeStore(Events& events, std::string label) : events_(events), label_(std::move(label)) {}
+
+  std::map<std::string, std::string> read(const std::string& subject,
+                                          const std::vector<std::string>& names) override {
+    std::map<std::string, std::string> values;
+    for (const auto& name : names) {
+      auto found = data[subject].find(name);
+      if (found != data[subject].end()) values[name] = found->second;
+    }
+    return values;
+  }
+  void write(const std::string& subject, const MetadataAttributes& attributes) override {
+    if (writesLeft == 0) throw FinderDesktopError::scriptFailed("disk full");
+    --writesLeft;
+    events_.push_back(label_ + " " + subject);
+    for (const auto& [name, value] : attributes) data[subject][name] = value;
+  }
+  void requireWritable(const std::string&) override {
+    if (!writable) throw FinderDesktopError::scriptFailed("no metadata service");
+  }
+
+  std::map<std::string, std::map<std::string, std::string>> data;
+  int writesLeft = 1000;
+  bool writable = true;
+
+ private:
+  Events& events_;
+  std::string label_;
+};
+
+class FakeProcess final : public DesktopProcessControlling {
+ public:
+  explicit FakeProcess(Events& events) : events_(events) {}
+  bool isRunning() override { return running; }
+  void stop() override { events_.push_back("stop"); }
+  void start() override {
+    events_.push_back("start");
+    if (!startWorks) throw FinderDesktopError::scriptFailed("did not start again");
+  }
+  bool running = true;
+  bool startWorks = true;
+
+ private:
+  Events& events_;
+};
+
+class FakeDisplay final : public DisplayLayoutReading {
+ public:
+  explicit FakeDisplay(DisplayLayout layout) : layout_(std::move(layout)) {}
+  DisplayLayout displayLayout() override { return layout_; }
+
+ private:
+  DisplayLayout layout_;
+};
+
+// Two monitors: a 1280x1024 one on the left and the primary 1920x1080 at x = 1280.
+const DisplayLayout kTwoMonitors{{{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, {}};
+
+class MetadataDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("tessary-metadata-desktop-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(desktop() / "Projects");
+    std::filesystem::create_directories(desktop() / ".cache");
+    std::filesystem::create_directories(root_ / "media" / "USB STICK");
+    for (const char* name : {"b.txt", "a.pdf", "secret.txt", ".profile"}) {
+      std::ofstream(desktop() / name) << "x";
+    }
+    std::ofstream(desktop() / ".hidden") << "secret.txt\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::filesystem::path desktop() const { return root_ / "Desktop"; }
+  std::string at(const char* name) const { return (desktop() / name).string(); }
+  std::string volume() const { return (root_ / "media" / "USB STICK").string() + "/"; }
+
+  std::unique_ptr<MetadataDesktopSurface> make(MetadataDesktopTraits traits,
+                                               bool volumesVisible = true,
+                                               DisplayLayout layout = kTwoMonitors) {
+    MetadataDesktopParts parts;
+    parts.desktopFolder = desktop();
+    parts.volumeFolders = {root_ / "media", root_ / "missing"};
+    parts.volumesVisible = volumesVisible;
+    auto files = std::make_unique<FakeStore>(events_, "file");
+    auto keys = std::make_unique<FakeStore>(events_, "key");
+    auto process = std::make_unique<FakeProcess>(events_);
+    files_ = files.get();
+    keys_ = keys.get();
+    process_ = process.get();
+    parts.files = std::move(files);
+    parts.desktop = std::move(keys);
+    parts.process = std::move(process);
+    parts.display = std::make_unique<FakeDisplay>(std::move(layout));
+    parts.now = [] { return 1797587841LL; };
+    return std::make_unique<MetadataDesktopSurface>(std::move(traits), std::move(parts));
+  }
+  // Nemo with "Auto-arrange" turned off on the primary monitor.
+  std::unique_ptr<MetadataDesktopSurface> manualNemo() {
+    auto surface = make(nemoTraits());
+    keys_->data["desktop-monitor-1"]["nemo-icon-view-auto-layout"] = "false";
+    return surface;
+  }
+
+  std::filesystem::path root_;
+  Events events_;
+  FakeStore* files_ = nullptr;
+  FakeStore* keys_ = nullptr;
+  FakeProcess* process_ = nullptr;
+};
+
+TEST_F(MetadataDesktopTest, ListsVisibleEntriesByNameThenVolumes) {
+  EXPECT_THAT(make(nemoTraits())->itemPaths(),
+              ElementsAre(at("Projects") + "/", at("a.pdf"), at("b.txt"), volume()));
+  EXPECT_THAT(make(nemoTraits(), false)->itemPaths(),
+              ElementsAre(at("Projects") + "/", at("a.pdf"), at("b.txt")));
+}
+
+TEST_F(MetadataDesktopTest, ReadsStoredCornersAsIconCentres) {
+  auto surface = make(nemoTraits());
+  files_->data[at("a.pdf")] = {{"nemo-icon-position", "1336,81"}, {"monitor", "1"}};
+  files_->data[at("b.txt")] = {{"nemo-icon-position", "10,20"}, {"monitor", "0"}};
+  files_->data[at("Projects")] = {{"nemo-icon-position", "100,100"}};  // no monitor: primary
+  keys_->data["USB STICK.volume"] = {{"nemo-icon-position", "-24,-24"}, {"monitor", "-1"}};
+  EXPECT_EQ(surface->position(at("a.pdf")), (Point{1360, 105}));
+  EXPECT_EQ(surface->position(at("b.txt")), (Point{-1246, 44}));
+  EXPECT_EQ(surface->position(at("Projects")), (Point{124, 124}));
+  EXPECT_EQ(surface->position(at("Projects") + "/"), (Point{124, 124}));
+  EXPECT_EQ(surface->position(volume()), (Point{0, 0}));
+
+  // Caja counts from the corner of the whole screen, left of the primary monitor here.
+  auto caja = make(cajaTraits());
+  files_->data[at("a.pdf")] = {{"caja-icon-position", "2616,81"}};
+  EXPECT_EQ(caja->position(at("a.pdf")), (Point{1360, 105}));
+}
+
+TEST_F(MetadataDesktopTest, NeverPlacedOrUnreadableIsUnplacedAndUnknownIsNothing) {
+  auto surface = make(nemoTraits());
+  files_->data[at("b.txt")] = {{"nemo-icon-position", "12,abc"}};
+  EXPECT_EQ(surface->position(at("a.pdf")), unplacedPosition);
+  EXPECT_EQ(surface->position(at("b.txt")), unplacedPosition);
+  EXPECT_EQ(surface->position(at("secret.txt")), std::nullopt);
+  EXPECT_EQ(surface->position(at("nothing")), std::nullopt);
+}
+
+TEST_F(MetadataDesktopTest, PlacementBatchRestartsTheDesktopOnceAndReadsBack) {
+  auto surface = manualNemo();
+  surface->setPositions({{at("a.pdf"), {1360, 105}},
+                         {at("gone.txt"), {1360, 217}},
+                         {at("Projects") + "/", {1360.4, 328.6}},
+                         {volume(), {1230, 105}}});
+  EXPECT_THAT(events_, ElementsAre("stop", "file " + at("a.pdf"), "file " + at("Projects"),
+                                   "key USB STICK.volume", "start"));
+  EXPECT_EQ(files_->data[at("a.pdf")],
+            (std::map<std::string, std::string>{{"nemo-icon-position", "1336,81"},
+                                                {"nemo-icon-position-timestamp", "1797587841"},
+                                                {"monitor", "1"}}));
+  EXPECT_EQ(surface->position(at("a.pdf")), (Point{1360, 105}));
+  EXPECT_EQ(surface->position(at("Projects")), (Point{1360, 329}));
+  EXPECT_EQ(surface->position(volume()), (Point{1230, 105}));
+}
+
+TEST_F(MetadataDesktopTest, NothingToPlaceTouchesNothing) {
+  auto surface = manualNemo();
+  surface->setPositions({});
+  surface->setPositions({{at("gone.txt"), {1, 1}}});
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(MetadataDesktopTest, RefusalsBeforeAnythingIsWritten) {
+  const auto expectRefused = [&](MetadataDesktopSurface& surface, const std::string& needle) {
+    try {
+      surface.setPositions({{at("a.pdf"), {1360, 105}}});
+      ADD_FAILURE() << "no failure for " << needle;
+    } catch (const FinderDesktopError& error) {
+      EXPECT_EQ(error.kind, FinderDesktopError::Kind::scriptFailed);
+      EXPECT_THAT(error.text, ::testing::HasSubstr(needle));
+    }
+    EXPECT_TRUE(events_.empty()) << needle;
+  };
+  {
+    auto surface = manualNemo();
+    process_->running = false;
+    expectRefused(*surface, "is not running");
+  }
+  {
+    auto surface = make(nemoTraits());  // never told otherwise: Nemo arranges by itself
+    expectRefused(*surface, "Auto-arrange");
+  }
+  {
+    auto surface = make(cajaTraits());
+    keys_->data["directory"]["caja-icon-view-auto-layout"] = "true";
+    expectRefused(*surface, "caja-icon-view-auto-layout");
+  }
+  {
+    auto surface = manualNemo();
+    files_->writable = false;
+    expectRefused(*surface, "no metadata service");
+  }
+}
+
+TEST_F(MetadataDesktopTest, FailedWriteStillRestartsAndSaysHowFarItGot) {
+  auto surface = manualNemo();
+  files_->writesLeft = 1;
+  try {
+    surface->setPositions(
+        {{at("a.pdf"), {1360, 105}}, {at("b.txt"), {1360, 217}}, {at("Projects"), {1360, 329}}});
+    FAIL() << "no failure";
+  } catch (const FinderDesktopError& error) {
+    EXPECT_EQ(error.text, "stored the icon positions of 1 of 3 items, then: disk full");
+  }
+  EXPECT_THAT(events_, ElementsAre("stop", "file " + at("a.pdf"), "start"));
+}
+
+TEST_F(MetadataDesktopTest, DesktopThatDoesNotComeBackIsReported) {
+  auto surface = manualNemo();
+  process_->startWorks = false;
+  try {
+    surface->setPositions({{at("a.pdf"), {1360, 105}}});
+    FAIL() << "no failure";
+  } catch (const FinderDesktopError& error) {
+    EXPECT_EQ(error.text, "stored all icon positions, but did not start again");
+  }
+}
+
+TEST(VolumeGroupTest, SlashesBecomeDashes) {
+  EXPECT_EQ(volumeGroup("USB STICK"), "USB STICK.volume");
+  EXPECT_EQ(volumeGroup("a/b"), "a-b.volume");
+}
+
+}  // namespace
+}  // namespace tessary::host

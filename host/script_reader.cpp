@@ -1,0 +1,128 @@
+// The strict reader of the protocol's scripts. It walks the text once with a cursor, matching
+// the fixed pieces of desktop/finder_script_protocol.h exactly and reading the literals
+// between them; any mismatch makes the whole text invalid.
+#include "host/script_reader.h"
+
+#include <optional>
+
+#include "desktop/finder_desktop_error.h"
+#include "desktop/finder_script_protocol.h"
+
+namespace tessary::host {
+namespace {
+
+namespace text = script_text;
+
+[[noreturn]] void invalid() {
+  throw FinderDesktopError::of(FinderDesktopError::Kind::invalidScript);
+}
+
+class Cursor {
+ public:
+  explicit Cursor(std::string_view source) : source_(source) {}
+
+  std::string_view rest() const { return source_.substr(position_); }
+
+  void expect(std::string_view piece) {
+    if (!rest().starts_with(piece)) invalid();
+    position_ += piece.size();
+  }
+
+  // Whether what is left is exactly separator + tail: the end of the item list.
+  bool atTail(std::string_view tail) const {
+    const std::string_view left = rest();
+    return left.size() == text::kItemSeparator.size() + tail.size() &&
+           left.starts_with(text::kItemSeparator) &&
+           left.substr(text::kItemSeparator.size()) == tail;
+  }
+
+  // `(POSIX file "<escaped>" as alias)`, giving the path with its escapes undone.
+  std::string aliasPath() {
+    expect(text::kAliasOpen);
+    std::string path;
+    while (true) {
+      if (position_ >= source_.size()) invalid();
+      const char c = source_[position_];
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) invalid();
+      if (c == '"') break;
+      if (c == '\\') {
+        if (position_ + 1 >= source_.size()) invalid();
+        const char escaped = source_[position_ + 1];
+        if (escaped != '\\' && escaped != '"') invalid();
+        path.push_back(escaped);
+        position_ += 2;
+        continue;
+      }
+      path.push_back(c);
+      ++position_;
+    }
+    expect(text::kAliasClose);
+    return path;
+  }
+
+  // A finite decimal number running up to the next line feed.
+  double number() {
+    const std::string_view left = rest();
+    const std::size_t end = left.find('\n');
+    if (end == std::string_view::npos) invalid();
+    const std::optional<double> value = readDecimalNumber(left.substr(0, end));
+    if (!value) invalid();
+    position_ += end;
+    return *value;
+  }
+
+ private:
+  std::string_view source_;
+  std::size_t position_ = 0;
+};
+
+PositionQueryRequest readPositionQuery(Cursor& cursor) {
+  PositionQueryRequest request;
+  request.paths.reserve(cursor.rest().size() /
+                        (text::kQueryItemOpen.size() + text::kQueryItemClose.size()));
+  while (true) {
+    cursor.expect(text::kQueryItemOpen);
+    request.paths.push_back(cursor.aliasPath());
+    cursor.expect(text::kQueryItemClose);
+    if (cursor.atTail(text::kQueryTail)) return request;
+    cursor.expect(text::kItemSeparator);
+  }
+}
+
+PlacementRequest readPlacement(Cursor& cursor) {
+  PlacementRequest request;
+  request.placements.reserve(cursor.rest().size() /
+                             (text::kPlacementItemOpen.size() + text::kPlacementItemX.size() +
+                              text::kPlacementItemY.size() + text::kPlacementItemClose.size()));
+  while (true) {
+    cursor.expect(text::kPlacementItemOpen);
+    std::string path = cursor.aliasPath();
+    cursor.expect(text::kPlacementItemX);
+    const double x = cursor.number();
+    cursor.expect(text::kPlacementItemY);
+    const double y = cursor.number();
+    cursor.expect(text::kPlacementItemClose);
+    request.placements.emplace_back(std::move(path), Point{x, y});
+    if (cursor.atTail(text::kPlacementTail)) return request;
+    cursor.expect(text::kItemSeparator);
+  }
+}
+
+}  // namespace
+
+ScriptRequest readScript(std::string_view source) {
+  if (source == text::kListing) return ListingRequest{};
+  Cursor cursor(source);
+  if (source.starts_with(text::kQueryHead)) {
+    cursor.expect(text::kQueryHead);
+    return readPositionQuery(cursor);
+  }
+  if (source.starts_with(text::kPlacementHead)) {
+    cursor.expect(text::kPlacementHead);
+    return readPlacement(cursor);
+  }
+  invalid();
+}
+
+}  // namespace tessary::host

@@ -1,0 +1,384 @@
+// The simulated desktop: listing the Desktop folder and the volume roots, and reading and
+// replacing the JSON state file. Calling thread.
+#include "host/simulated_desktop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/desktop_model.h"
+#include "desktop/hidden_entries.h"
+
+namespace tessary::host {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The one place where errno becomes an error value.
+std::system_error posixError(int error, const std::string& what, const fs::path& path) {
+  return std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the error of close().
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Removes a temporary file unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The whole file, or nothing when it does not exist.
+std::optional<std::string> readFile(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw posixError(errno, "cannot open", path);
+  }
+  std::string contents;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw posixError(errno, "cannot read", path);
+    }
+    if (n == 0) return contents;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view contents) {
+  fs::create_directories(path.parent_path());
+  std::string temporary = path.string() + ".tmp-XXXXXX";
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) throw posixError(errno, "cannot create", temporary);
+  TemporaryFile guard(temporary);
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw posixError(errno, "cannot write", temporary);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) throw posixError(errno, "cannot sync", temporary);
+  if (fd.close() != 0) throw posixError(errno, "cannot close", temporary);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    throw posixError(errno, "cannot replace", path);
+  }
+  guard.keep();
+  // The rename is in place; syncing the folder only makes it durable sooner.
+  FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+// "20261218T095113Z".
+std::string utcTimestamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+// Renames a state file that cannot be read aside, never over an earlier one.
+void moveAside(const fs::path& path) {
+  const std::string base = path.string() + ".corrupt-" + utcTimestamp();
+  std::string target = base;
+  for (int n = 1; fs::exists(fs::symlink_status(target)); ++n) {
+    target = base + "-" + std::to_string(n);
+  }
+  fs::rename(path, target);
+}
+
+bool isValidUTF8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t scalar = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      length = 2;
+      scalar = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3;
+      scalar = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4;
+      scalar = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      scalar = (scalar << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (scalar < kSmallest[length] || scalar > 0x10FFFF ||
+        (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string toHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 0xF]);
+  }
+  return out;
+}
+
+std::optional<std::string> fromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
+
+json rectJson(const Rect& rect) {
+  return {{"x", rect.origin.x}, {"y", rect.origin.y},
+          {"width", rect.size.width}, {"height", rect.size.height}};
+}
+
+// Thrown inside parsing only: the file is not in the state form.
+struct NotAState {};
+
+double finiteNumber(const json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number()) throw NotAState{};
+  const double value = found->get<double>();
+  if (!std::isfinite(value)) throw NotAState{};
+  return value;
+}
+
+Rect rectFrom(const json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_object()) throw NotAState{};
+  return {{finiteNumber(*found, "x"), finiteNumber(*found, "y")},
+          {finiteNumber(*found, "width"), finiteNumber(*found, "height")}};
+}
+
+std::string pathFrom(const json& entry) {
+  const auto text = entry.find("path");
+  if (text != entry.end() && text->is_string()) return text->get<std::string>();
+  const auto hex = entry.find("pathHex");
+  if (hex != entry.end() && hex->is_string()) {
+    if (std::optional<std::string> bytes = fromHex(hex->get<std::string>())) return *bytes;
+  }
+  throw NotAState{};
+}
+
+// Collects the visible entries of folder as item paths, sorted by name; folders (not links
+// to them) end with "/". Only folders when onlyFolders.
+void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
+                   bool missingIsEmpty) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    if (missingIsEmpty && (error == std::errc::no_such_file_or_directory ||
+                           error == std::errc::not_a_directory)) {
+      return;
+    }
+    throw fs::filesystem_error("cannot list", folder, error);
+  }
+  const HiddenEntries hidden = HiddenEntries::of(folder);
+  std::vector<std::pair<std::string, bool>> found;
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (hidden.isHidden(name)) continue;
+    std::error_code statusError;
+    const bool isFolder = fs::is_directory(entry.symlink_status(statusError));
+    if (onlyFolders && !isFolder) continue;
+    found.emplace_back(name, isFolder);
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& [name, isFolder] : found) {
+    out.push_back((folder / name).string() + (isFolder ? "/" : ""));
+  }
+}
+
+std::unordered_set<std::string> keysOf(const std::vector<std::string>& paths) {
+  std::unordered_set<std::string> keys;
+  keys.reserve(paths.size());
+  for (const std::string& path : paths) keys.emplace(itemKey(path));
+  return keys;
+}
+
+}  // namespace
+
+std::vector<fs::path> SimulatedDesktop::defaultVolumeRoots(std::string_view userName) {
+  return {fs::path("/media") / userName, fs::path("/run/media") / userName};
+}
+
+fs::path SimulatedDesktop::defaultStateFile(const fs::path& stateHome) {
+  return stateHome / "tessary" / "simulated-desktop.json";
+}
+
+Screen SimulatedDesktop::defaultScreen() {
+  return Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}};
+}
+
+std::vector<std::string> SimulatedDesktop::itemPaths() {
+  std::vector<std::string> paths;
+  appendEntries(paths, desktopFolder_, false, false);
+  for (const fs::path& root : volumeRoots_) appendEntries(paths, root, true, true);
+  return paths;
+}
+
+std::optional<Point> SimulatedDesktop::position(const std::string& path) {
+  return positions({path}).front();
+}
+
+std::vector<std::optional<Point>> SimulatedDesktop::positions(
+    const std::vector<std::string>& paths) {
+  const std::unordered_set<std::string> items = keysOf(itemPaths());
+  const State state = loadState();
+  std::vector<std::optional<Point>> out;
+  out.reserve(paths.size());
+  for (const std::string& path : paths) {
+    const std::string key(itemKey(path));
+    if (!items.contains(key)) {
+      out.emplace_back();
+      continue;
+    }
+    const auto stored = state.positions.find(key);
+    out.emplace_back(stored == state.positions.end() ? unplacedPosition : stored->second);
+  }
+  return out;
+}
+
+void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
+  const std::unordered_set<std::string> items = keysOf(itemPaths());
+  State state = loadState();
+  bool changed = false;
+  for (const auto& [path, point] : placements) {
+    const std::string key(itemKey(path));
+    if (!items.contains(key) || !std::isfinite(point.x) || !std::isfinite(point.y)) continue;
+    state.positions[key] = point;
+    changed = true;
+  }
+  if (!changed) return;
+  std::erase_if(state.positions, [&](const auto& entry) { return !items.contains(entry.first); });
+  saveState(state);
+}
+
+std::vector<Screen> SimulatedDesktop::screens() {
+  try {
+    return loadState().screens;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+SimulatedDesktop::State SimulatedDesktop::loadState() {
+  State state;
+  const std::optional<std::string> contents = readFile(stateFile_);
+  if (!contents) {
+    state.screens = {defaultScreen()};
+    return state;
+  }
+  try {
+    const json document = json::parse(*contents);
+    if (!document.is_object()) throw NotAState{};
+    const auto screens = document.find("screens");
+    if (screens == document.end() || !screens->is_array()) throw NotAState{};
+    for (const json& screen : *screens) {
+      if (!screen.is_object()) throw NotAState{};
+      state.screens.push_back({rectFrom(screen, "frame"), rectFrom(screen, "visibleFrame")});
+    }
+    const auto positions = document.find("positions");
+    if (positions == document.end() || !positions->is_array()) throw NotAState{};
+    for (const json& entry : *positions) {
+      if (!entry.is_object()) throw NotAState{};
+      state.positions[std::string(itemKey(pathFrom(entry)))] = {finiteNumber(entry, "x"),
+                                                                 finiteNumber(entry, "y")};
+    }
+    return state;
+  } catch (const NotAState&) {
+  } catch (const json::exception&) {
+  }
+  moveAside(stateFile_);
+  return State{{defaultScreen()}, {}};
+}
+
+void SimulatedDesktop::saveState(const State& state) {
+  json screens = json::array();
+  for (const Screen& screen : state.screens) {
+    screens.push_back({{"frame", rectJson(screen.frame)},
+                       {"visibleFrame", rectJson(screen.visibleFrame)}});
+  }
+  json positions = json::array();
+  for (const auto& [path, point] : state.positions) {
+    json entry = json::object();
+    if (isValidUTF8(path)) {
+      entry["path"] = path;
+    } else {
+      entry["pathHex"] = toHex(path);
+    }
+    entry["x"] = point.x;
+    entry["y"] = point.y;
+    positions.push_back(std::move(entry));
+  }
+  const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
+  writeFileAtomically(stateFile_, document.dump(2) + "\n");
+}
+
+}  // namespace tessary::host

@@ -1,0 +1,74 @@
+// The simulated desktop, the embedded default surface. Its items are the visible entries of
+// a Desktop folder (sorted by name; folders with a final "/") followed by the visible
+// folders under the volume roots (the mounted removable disks, with a final "/"). The icon
+// positions and the simulated displays live in one JSON state file, which every operation
+// reads afresh, so a person or a test may edit it between two scripts:
+//
+//   {"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900},
+//                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
+//    "positions": [{"path": "/home/me/Desktop/a.txt", "x": 1290, "y": 60}, ...]}
+//
+// A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
+// "path". The file is replaced atomically (temporary file, fsync, rename). A file that cannot
+// be read as this form is renamed aside to "<name>.corrupt-<UTC time>" and the desktop starts
+// empty with the default display. Positions are desktop points (origin top left, y down);
+// the screens use the window system's convention (origin bottom left, y up). Calling thread;
+// two processes writing at the same moment may lose one of the two writes.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/desktop_surface.h"
+
+namespace tessary::host {
+
+class SimulatedDesktop final : public DesktopSurface {
+ public:
+  // REQUIRES: the paths are absolute.
+  SimulatedDesktop(std::filesystem::path desktopFolder,
+                   std::vector<std::filesystem::path> volumeRoots,
+                   std::filesystem::path stateFile)
+      : desktopFolder_(std::move(desktopFolder)),
+        volumeRoots_(std::move(volumeRoots)),
+        stateFile_(std::move(stateFile)) {}
+
+  // /media/<user> and /run/media/<user>, where removable disks are mounted.
+  static std::vector<std::filesystem::path> defaultVolumeRoots(std::string_view userName);
+  // <stateHome>/tessary/simulated-desktop.json.
+  static std::filesystem::path defaultStateFile(const std::filesystem::path& stateHome);
+  // The 1440 x 900 display with a 25-point top bar and a 70-point dock.
+  static Screen defaultScreen();
+
+  // Throws std::system_error when the Desktop folder cannot be listed; a volume root that
+  // does not exist holds no disks.
+  std::vector<std::string> itemPaths() override;
+  std::optional<Point> position(const std::string& path) override;
+  std::vector<std::optional<Point>> positions(const std::vector<std::string>& paths) override;
+  // Stores the points of the paths that name desktop items (a non-finite point is refused
+  // too), drops the points of items that are gone, and replaces the state file once.
+  void setPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
+  std::string name() const override { return "simulated"; }
+  // The displays of the state file; an empty list when it cannot be read.
+  std::vector<Screen> screens() override;
+
+  const std::filesystem::path& stateFile() const { return stateFile_; }
+
+ private:
+  struct State {
+    std::vector<Screen> screens;
+    std::map<std::string, Point> positions;  // by itemKey()
+  };
+
+  State loadState();
+  void saveState(const State& state);
+
+  std::filesystem::path desktopFolder_;
+  std::vector<std::filesystem::path> volumeRoots_;
+  std::filesystem::path stateFile_;
+};
+
+}  // namespace tessary::host

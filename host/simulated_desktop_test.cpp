@@ -1,0 +1,192 @@
+// Tests of the simulated desktop on temporary folders: its items, its state file (written
+// atomically, read tolerantly) and the whole road from the Finder client through the host.
+#include "host/simulated_desktop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "core/desktop_model.h"
+#include "desktop/finder_desktop_client.h"
+#include "host/desktop_host.h"
+
+namespace tessary::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct SimulatedFixture : ::testing::Test {
+  static fs::path makeTemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tessary-simulated-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
+    return pattern;
+  }
+
+  SimulatedFixture() {
+    fs::create_directories(desktop);
+    fs::create_directories(media / "USB Stick");
+    writeText(desktop / "b.txt", "b");
+    writeText(desktop / "a report.pdf", "a");
+    fs::create_directory(desktop / "Projects");
+    writeText(desktop / ".DS_Store", "");
+    writeText(desktop / "secret.txt", "");
+    writeText(desktop / ".hidden", "secret.txt\n");
+    fs::create_directory_symlink(desktop / "Projects", desktop / "Link to Projects");
+    writeText(media / "not-a-disk.img", "");
+  }
+  ~SimulatedFixture() override { fs::remove_all(root); }
+
+  std::shared_ptr<SimulatedDesktop> makeDesktop() {
+    return std::make_shared<SimulatedDesktop>(desktop, std::vector<fs::path>{media, root / "absent"},
+                                              state);
+  }
+  std::string item(const std::string& name) const { return (desktop / name).string(); }
+
+  fs::path root = makeTemporaryFolder();
+  fs::path desktop = root / "home/me/Desktop";
+  fs::path media = root / "media/me";
+  fs::path state = SimulatedDesktop::defaultStateFile(root / "state");
+  std::shared_ptr<SimulatedDesktop> desktopSurface = makeDesktop();
+};
+
+TEST_F(SimulatedFixture, ListsVisibleEntriesThenDisks) {
+  SimulatedDesktop& surface = *desktopSurface;
+  EXPECT_EQ(surface.itemPaths(),
+            (std::vector<std::string>{item("Link to Projects"), item("Projects") + "/",
+                                      item("a report.pdf"), item("b.txt"),
+                                      (media / "USB Stick").string() + "/"}));
+  fs::remove_all(desktop);
+  EXPECT_THROW(surface.itemPaths(), std::system_error);
+}
+
+TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
+  SimulatedDesktop& surface = *desktopSurface;
+  EXPECT_EQ(surface.position(item("b.txt")), unplacedPosition);
+  EXPECT_EQ(surface.position(item("Projects")), unplacedPosition);
+  EXPECT_EQ(surface.position(item("secret.txt")), std::nullopt);
+  EXPECT_EQ(surface.position((root / "elsewhere").string()), std::nullopt);
+  EXPECT_FALSE(fs::exists(state));
+
+  surface.setPositions({{item("b.txt"), {1290, 60}},
+                        {item("Projects"), {1290, 172.5}},
+                        {item("secret.txt"), {1, 1}},
+                        {(media / "USB Stick").string(), {1160, 60}}});
+  const std::shared_ptr<SimulatedDesktop> reread = makeDesktop();
+  EXPECT_EQ(reread->positions({item("b.txt"), item("Projects/"), item("secret.txt"),
+                              (media / "USB Stick").string(), item("a report.pdf")}),
+            (std::vector<std::optional<Point>>{Point{1290, 60}, Point{1290, 172.5}, std::nullopt,
+                                               Point{1160, 60}, unplacedPosition}));
+  // Only the state file is left in its folder: the temporary file was renamed into place.
+  EXPECT_EQ(std::distance(fs::directory_iterator(state.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status(state).permissions() & fs::perms::group_all, fs::perms::none);
+}
+
+TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateFile) {
+  SimulatedDesktop& surface = *desktopSurface;
+  EXPECT_EQ(surface.screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
+  EXPECT_EQ(SimulatedDesktop::defaultScreen(),
+            (Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}}));
+  surface.setPositions({{item("b.txt"), {10, 20}}});
+  nlohmann::json document = nlohmann::json::parse(readText(state));
+  document["screens"][0]["frame"]["width"] = 1920;
+  document["screens"][0]["visibleFrame"]["width"] = 1920;
+  writeText(state, document.dump());
+  EXPECT_EQ(surface.screens(),
+            (std::vector<Screen>{{{{0, 0}, {1920, 900}}, {{0, 70}, {1920, 805}}}}));
+  EXPECT_EQ(surface.position(item("b.txt")), (Point{10, 20}));
+
+  const DesktopView view = viewOf(surface);
+  EXPECT_EQ(view.screens, surface.screens());
+  ASSERT_EQ(view.items.size(), 5u);
+  EXPECT_EQ(view.items[3], (DesktopItemView{item("b.txt"), {10, 20}}));
+  EXPECT_EQ(view.items[0].position, unplacedPosition);
+}
+
+TEST_F(SimulatedFixture, MovesACorruptStateFileAsideAndStartsEmpty) {
+  fs::create_directories(state.parent_path());
+  for (const std::string& corrupt :
+       {std::string("{not json"), std::string("[]"), std::string(R"({"screens": [], "positions": 3})"),
+        std::string(R"({"screens": [{"frame": {"x": 0}}], "positions": []})"),
+        std::string(R"({"screens": [], "positions": [{"path": "/a", "x": "1", "y": 2}]})"),
+        std::string(R"({"screens": [], "positions": [{"path": "/a", "x": 1e999, "y": 2}]})")}) {
+    writeText(state, corrupt);
+    EXPECT_EQ(desktopSurface->position(item("b.txt")), unplacedPosition) << corrupt;
+    EXPECT_FALSE(fs::exists(state)) << corrupt;
+  }
+  int asides = 0;
+  for (const auto& entry : fs::directory_iterator(state.parent_path())) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("simulated-desktop.json.corrupt-"));
+    ++asides;
+  }
+  EXPECT_EQ(asides, 6);  // none overwritten by a later one
+  EXPECT_EQ(makeDesktop()->screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
+}
+
+TEST_F(SimulatedFixture, KeepsPathsThatAreNotUTF8) {
+  const std::string latin1 = item("caf\xe9.txt");
+  writeText(latin1, "");
+  SimulatedDesktop& surface = *desktopSurface;
+  surface.setPositions({{latin1, {5, 6}}, {item("b.txt"), {7, 8}}});
+  EXPECT_NE(readText(state).find("pathHex"), std::string::npos);
+  EXPECT_EQ(makeDesktop()->positions({latin1, item("b.txt")}),
+            (std::vector<std::optional<Point>>{Point{5, 6}, Point{7, 8}}));
+}
+
+TEST_F(SimulatedFixture, AStateFileThatCannotBeWrittenFailsTheScript) {
+  fs::create_directories(root / "state");
+  writeText(root / "state/tessary", "a file where the folder should be");
+  auto host = std::make_shared<DesktopHost>(desktopSurface);
+  FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
+  try {
+    client.applyPlacements({{URL::fileURL(item("b.txt")), {1, 2}}});
+    FAIL() << "no failure";
+  } catch (const FinderDesktopError& error) {
+    EXPECT_EQ(error.kind, FinderDesktopError::Kind::scriptFailed);
+    EXPECT_NE(error.text.find("tessary"), std::string::npos) << error.text;
+  }
+}
+
+TEST_F(SimulatedFixture, ArrangesThroughTheClientAndTheHost) {
+  auto host = std::make_shared<DesktopHost>(desktopSurface);
+  FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
+  const std::vector<URL> urls = client.desktopItemURLs();
+  ASSERT_EQ(urls.size(), 5u);
+  EXPECT_EQ(urls[1], URL::fileURL(item("Projects/")));
+  EXPECT_EQ(urls[4], URL::fileURL((media / "USB Stick").string() + "/"));
+  std::vector<DesktopPlacement> placements;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    placements.push_back({urls[i], {1290, 60 + 112.0 * static_cast<double>(i)}});
+  }
+  placements.push_back({URL::fileURL(item("deleted meanwhile.txt")), {1, 1}});
+  client.applyPlacements(placements);
+  const PositionMap positions = client.currentPositions(urls);
+  ASSERT_EQ(positions.size(), 5u);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ(positions.at(urls[i]), placements[i].position) << urls[i].absoluteString();
+  }
+}
+
+TEST(SimulatedDesktopDefaults, NameTheUsualPlaces) {
+  EXPECT_EQ(SimulatedDesktop::defaultVolumeRoots("me"),
+            (std::vector<fs::path>{"/media/me", "/run/media/me"}));
+  EXPECT_EQ(SimulatedDesktop::defaultStateFile("/home/me/.local/state"),
+            fs::path("/home/me/.local/state/tessary/simulated-desktop.json"));
+}
+
+}  // namespace
+}  // namespace tessary::host

@@ -1,0 +1,90 @@
+// Reads the monitors and the work area of an X server with Xlib and XRandR. Each reading opens
+// its own connection, owned by a unique_ptr, so nothing is shared between calls or threads.
+#include "host/x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <memory>
+
+namespace tessary::host {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct MonitorsFree {
+  void operator()(XRRMonitorInfo* monitors) const { XRRFreeMonitors(monitors); }
+};
+struct XFreeDeleter {
+  void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// The CARDINAL values of a root-window property; empty when it is missing.
+std::vector<long> cardinals(Display* display, Window root, const char* name) {
+  const Atom atom = XInternAtom(display, name, True);
+  if (atom == None) return {};
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(display, root, atom, 0, 1024, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &raw) != Success) {
+    return {};
+  }
+  std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+  if (type != XA_CARDINAL || format != 32 || data == nullptr) return {};
+  // Xlib hands 32-bit properties over as an array of long.
+  const long* values = reinterpret_cast<const long*>(data.get());
+  return std::vector<long>(values, values + count);
+}
+
+std::optional<Rect> workArea(Display* display, Window root) {
+  const std::vector<long> area = cardinals(display, root, "_NET_WORKAREA");
+  if (area.size() < 4) return std::nullopt;
+  std::size_t desktop = 0;
+  const std::vector<long> current = cardinals(display, root, "_NET_CURRENT_DESKTOP");
+  if (!current.empty() && current[0] >= 0 &&
+      static_cast<std::size_t>(current[0]) * 4 + 4 <= area.size()) {
+    desktop = static_cast<std::size_t>(current[0]);
+  }
+  const long* r = area.data() + desktop * 4;
+  return Rect{{static_cast<double>(r[0]), static_cast<double>(r[1])},
+              {static_cast<double>(r[2]), static_cast<double>(r[3])}};
+}
+
+}  // namespace
+
+DisplayLayout X11Display::displayLayout() {
+  DisplayLayout layout;
+  std::unique_ptr<Display, DisplayCloser> display(
+      XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str()));
+  if (display == nullptr) return layout;
+  const Window root = DefaultRootWindow(display.get());
+  int eventBase = 0;
+  int errorBase = 0;
+  int count = 0;
+  if (XRRQueryExtension(display.get(), &eventBase, &errorBase)) {
+    std::unique_ptr<XRRMonitorInfo, MonitorsFree> monitors(
+        XRRGetMonitors(display.get(), root, True, &count));
+    for (int i = 0; monitors != nullptr && i < count; ++i) {
+      const XRRMonitorInfo& m = monitors.get()[i];
+      layout.monitors.push_back({{static_cast<double>(m.x), static_cast<double>(m.y)},
+                                 {static_cast<double>(m.width), static_cast<double>(m.height)}});
+      if (m.primary) layout.primary = static_cast<std::size_t>(i);
+    }
+  }
+  if (layout.monitors.empty()) {
+    // Without RandR monitors the whole screen is the one monitor.
+    const int screen = DefaultScreen(display.get());
+    layout.monitors.push_back({{0, 0},
+                               {static_cast<double>(DisplayWidth(display.get(), screen)),
+                                static_cast<double>(DisplayHeight(display.get(), screen))}});
+  }
+  layout.workArea = workArea(display.get(), root);
+  return layout;
+}
+
+}  // namespace tessary::host

@@ -1,0 +1,25 @@
+// The display layout of the running X server: monitors from XRandR (with the primary
+// output), the work area from the window manager's _NET_WORKAREA.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "host/display_layout.h"
+
+namespace tessary::host {
+
+class X11Display final : public DisplayLayoutReading {
+ public:
+  // displayName as for XOpenDisplay; empty means $DISPLAY.
+  explicit X11Display(std::string displayName = {}) : displayName_(std::move(displayName)) {}
+
+  // Opens the display for this one reading and closes it again; no monitors when it cannot
+  // be opened. Main thread.
+  DisplayLayout displayLayout() override;
+
+ private:
+  std::string displayName_;
+};
+
+}  // namespace tessary::host

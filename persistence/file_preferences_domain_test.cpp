@@ -1,0 +1,299 @@
+// The file-backed preferences domain: what reaches the file and how, corrupt and foreign
+// files, and the safety of writes against a killed writer and a second writing process.
+#include "persistence/file_preferences_domain.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "persistence/preferences_file_format.h"
+#include "persistence/testing/temp_folder.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const fs::path& file, std::string_view text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FilePreferencesDomainTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  fs::path file = folder / "config" / "tessary" / "org.tessary.Tessary.json";
+};
+
+TEST(DefaultPreferencesPath, FollowsXdgConfigHome) {
+  EXPECT_EQ(defaultPreferencesPath("/x/conf", "/home/u"),
+            fs::path("/x/conf/tessary/org.tessary.Tessary.json"));
+  EXPECT_EQ(defaultPreferencesPath(nullptr, "/home/u"),
+            fs::path("/home/u/.config/tessary/org.tessary.Tessary.json"));
+  EXPECT_EQ(defaultPreferencesPath("", "/home/u"),
+            fs::path("/home/u/.config/tessary/org.tessary.Tessary.json"));
+  EXPECT_EQ(defaultPreferencesPath("relative/conf", "/home/u"),
+            fs::path("/home/u/.config/tessary/org.tessary.Tessary.json"));
+}
+
+TEST_F(FilePreferencesDomainTest, ValuesOutliveTheInstanceThatWroteThem) {
+  {
+    FilePreferencesDomain writer(file);
+    writer.setBool("fillGaps", false);
+    writer.setDouble("gridSpacing", 123.25);
+    writer.setString("sortKey", "dateAdded");
+    writer.setData("desktopBookmark", {0, 1, 2, 254, 255});
+    writer.setDouble("nan", std::numeric_limits<double>::quiet_NaN());
+  }
+  FilePreferencesDomain reader(file);
+  EXPECT_TRUE(reader.hasObject("fillGaps"));
+  EXPECT_FALSE(reader.boolForKey("fillGaps"));
+  EXPECT_EQ(reader.doubleForKey("gridSpacing"), 123.25);
+  EXPECT_EQ(reader.stringForKey("sortKey"), "dateAdded");
+  EXPECT_EQ(reader.dataForKey("desktopBookmark"), (Bytes{0, 1, 2, 254, 255}));
+  EXPECT_TRUE(std::isnan(reader.doubleForKey("nan")));
+  EXPECT_FALSE(reader.hasObject("missing"));
+}
+
+TEST_F(FilePreferencesDomainTest, FileIsReadableJsonPrivateToTheUser) {
+  FilePreferencesDomain domain(file);
+  EXPECT_FALSE(domain.hasObject("fillGaps"));  // a missing file is an empty domain
+  EXPECT_FALSE(fs::exists(file));              // and reading creates nothing
+  domain.setBool("fillGaps", true);
+  domain.setData("blob", {'h', 'i'});
+  domain.setDouble("inf", std::numeric_limits<double>::infinity());
+
+  EXPECT_EQ(readText(file),
+            "{\n  \"blob\": {\n    \"data\": \"aGk=\"\n  },\n  \"fillGaps\": true,\n"
+            "  \"inf\": {\n    \"number\": \"inf\"\n  }\n}\n");
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+  EXPECT_EQ(modeOf(file.parent_path().parent_path()), 0700u);
+  EXPECT_EQ(namesIn(file.parent_path()),
+            (std::vector<std::string>{"org.tessary.Tessary.json", "org.tessary.Tessary.json.lock"}));
+}
+
+TEST_F(FilePreferencesDomainTest, SeesWhatAnotherInstanceWrote) {
+  FilePreferencesDomain first(file);
+  FilePreferencesDomain second(file);
+  first.setDouble("a", 1);
+  EXPECT_EQ(second.doubleForKey("a"), 1);
+  second.setDouble("b", 2);
+  first.setDouble("a", 3);
+  EXPECT_EQ(second.doubleForKey("a"), 3);
+  EXPECT_EQ(first.doubleForKey("b"), 2);
+}
+
+TEST_F(FilePreferencesDomainTest, ForeignMembersArePresentUntypedAndKept) {
+  fs::create_directories(file.parent_path());
+  writeText(file, R"({"list": [1, 2], "null": null, "odd": {"data": "not base64!"}, "int": 7})");
+  FilePreferencesDomain domain(file);
+  EXPECT_TRUE(domain.hasObject("list"));
+  EXPECT_TRUE(domain.hasObject("null"));
+  EXPECT_FALSE(domain.boolForKey("list"));
+  EXPECT_EQ(domain.stringForKey("null"), std::nullopt);
+  EXPECT_EQ(domain.dataForKey("odd"), std::nullopt);
+  EXPECT_EQ(domain.doubleForKey("int"), 7);
+
+  domain.setBool("new", true);
+  const std::optional<nlohmann::json> after = parsePreferencesText(readText(file));
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["list"], nlohmann::json({1, 2}));
+  EXPECT_TRUE((*after)["null"].is_null());
+  EXPECT_EQ((*after)["odd"], nlohmann::json({{"data", "not base64!"}}));
+}
+
+TEST_F(FilePreferencesDomainTest, CorruptFileReadsEmptyAndIsKeptAsideByTheNextWrite) {
+  fs::create_directories(file.parent_path());
+  const std::string garbage = "{\"fillGaps\": fals";
+  writeText(file, garbage);
+  FilePreferencesDomain domain(file);
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+  EXPECT_EQ(readText(file), garbage);  // reading changes nothing
+
+  domain.setBool("automaticallyArrange", true);
+  EXPECT_TRUE(domain.boolForKey("automaticallyArrange"));
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+  std::vector<std::string> aside;
+  for (const std::string& name : namesIn(file.parent_path())) {
+    if (name.starts_with("org.tessary.Tessary.json.corrupt-")) aside.push_back(name);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  // "<file>.corrupt-YYYYMMDDTHHMMSSZ"
+  EXPECT_EQ(aside[0].size(), std::string("org.tessary.Tessary.json.corrupt-").size() + 16);
+  EXPECT_EQ(aside[0].back(), 'Z');
+  EXPECT_EQ(readText(file.parent_path() / aside[0]), garbage);
+
+  // A second corrupt file in the same second gets a name of its own.
+  writeText(file, "[]");
+  domain.setBool("again", true);
+  int corrupt = 0;
+  for (const std::string& name : namesIn(file.parent_path())) {
+    corrupt += name.starts_with("org.tessary.Tessary.json.corrupt-") ? 1 : 0;
+  }
+  EXPECT_EQ(corrupt, 2);
+  EXPECT_TRUE(domain.boolForKey("again"));
+}
+
+TEST_F(FilePreferencesDomainTest, WhatCannotBeReadIsLeftAloneAndWritesAreDropped) {
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // opening it for reading must not block
+  FilePreferencesDomain domain(file);
+  domain.setBool("fillGaps", false);
+  EXPECT_TRUE(fs::is_fifo(file));
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+
+  fs::remove(file);
+  fs::create_directories(file);  // a folder where the file should be
+  domain.setBool("fillGaps", false);
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+}
+
+TEST_F(FilePreferencesDomainTest, TextThatIsNotUtf8IsDroppedAndTheFileStaysWhole) {
+  FilePreferencesDomain domain(file);
+  domain.setString("sortKey", "dateAdded");
+  domain.setString("bad", "\xFF\xFE");
+  domain.setString("\xC3", "value");
+  EXPECT_EQ(domain.stringForKey("sortKey"), "dateAdded");
+  EXPECT_FALSE(domain.hasObject("bad"));
+}
+
+// Each write of the child below leaves a blob whose length and bytes tell whether it was
+// written whole.
+Bytes blobFor(unsigned round) {
+  const std::uint8_t fill = static_cast<std::uint8_t>(round % 251);
+  return Bytes(4096 + 37 * fill, fill);
+}
+
+bool blobIsWhole(const Bytes& blob) {
+  return !blob.empty() && blob == blobFor(blob[0]);
+}
+
+[[noreturn]] void writeForever(const fs::path& file, int readyPipe) {
+  FilePreferencesDomain domain(file);
+  const char ready = 'r';
+  if (::write(readyPipe, &ready, 1) != 1) ::_exit(2);
+  for (unsigned round = 0;; ++round) {
+    domain.setData("blob", blobFor(round));
+    domain.setDouble("round", round);
+    domain.setString("key" + std::to_string(round % 50), std::string(round % 300, 'x'));
+  }
+}
+
+TEST_F(FilePreferencesDomainTest, KilledWriterNeverLeavesAFileThatDoesNotParse) {
+  constexpr int kKills = 200;
+  // Every kill lands while the file exists, most of them in the middle of replacing it. The
+  // delays span a few writes however fast this machine writes.
+  const auto started = std::chrono::steady_clock::now();
+  {
+    FilePreferencesDomain seed(file);
+    for (int i = 0; i < 5; ++i) seed.setData("blob", blobFor(0));
+  }
+  const auto writeMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - started).count() / 5;
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<long> delayMicroseconds(
+      0, std::max<long>(2000, 4 * static_cast<long>(writeMicroseconds)));
+  for (int kill = 0; kill < kKills; ++kill) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipeEnds[0]);
+      writeForever(file, pipeEnds[1]);
+    }
+    ::close(pipeEnds[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(pipeEnds[0], &ready, 1), 1);
+    ::close(pipeEnds[0]);
+    ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended early";
+
+    const std::string text = readText(file);
+    ASSERT_TRUE(parsePreferencesText(text)) << "after kill " << kill << ":\n" << text;
+    FilePreferencesDomain reader(file);
+    if (std::optional<Bytes> blob = reader.dataForKey("blob")) {
+      ASSERT_TRUE(blobIsWhole(*blob)) << "after kill " << kill;
+    }
+  }
+
+  // The next write clears the temporary files that killed writers left behind.
+  FilePreferencesDomain domain(file);
+  domain.setBool("done", true);
+  for (const std::string& name : namesIn(file.parent_path())) {
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(domain.boolForKey("done"));
+}
+
+TEST_F(FilePreferencesDomainTest, TwoProcessesWritingDistinctKeysLoseNone) {
+  constexpr int kKeysEach = 500;
+  const auto writeKeys = [this](char process) {
+    FilePreferencesDomain domain(file);
+    for (int i = 0; i < kKeysEach; ++i) {
+      domain.setDouble(std::string(1, process) + std::to_string(i), i);
+    }
+    ::_exit(0);
+  };
+  pid_t children[2];
+  const char names[2] = {'a', 'b'};
+  for (int n = 0; n < 2; ++n) {
+    children[n] = ::fork();
+    ASSERT_GE(children[n], 0);
+    if (children[n] == 0) writeKeys(names[n]);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // One parse of the file instead of a thousand reads, each of which parses it again.
+  const std::optional<nlohmann::json> object = parsePreferencesText(readText(file));
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->size(), 2u * kKeysEach);
+  for (char process : names) {
+    for (int i = 0; i < kKeysEach; ++i) {
+      const std::string key = std::string(1, process) + std::to_string(i);
+      const auto member = object->find(key);
+      ASSERT_NE(member, object->end()) << key;
+      ASSERT_EQ(decodePreferenceValue(*member), PreferenceValue(double(i))) << key;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary

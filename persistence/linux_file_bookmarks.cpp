@@ -1,0 +1,108 @@
+// File bookmarks on Linux; see linux_file_bookmarks.h.
+#include "persistence/linux_file_bookmarks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace tessary {
+namespace fs = std::filesystem;
+namespace {
+
+// The one place an errno becomes the error thrown to the caller.
+[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
+
+struct Examined {
+  FileIdentity identity;
+  bool isDirectory = false;
+};
+
+// The identity of the entry at path, relative to folder (AT_FDCWD for an absolute path);
+// the errno when there is none.
+std::optional<Examined> examine(int folder, const char* path, int& error) {
+  struct statx status {};
+  if (::statx(folder, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  Examined examined;
+  examined.identity.deviceMajor = status.stx_dev_major;
+  examined.identity.deviceMinor = status.stx_dev_minor;
+  examined.identity.inode = status.stx_ino;
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    examined.identity.birthTime = BirthTime{status.stx_btime.tv_sec, status.stx_btime.tv_nsec};
+  }
+  examined.isDirectory = S_ISDIR(status.stx_mode);
+  return examined;
+}
+
+std::optional<Examined> examine(const std::string& path) {
+  int error = 0;
+  return examine(AT_FDCWD, path.c_str(), error);
+}
+
+// The folder's path in one spelling: lexically normal, no final separator.
+fs::path folderPath(const fs::path& folder) {
+  fs::path normal = folder.lexically_normal();
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
+// The entry of folder that is the item, if any.
+std::optional<ResolvedBookmark> findIn(const fs::path& folder, const FileIdentity& identity) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+  if (!listing) return std::nullopt;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    int error = 0;
+    const std::optional<Examined> examined = examine(::dirfd(listing.get()), entry->d_name, error);
+    if (examined && isSameItem(examined->identity, identity)) {
+      return ResolvedBookmark{URL::fileURL((folder / name).string(), examined->isDirectory),
+                              /*isStale=*/true};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Bytes LinuxFileBookmarks::createBookmark(const URL& url) {
+  if (!url.isFileURL()) throwErrno(EINVAL);
+  const std::string path = url.path();
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
+      path.size() > kMaxBookmarkPath) {
+    throwErrno(EINVAL);
+  }
+  int error = 0;
+  const std::optional<Examined> examined = examine(AT_FDCWD, path.c_str(), error);
+  if (!examined) throwErrno(error);
+  return encodeBookmark(BookmarkRecord{path, examined->identity});
+}
+
+std::optional<ResolvedBookmark> LinuxFileBookmarks::resolveBookmark(const Bytes& bookmark) {
+  const std::optional<BookmarkRecord> record = parseBookmark(bookmark);
+  if (!record) return std::nullopt;
+
+  if (const std::optional<Examined> there = examine(record->path);
+      there && isSameItem(there->identity, record->identity)) {
+    return ResolvedBookmark{URL::fileURL(record->path, there->isDirectory), /*isStale=*/false};
+  }
+
+  std::vector<fs::path> folders{folderPath(fs::path(record->path).parent_path())};
+  if (desktopFolder_ && folderPath(*desktopFolder_) != folders.front()) {
+    folders.push_back(folderPath(*desktopFolder_));
+  }
+  for (const fs::path& folder : folders) {
+    if (std::optional<ResolvedBookmark> found = findIn(folder, record->identity)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessary

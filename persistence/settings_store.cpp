@@ -1,0 +1,116 @@
+// The settings store and the layout snapshot store on the preferences domain; see
+// settings_store.h. Main thread only.
+#include "persistence/settings_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "persistence/snapshot_codec.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view kSortKey = "sortKey";
+constexpr std::string_view kFlow = "flow";
+constexpr std::string_view kFillGaps = "fillGaps";
+constexpr std::string_view kAutomaticallyArrange = "automaticallyArrange";
+constexpr std::string_view kFinderLayoutConfirmed = "finderLayoutConfirmed";
+constexpr std::string_view kArrangeMountedVolumes = "arrangeMountedVolumes";
+constexpr std::string_view kGridSpacing = "gridSpacing";
+constexpr std::string_view kColumnSpacing = "columnSpacing";
+constexpr std::string_view kLayoutSnapshot = "layoutSnapshot";
+
+constexpr std::string_view kDateAdded = "dateAdded";
+constexpr std::string_view kRightTopDownThenLeft = "rightTopDownThenLeft";
+
+// A stored false must not be taken for a missing key, so presence is asked first.
+bool boolOr(PreferencesDomain& defaults, std::string_view key, bool missing) {
+  return defaults.hasObject(key) ? defaults.boolForKey(key) : missing;
+}
+
+double doubleOr(PreferencesDomain& defaults, std::string_view key, double missing) {
+  return defaults.hasObject(key) ? defaults.doubleForKey(key) : missing;
+}
+
+// The larger of value and minimum; a value that is not a number gives the minimum.
+double atLeast(double value, double minimum) {
+  return std::isnan(value) ? minimum : std::max(value, minimum);
+}
+
+}  // namespace
+
+AppSettings SettingsStore::loadSettings() const {
+  AppSettings settings;
+  // Each enumeration has one member, which the field takes whatever the key holds.
+  (void)defaults_->stringForKey(kSortKey);
+  settings.sortKey = SortKey::dateAdded;
+  (void)defaults_->stringForKey(kFlow);
+  settings.flow = QueueFlow::rightTopDownThenLeft;
+  settings.fillGaps = boolOr(*defaults_, kFillGaps, true);
+  settings.automaticallyArrange = boolOr(*defaults_, kAutomaticallyArrange, false);
+  settings.finderLayoutConfirmed = boolOr(*defaults_, kFinderLayoutConfirmed, false);
+  settings.arrangeMountedVolumes = boolOr(*defaults_, kArrangeMountedVolumes, true);
+  settings.gridSpacing = atLeast(doubleOr(*defaults_, kGridSpacing, 112), kMinimumGridSpacing);
+  settings.columnSpacing =
+      atLeast(doubleOr(*defaults_, kColumnSpacing, 130), kMinimumColumnSpacing);
+  return settings;
+}
+
+void SettingsStore::saveSettings(const AppSettings& settings) const {
+  defaults_->setString(kSortKey, kDateAdded);
+  defaults_->setString(kFlow, kRightTopDownThenLeft);
+  defaults_->setBool(kFillGaps, settings.fillGaps);
+  defaults_->setBool(kAutomaticallyArrange, settings.automaticallyArrange);
+  defaults_->setBool(kFinderLayoutConfirmed, settings.finderLayoutConfirmed);
+  defaults_->setBool(kArrangeMountedVolumes, settings.arrangeMountedVolumes);
+  defaults_->setDouble(kGridSpacing, settings.gridSpacing);
+  defaults_->setDouble(kColumnSpacing, settings.columnSpacing);
+}
+
+void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
+  std::vector<StoredSnapshotPosition> records;
+  records.reserve(snapshot.size());
+  for (const auto& [url, point] : snapshot) {
+    std::optional<Bytes> bookmark;
+    try {
+      bookmark = bookmarks_->createBookmark(url);
+    } catch (const std::exception&) {
+      // The record keeps its plain URL, which a restore falls back to.
+    }
+    records.push_back(StoredSnapshotPosition{std::move(bookmark), url, point.x, point.y});
+  }
+  const std::optional<std::string> text = encodeSnapshot(records);
+  if (!text) return;  // a coordinate with no JSON form: the previous snapshot stays
+  defaults_->setData(kLayoutSnapshot, Bytes(text->begin(), text->end()));
+}
+
+std::optional<PositionMap> SettingsStore::loadSnapshot() {
+  const std::optional<Bytes> data = defaults_->dataForKey(kLayoutSnapshot);
+  if (!data) return std::nullopt;
+  const std::optional<std::vector<StoredSnapshotPosition>> records = decodeSnapshot(
+      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+  if (!records) return std::nullopt;
+
+  // Where two records name the same URL, one whose bookmark led to it wins over one that
+  // fell back to its stored URL; otherwise the earlier record wins.
+  PositionMap positions;
+  std::vector<const StoredSnapshotPosition*> fallbacks;
+  for (const StoredSnapshotPosition& record : *records) {
+    std::optional<ResolvedBookmark> resolved;
+    if (record.bookmarkData) resolved = bookmarks_->resolveBookmark(*record.bookmarkData);
+    if (resolved) {
+      positions.try_emplace(resolved->url, Point{record.x, record.y});
+    } else {
+      fallbacks.push_back(&record);
+    }
+  }
+  for (const StoredSnapshotPosition* record : fallbacks) {
+    positions.try_emplace(record->absoluteURL, Point{record->x, record->y});
+  }
+  return positions;
+}
+
+}  // namespace tessary

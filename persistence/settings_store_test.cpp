@@ -1,0 +1,229 @@
+// The settings store and the snapshot store on a preferences domain: defaults, the presence
+// test, clamps, the eight writes, and snapshots saved, spoiled, replaced and resolved.
+#include "persistence/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <fstream>
+#include <limits>
+
+#include "persistence/file_preferences_domain.h"
+#include "persistence/linux_file_bookmarks.h"
+#include "persistence/testing/fake_bookmarks.h"
+#include "persistence/testing/memory_preferences.h"
+#include "persistence/testing/temp_folder.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<MemoryPreferencesDomain> defaults = std::make_shared<MemoryPreferencesDomain>();
+  std::shared_ptr<FakeBookmarks> bookmarks = std::make_shared<FakeBookmarks>();
+  SettingsStore store{defaults, bookmarks};
+
+  std::string snapshotText() {
+    const std::optional<Bytes> data = defaults->dataForKey("layoutSnapshot");
+    return data ? std::string(data->begin(), data->end()) : "<none>";
+  }
+};
+
+URL url(const char* path) { return URL::fileURL(path); }
+
+TEST_F(SettingsStoreTest, EmptyDomainLoadsTheDefaults) {
+  const AppSettings loaded = store.loadSettings();
+  EXPECT_EQ(loaded, AppSettings{});
+  EXPECT_TRUE(loaded.fillGaps);
+  EXPECT_FALSE(loaded.automaticallyArrange);
+  EXPECT_FALSE(loaded.finderLayoutConfirmed);
+  EXPECT_TRUE(loaded.arrangeMountedVolumes);
+  EXPECT_EQ(loaded.gridSpacing, 112);
+  EXPECT_EQ(loaded.columnSpacing, 130);
+}
+
+TEST_F(SettingsStoreTest, StoredFalseIsNotTakenForAMissingKey) {
+  defaults->setBool("fillGaps", false);
+  defaults->setBool("arrangeMountedVolumes", false);
+  defaults->setString("automaticallyArrange", "YES");
+  const AppSettings loaded = store.loadSettings();
+  EXPECT_FALSE(loaded.fillGaps);
+  EXPECT_FALSE(loaded.arrangeMountedVolumes);
+  EXPECT_TRUE(loaded.automaticallyArrange);
+}
+
+TEST_F(SettingsStoreTest, SpacingsAreRaisedToTheirMinimumsOnLoad) {
+  struct Row {
+    const char* name;
+    std::function<void(PreferencesDomain&, std::string_view)> store;
+    double grid;    // loaded from "gridSpacing"
+    double column;  // loaded from "columnSpacing"
+  };
+  const auto number = [](double v) {
+    return [v](PreferencesDomain& d, std::string_view key) { d.setDouble(key, v); };
+  };
+  const std::vector<Row> rows{
+      {"50", number(50), 112, 100},
+      {"110", number(110), 112, 110},
+      {"500", number(500), 500, 500},
+      {"NaN", number(std::numeric_limits<double>::quiet_NaN()), 112, 100},
+      {"-inf", number(-std::numeric_limits<double>::infinity()), 112, 100},
+      {"numeric string", [](PreferencesDomain& d, std::string_view k) { d.setString(k, "120"); },
+       120, 120},
+      {"bool", [](PreferencesDomain& d, std::string_view k) { d.setBool(k, true); }, 112, 100},
+      {"data", [](PreferencesDomain& d, std::string_view k) { d.setData(k, {1}); }, 112, 100},
+  };
+  for (const Row& row : rows) {
+    auto domain = std::make_shared<MemoryPreferencesDomain>();
+    row.store(*domain, "gridSpacing");
+    row.store(*domain, "columnSpacing");
+    const AppSettings loaded = SettingsStore(domain, bookmarks).loadSettings();
+    EXPECT_EQ(loaded.gridSpacing, row.grid) << row.name;
+    EXPECT_EQ(loaded.columnSpacing, row.column) << row.name;
+  }
+}
+
+TEST_F(SettingsStoreTest, SavingWritesAllEightKeysInOrderUnchanged) {
+  AppSettings settings;
+  settings.fillGaps = false;
+  settings.automaticallyArrange = true;
+  settings.gridSpacing = 50;  // the controller clamps, the store does not
+  settings.columnSpacing = 140.5;
+  store.saveSettings(settings);
+  EXPECT_EQ(defaults->writtenKeys(),
+            (std::vector<std::string>{"sortKey", "flow", "fillGaps", "automaticallyArrange",
+                                      "finderLayoutConfirmed", "arrangeMountedVolumes",
+                                      "gridSpacing", "columnSpacing"}));
+  EXPECT_EQ(*defaults->stored("sortKey"), PreferenceValue(std::string("dateAdded")));
+  EXPECT_EQ(*defaults->stored("flow"), PreferenceValue(std::string("rightTopDownThenLeft")));
+  EXPECT_EQ(*defaults->stored("fillGaps"), PreferenceValue(false));
+  EXPECT_EQ(*defaults->stored("automaticallyArrange"), PreferenceValue(true));
+  EXPECT_EQ(*defaults->stored("finderLayoutConfirmed"), PreferenceValue(false));
+  EXPECT_EQ(*defaults->stored("arrangeMountedVolumes"), PreferenceValue(true));
+  EXPECT_EQ(*defaults->stored("gridSpacing"), PreferenceValue(50.0));
+  EXPECT_EQ(*defaults->stored("columnSpacing"), PreferenceValue(140.5));
+}
+
+TEST_F(SettingsStoreTest, AnyStoredSortKeyLoadsAsDateAddedAndIsWrittenBack) {
+  defaults->setString("sortKey", "name");
+  defaults->setString("flow", "leftToRight");
+  const AppSettings loaded = store.loadSettings();
+  EXPECT_EQ(loaded.sortKey, SortKey::dateAdded);
+  EXPECT_EQ(loaded.flow, QueueFlow::rightTopDownThenLeft);
+  store.saveSettings(loaded);
+  EXPECT_EQ(defaults->stringForKey("sortKey"), "dateAdded");
+  EXPECT_EQ(defaults->stringForKey("flow"), "rightTopDownThenLeft");
+}
+
+TEST(SettingsStoreFileTest, SettingsSurviveARestart) {
+  TempFolder folder;
+  const fs::path file = folder / "tessary" / "org.tessary.Tessary.json";
+  AppSettings settings;
+  settings.fillGaps = false;
+  settings.finderLayoutConfirmed = true;
+  settings.arrangeMountedVolumes = false;
+  settings.gridSpacing = 120.75;
+  settings.columnSpacing = 100;
+  auto bookmarks = std::make_shared<FakeBookmarks>();
+  SettingsStore(std::make_shared<FilePreferencesDomain>(file), bookmarks).saveSettings(settings);
+  EXPECT_EQ(SettingsStore(std::make_shared<FilePreferencesDomain>(file), bookmarks).loadSettings(),
+            settings);
+}
+
+TEST_F(SettingsStoreTest, NoSnapshotBeforeTheFirstSave) {
+  EXPECT_EQ(store.loadSnapshot(), std::nullopt);
+  defaults->setString("layoutSnapshot", "[]");  // not a data value
+  EXPECT_EQ(store.loadSnapshot(), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, EmptyMapIsASnapshotOfItsOwn) {
+  store.saveSnapshot({{url("/d/a"), {1, 2}}});
+  store.saveSnapshot({});
+  EXPECT_EQ(snapshotText(), "[]");
+  EXPECT_EQ(store.loadSnapshot(), PositionMap{});
+}
+
+TEST_F(SettingsStoreTest, SnapshotRoundTripsAndOnlyTheLastSaveLoads) {
+  store.saveSnapshot({{url("/d/a"), {1, 2}}, {url("/d/b/"), {3.5, -1}}});
+  const PositionMap second{{url("/d/c"), {1290, 50}}, {url("/d/a"), {-1, -1}}};
+  store.saveSnapshot(second);
+  EXPECT_EQ(store.loadSnapshot(), second);
+}
+
+TEST_F(SettingsStoreTest, ItemsComeBackThroughTheirBookmarksOrUnderTheirStoredURL) {
+  bookmarks->creationErrors[url("/d/unbookmarked")] = EACCES;
+  store.saveSnapshot({{url("/d/moved"), {1, 1}},
+                      {url("/d/unbookmarked"), {2, 2}},
+                      {url("/d/unresolvable"), {3, 3}}});
+  // The record whose bookmark could not be made has no "bookmarkData".
+  const std::string text = snapshotText();
+  int bookmarked = 0;
+  for (std::size_t at = text.find("bookmarkData"); at != std::string::npos;
+       at = text.find("bookmarkData", at + 1)) {
+    ++bookmarked;
+  }
+  EXPECT_EQ(bookmarked, 2) << text;
+  bookmarks->movedTo.insert_or_assign(url("/d/moved"), url("/d/new name"));
+  bookmarks->unresolvable.insert(url("/d/unresolvable"));
+  EXPECT_EQ(store.loadSnapshot(), (PositionMap{{url("/d/new name"), {1, 1}},
+                                               {url("/d/unbookmarked"), {2, 2}},
+                                               {url("/d/unresolvable"), {3, 3}}}));
+}
+
+TEST_F(SettingsStoreTest, ABookmarkedRecordWinsOverOneThatFellBackToTheSameURL) {
+  store.saveSnapshot({{url("/d/a"), {1, 1}}});
+  const std::string first = snapshotText();
+  // A second record without bookmark names the URL that the first one's bookmark leads to.
+  bookmarks->movedTo.insert_or_assign(url("/d/a"), url("/d/b"));
+  const std::string text = R"([{"absoluteURL":"file:///d/b","x":9,"y":9},)" + first.substr(1);
+  defaults->setData("layoutSnapshot", Bytes(text.begin(), text.end()));
+  EXPECT_EQ(store.loadSnapshot(), (PositionMap{{url("/d/b"), {1, 1}}}));
+}
+
+TEST_F(SettingsStoreTest, SpoiledSnapshotLoadsAsNoneAndTheNextSaveReplacesIt) {
+  for (std::string_view spoiled : {std::string_view("[{\"absoluteURL\":"),
+                                   std::string_view(R"([{"absoluteURL":"file:///a","x":1,"y":2},)"
+                                                    R"({"absoluteURL":"file:///b","x":1}])")}) {
+    defaults->setData("layoutSnapshot", Bytes(spoiled.begin(), spoiled.end()));
+    EXPECT_EQ(store.loadSnapshot(), std::nullopt) << spoiled;
+    store.saveSnapshot({{url("/d/a"), {5, 6}}});
+    EXPECT_EQ(store.loadSnapshot(), (PositionMap{{url("/d/a"), {5, 6}}}));
+  }
+}
+
+TEST_F(SettingsStoreTest, NonFiniteCoordinateStoresNothingAndKeepsThePreviousSnapshot) {
+  const PositionMap previous{{url("/d/a"), {5, 6}}};
+  store.saveSnapshot(previous);
+  const std::size_t writes = defaults->writtenKeys().size();
+  store.saveSnapshot({{url("/d/a"), {1, 1}},
+                      {url("/d/b"), {std::numeric_limits<double>::quiet_NaN(), 1}}});
+  store.saveSnapshot({{url("/d/c"), {1, std::numeric_limits<double>::infinity()}}});
+  EXPECT_EQ(defaults->writtenKeys().size(), writes);
+  EXPECT_EQ(store.loadSnapshot(), previous);
+}
+
+TEST(SnapshotFileTest, AMovedItemComesBackUnderItsNewURL) {
+  TempFolder folder;
+  const fs::path desktop = folder / "Desktop";
+  fs::create_directories(desktop / "Projects");
+  std::ofstream(desktop / "report.txt") << "x";
+  SettingsStore store(std::make_shared<FilePreferencesDomain>(folder / "config" / "prefs.json"),
+                      std::make_shared<LinuxFileBookmarks>(desktop));
+  const URL report = URL::fileURL((desktop / "report.txt").string());
+  const URL projects = URL::fileURL((desktop / "Projects").string(), true);
+  const URL missing = URL::fileURL((desktop / "never there.txt").string());
+  store.saveSnapshot({{report, {1290, 50}}, {projects, {1290, 162}}, {missing, {1160, 50}}});
+
+  fs::rename(desktop / "report.txt", desktop / "report final.txt");
+  fs::remove(desktop / "Projects");
+  EXPECT_EQ(store.loadSnapshot(),
+            (PositionMap{{URL::fileURL((desktop / "report final.txt").string()), {1290, 50}},
+                         {projects, {1290, 162}},
+                         {missing, {1160, 50}}}));
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,37 @@
+// The text of the layout snapshot: a compact JSON array with one object per icon,
+//   {"absoluteURL": "<URL>", "bookmarkData": "<base64>", "x": <number>, "y": <number>}
+// where "bookmarkData" is present only when a bookmark was made (missing or null when read:
+// none) and members of other names are ignored when reading. Numbers are written so that
+// they read back to the same double. Pure functions, any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/url.h"
+#include "persistence/preferences_domain.h"
+
+namespace tessary {
+
+// One icon of a snapshot.
+struct StoredSnapshotPosition {
+  std::optional<Bytes> bookmarkData;  // absent when no bookmark could be made
+  URL absoluteURL;                    // the item's URL as the caller gave it
+  double x = 0;
+  double y = 0;
+
+  friend bool operator==(const StoredSnapshotPosition&, const StoredSnapshotPosition&) = default;
+};
+
+// The snapshot's text; nothing when a coordinate is not a finite number (JSON has no form
+// for it).
+std::optional<std::string> encodeSnapshot(const std::vector<StoredSnapshotPosition>& records);
+
+// The records, in array order; nothing when the text is not a JSON array or any element is
+// not an object with a "absoluteURL" string that parses as a URL, finite numbers "x" and "y",
+// and, if present and not null, a "bookmarkData" string in canonical base64.
+std::optional<std::vector<StoredSnapshotPosition>> decodeSnapshot(std::string_view text);
+
+}  // namespace tessary

@@ -1,0 +1,25 @@
+// The folder chooser as a modal QFileDialog in directory mode. Main thread.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/folder_chooser.h"
+
+namespace tessary {
+
+class QtFolderChooser final : public FolderChoosing {
+ public:
+  // The dialog is centred over parent when it is given and still alive.
+  explicit QtFolderChooser(QWidget* parent = nullptr) : parent_(parent) {}
+
+  // Shows the request's message as the title and label, its prompt on the accepting
+  // button, and opens in its start directory. Nothing when cancelled or when the dialog
+  // returns anything but one absolute path.
+  std::optional<URL> chooseFolder(const FolderChooserRequest& request) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,63 @@
+// tessary_screenshot: renders the settings window and the open tray menu to PNG files, for a
+// person to look at. Runs against an in-memory controller; needs a display (Xvfb will do).
+//   tessary_screenshot OUTPUT_FOLDER
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include "ui/tessary_app.h"
+#include "ui/testing/controller_fixture.h"
+#include "ui/testing/qt_wait.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 2) {
+    std::fputs("usage: tessary_screenshot OUTPUT_FOLDER\n", stderr);
+    return 2;
+  }
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  tessary::testing::ControllerFixture fixture;
+  auto controller = fixture.makeController();
+  tessary::TessaryApp app(controller);
+
+  bool ok = true;
+  const auto save = [&](const QPixmap& image, const char* name) {
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (image.isNull() || !image.save(path)) {
+      std::fprintf(stderr, "tessary_screenshot: cannot write %s\n", qPrintable(path));
+      ok = false;
+    } else {
+      std::printf("%s\n", qPrintable(path));
+    }
+  };
+
+  app.openSettings();
+  tessary::testing::waitUntil([&] { return app.settingsView().isVisible(); });
+  tessary::testing::drainEvents();
+  save(app.settingsView().grab(), "settings-window.png");
+
+  // A state with every toggle the other way and a longer message.
+  controller->setFillGaps(false);
+  controller->setArrangeMountedVolumes(false);
+  controller->setAutomaticallyArrange(true);
+  controller->setFinderLayoutConfirmed(true);
+  controller->setColumnSpacing(172);
+  controller->arrangeNow();
+  tessary::testing::drainEvents();
+  save(app.settingsView().grab(), "settings-window-changed.png");
+
+  QMenu& menu = app.trayMenu();
+  menu.popup(QPoint(40, 40));
+  tessary::testing::waitUntil([&] { return menu.isVisible(); });
+  tessary::testing::drainEvents();
+  save(menu.grab(), "tray-menu.png");
+  menu.hide();
+
+  save(QIcon(QStringLiteral(":/icons/org.tessary.Tessary.svg")).pixmap(64, 64), "icon.png");
+  return ok ? 0 : 1;
+}

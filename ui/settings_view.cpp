@@ -1,0 +1,264 @@
+// SettingsView. Observers are told before a value is written, so a change only schedules
+// one redraw on a later turn of the event loop (several changes in one turn share it), which
+// then reads the values written. Checkboxes act on `clicked` (user input only); the sliders'
+// signals are blocked while the view redraws, so a redraw never calls back into the
+// controller.
+#include "ui/settings_view.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace tessary {
+namespace {
+
+constexpr const char* kContext = "SettingsView";
+constexpr int kWidthPoints = 440;
+constexpr int kValueFramePoints = 32;
+constexpr double kNoteFontScale = 0.85;
+
+QString text(const char* key) { return QCoreApplication::translate(kContext, key); }
+
+QLabel* plainLabel(const QString& content) {
+  auto* label = new QLabel(content);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// A note: smaller font, the secondary text colour, wrapped.
+QLabel* noteLabel(const QString& content) {
+  QLabel* label = plainLabel(content);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * kNoteFontScale);
+  label->setFont(font);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->setWordWrap(true);
+  return label;
+}
+
+// The widget's font when its digits all have the same advance, else the system's fixed font
+// at the same size.
+QFont tabularDigitsFont(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero) {
+      QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+      fixed.setPointSizeF(font.pointSizeF());
+      return fixed;
+    }
+  }
+  return font;
+}
+
+QHBoxLayout* readOnlyRow(QVBoxLayout* section, const QString& title, const QString& value) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(plainLabel(title));
+  row->addStretch();
+  QLabel* shown = plainLabel(value);
+  shown->setForegroundRole(QPalette::PlaceholderText);
+  row->addWidget(shown);
+  section->addLayout(row);
+  return row;
+}
+
+QCheckBox* toggle(QVBoxLayout* section, const char* name, const QString& label) {
+  auto* box = new QCheckBox(label);
+  box->setObjectName(QString::fromLatin1(name));
+  section->addWidget(box);
+  return box;
+}
+
+QVBoxLayout* addSection(QVBoxLayout* form, const QString& title) {
+  auto* group = new QGroupBox(title);
+  auto* layout = new QVBoxLayout(group);
+  form->addWidget(group);
+  return layout;
+}
+
+}  // namespace
+
+std::string spacingValueText(double spacing) {
+  if (std::isnan(spacing)) return "0";
+  // 2^63: the first value that does not fit a long long.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (spacing >= kLimit) return "∞";
+  if (spacing <= -kLimit) return "-∞";
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(std::trunc(spacing)));
+  return buffer;
+}
+
+int sliderPosition(double spacing, SpacingSliderRange range) {
+  if (!(spacing > range.minimum)) return range.minimum;
+  if (!(spacing < range.maximum)) return range.maximum;
+  return static_cast<int>(std::lround(spacing));
+}
+
+int snapToStep(int position, double current, SpacingSliderRange range) {
+  if (position <= range.minimum) return range.minimum;
+  if (position >= range.maximum) return range.maximum;
+  const int lower = range.minimum + (position - range.minimum) / range.step * range.step;
+  const int upper = std::min(lower + range.step, range.maximum);
+  const int below = position - lower;
+  const int above = upper - position;
+  if (below != above) return below < above ? lower : upper;
+  return current > position ? upper : lower;
+}
+
+SettingsView::SettingsView(std::shared_ptr<TessaryController> controller, QWidget* parent)
+    : QWidget(parent), controller_(std::move(controller)) {
+  build();
+  observer_ = controller_->addObserver([this](ObservedProperty) { scheduleRefresh(); });
+  refresh();
+}
+
+SettingsView::~SettingsView() { controller_->removeObserver(observer_); }
+
+void SettingsView::build() {
+  setWindowTitle(text(QT_TRANSLATE_NOOP("SettingsView", "Tessary 设置")));
+  setFixedWidth(kWidthPoints);
+  auto* form = new QVBoxLayout(this);
+
+  QVBoxLayout* arrange = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "排列")));
+  readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "顺序")),
+              QStringLiteral("按加入日期（最早在右上）"));
+  readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "方向")),
+              QStringLiteral("从右向左、从上向下"));
+  fillGaps_ = toggle(arrange, "fillGaps", text(QT_TRANSLATE_NOOP("SettingsView", "删除文件后填补空位")));
+
+  const auto sliderRow = [&](const char* name, const QString& label, SpacingSliderRange range,
+                             QLabel*& valueText) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(plainLabel(label), 0, Qt::AlignVCenter);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(range.minimum, range.maximum);
+    slider->setSingleStep(range.step);
+    slider->setPageStep(range.step);
+    slider->setTickPosition(QSlider::NoTicks);
+    row->addWidget(slider, 1, Qt::AlignVCenter);
+    valueText = plainLabel(QString());
+    valueText->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
+    valueText->setFont(tabularDigitsFont(valueText->font()));
+    valueText->setFixedWidth(kValueFramePoints);
+    valueText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(valueText, 0, Qt::AlignVCenter);
+    arrange->addLayout(row);
+    return slider;
+  };
+  gridSpacing_ = sliderRow("gridSpacing", text(QT_TRANSLATE_NOOP("SettingsView", "纵向间距")),
+                           kGridSpacingSlider, gridSpacingValue_);
+  columnSpacing_ = sliderRow("columnSpacing", text(QT_TRANSLATE_NOOP("SettingsView", "横向间距")),
+                             kColumnSpacingSlider, columnSpacingValue_);
+  arrange->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView", "横向间距过小时，较长的 Finder 文件名可能与相邻列重叠。"))));
+  arrangeMountedVolumes_ = toggle(arrange, "arrangeMountedVolumes",
+                                  text(QT_TRANSLATE_NOOP("SettingsView", "把已挂载的磁盘一起排列")));
+  arrange->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView",
+      "打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。"
+      "开启后它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。"))));
+
+  QVBoxLayout* automatic = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "自动整理")));
+  auto* authorize = new QPushButton(text(QT_TRANSLATE_NOOP("SettingsView", "授权访问桌面文件夹")));
+  authorize->setObjectName(QStringLiteral("authorizeDesktopFolder"));
+  authorize->setAutoDefault(false);
+  automatic->addWidget(authorize, 0, Qt::AlignLeft);
+  automaticallyArrange_ = toggle(automatic, "automaticallyArrange",
+                                 text(QT_TRANSLATE_NOOP("SettingsView", "桌面内容变化后自动整理")));
+  finderLayoutConfirmed_ =
+      toggle(automatic, "finderLayoutConfirmed",
+             text(QT_TRANSLATE_NOOP("SettingsView",
+                                    "我已设置 Finder：排序方式 → 无，且未启用“使用堆栈”")));
+  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView",
+      "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。"
+      "此确认避免 Finder 自己重排图标，只影响主显示器。"))));
+
+  QVBoxLayout* general = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "通用")));
+  launchAtLogin_ = toggle(general, "launchAtLogin", text(QT_TRANSLATE_NOOP("SettingsView", "开机自动启动")));
+
+  QVBoxLayout* status = addSection(form, QString());
+  statusMessage_ = noteLabel(QString());
+  statusMessage_->setObjectName(QStringLiteral("statusMessage"));
+  statusMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status->addWidget(statusMessage_);
+
+  TessaryController* controller = controller_.get();
+  connect(fillGaps_, &QCheckBox::clicked, this, [controller](bool on) { controller->setFillGaps(on); });
+  connect(arrangeMountedVolumes_, &QCheckBox::clicked, this,
+          [controller](bool on) { controller->setArrangeMountedVolumes(on); });
+  connect(automaticallyArrange_, &QCheckBox::clicked, this,
+          [controller](bool on) { controller->setAutomaticallyArrange(on); });
+  connect(finderLayoutConfirmed_, &QCheckBox::clicked, this,
+          [controller](bool on) { controller->setFinderLayoutConfirmed(on); });
+  connect(launchAtLogin_, &QCheckBox::clicked, this,
+          [controller](bool on) { controller->setLaunchAtLogin(on); });
+  connect(authorize, &QPushButton::clicked, this, [controller] { controller->authorizeDesktopFolder(); });
+  connect(gridSpacing_, &QSlider::valueChanged, this, [this](int position) {
+    sliderMoved(gridSpacing_, position, kGridSpacingSlider, controller_->settings().gridSpacing,
+                &TessaryController::setGridSpacing);
+  });
+  connect(columnSpacing_, &QSlider::valueChanged, this, [this](int position) {
+    sliderMoved(columnSpacing_, position, kColumnSpacingSlider,
+                controller_->settings().columnSpacing, &TessaryController::setColumnSpacing);
+  });
+}
+
+void SettingsView::sliderMoved(QSlider* slider, int position, SpacingSliderRange range,
+                               double current, void (TessaryController::*setter)(double)) {
+  const int step = snapToStep(position, current, range);
+  if (step != position) {
+    // Puts the handle on the step; that emits valueChanged(step) and lands below.
+    slider->setValue(step);
+    return;
+  }
+  (controller_.get()->*setter)(step);
+}
+
+void SettingsView::scheduleRefresh() {
+  if (refreshScheduled_) return;
+  refreshScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshScheduled_ = false;
+        refresh();
+      },
+      Qt::QueuedConnection);
+}
+
+void SettingsView::refresh() {
+  const AppSettings& settings = controller_->settings();
+  fillGaps_->setChecked(settings.fillGaps);
+  arrangeMountedVolumes_->setChecked(settings.arrangeMountedVolumes);
+  automaticallyArrange_->setChecked(settings.automaticallyArrange);
+  finderLayoutConfirmed_->setChecked(settings.finderLayoutConfirmed);
+  launchAtLogin_->setChecked(controller_->launchAtLogin());
+  {
+    const QSignalBlocker blockGrid(gridSpacing_);
+    const QSignalBlocker blockColumn(columnSpacing_);
+    gridSpacing_->setValue(sliderPosition(settings.gridSpacing, kGridSpacingSlider));
+    columnSpacing_->setValue(sliderPosition(settings.columnSpacing, kColumnSpacingSlider));
+  }
+  gridSpacingValue_->setText(QString::fromStdString(spacingValueText(settings.gridSpacing)));
+  columnSpacingValue_->setText(QString::fromStdString(spacingValueText(settings.columnSpacing)));
+  statusMessage_->setText(QString::fromStdString(controller_->statusMessage()));
+  // The window is as tall as its content at its fixed width; a longer message makes it
+  // taller.
+  setFixedHeight(heightForWidth(kWidthPoints));
+}
+
+}  // namespace tessary

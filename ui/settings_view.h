@@ -1,0 +1,72 @@
+// The settings window's content: four grouped sections with every setting, the launch at
+// login switch, the Desktop folder button and the last status message. The view keeps no
+// state of its own: it shows the controller's observable state, redraws after every change
+// of it, and each control calls the controller's operation. Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "app/tessary_controller.h"
+
+class QCheckBox;
+class QLabel;
+class QSlider;
+
+namespace tessary {
+
+// A slider's range in points; its positions are minimum, minimum + step, ..., maximum.
+struct SpacingSliderRange {
+  int minimum = 0;
+  int maximum = 0;
+  int step = 1;
+};
+
+inline constexpr SpacingSliderRange kGridSpacingSlider{112, 200, 4};
+inline constexpr SpacingSliderRange kColumnSpacingSlider{100, 260, 4};
+
+// The value text of a spacing: cut toward zero and formatted with "%lld"; a value beyond
+// the range of long long (or infinite) shows as "∞" or "-∞", and NaN as "0". Pure.
+std::string spacingValueText(double spacing);
+
+// Where the slider stands for a stored spacing: the value rounded, kept within the range.
+// Pure.
+int sliderPosition(double spacing, SpacingSliderRange range);
+
+// The step a slider position stands for: the nearest one; halfway between two steps, the
+// one nearer to the current setting, so that one key press from an off-step value goes to
+// the neighbouring step. Pure.
+int snapToStep(int position, double current, SpacingSliderRange range);
+
+class SettingsView final : public QWidget {
+ public:
+  // The view observes the controller until it is destroyed.
+  explicit SettingsView(std::shared_ptr<TessaryController> controller, QWidget* parent = nullptr);
+  ~SettingsView() override;
+
+ private:
+  void build();
+  void scheduleRefresh();
+  void refresh();
+  void sliderMoved(QSlider* slider, int position, SpacingSliderRange range, double current,
+                   void (TessaryController::*setter)(double));
+
+  std::shared_ptr<TessaryController> controller_;
+  TessaryController::ObserverId observer_ = 0;
+  bool refreshScheduled_ = false;
+
+  QCheckBox* fillGaps_ = nullptr;
+  QSlider* gridSpacing_ = nullptr;
+  QLabel* gridSpacingValue_ = nullptr;
+  QSlider* columnSpacing_ = nullptr;
+  QLabel* columnSpacingValue_ = nullptr;
+  QCheckBox* arrangeMountedVolumes_ = nullptr;
+  QCheckBox* automaticallyArrange_ = nullptr;
+  QCheckBox* finderLayoutConfirmed_ = nullptr;
+  QCheckBox* launchAtLogin_ = nullptr;
+  QLabel* statusMessage_ = nullptr;
+};
+
+}  // namespace tessary

@@ -1,0 +1,237 @@
+#include "ui/settings_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QTranslator>
+
+#include "ui/testing/controller_fixture.h"
+#include "ui/testing/qt_wait.h"
+
+namespace tessary {
+namespace {
+
+using testing::drainEvents;
+
+// Every text of the form in layout order, each with the kind of control that shows it.
+std::vector<std::string> formTexts(const QLayout* layout) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->layout() != nullptr) {
+      const auto inner = formTexts(item->layout());
+      texts.insert(texts.end(), inner.begin(), inner.end());
+      continue;
+    }
+    QWidget* widget = item->widget();
+    if (widget == nullptr) continue;
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      texts.push_back("section:" + group->title().toStdString());
+      const auto inner = formTexts(group->layout());
+      texts.insert(texts.end(), inner.begin(), inner.end());
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+      texts.push_back("toggle:" + box->text().toStdString());
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      texts.push_back("button:" + button->text().toStdString());
+    } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+      texts.push_back("slider:" + std::to_string(slider->minimum()) + "-" +
+                      std::to_string(slider->maximum()) + "/" +
+                      std::to_string(slider->singleStep()));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      texts.push_back(label->text().toStdString());
+    }
+  }
+  return texts;
+}
+
+class SettingsViewTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SettingsView> makeView() {
+    controller = fixture.makeController();
+    return std::make_unique<SettingsView>(controller);
+  }
+  template <typename T>
+  T* child(SettingsView& view, const char* name) {
+    T* found = view.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  std::string valueText(SettingsView& view, const char* name) {
+    return child<QLabel>(view, name)->text().toStdString();
+  }
+
+  testing::ControllerFixture fixture;
+  std::shared_ptr<TessaryController> controller;
+};
+
+TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
+  auto view = makeView();
+  EXPECT_EQ(view->width(), 440);
+  const std::vector<std::string> expected = {
+      "section:排列",
+      "顺序",
+      "按加入日期（最早在右上）",
+      "方向",
+      "从右向左、从上向下",
+      "toggle:删除文件后填补空位",
+      "纵向间距",
+      "slider:112-200/4",
+      "112",
+      "横向间距",
+      "slider:100-260/4",
+      "130",
+      "横向间距过小时，较长的 Finder 文件名可能与相邻列重叠。",
+      "toggle:把已挂载的磁盘一起排列",
+      "打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。开启后"
+      "它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。",
+      "section:自动整理",
+      "button:授权访问桌面文件夹",
+      "toggle:桌面内容变化后自动整理",
+      "toggle:我已设置 Finder：排序方式 → 无，且未启用“使用堆栈”",
+      "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。此确认"
+      "避免 Finder 自己重排图标，只影响主显示器。",
+      "section:通用",
+      "toggle:开机自动启动",
+      "section:",
+      "准备就绪",
+  };
+  EXPECT_EQ(formTexts(view->layout()), expected);
+}
+
+TEST_F(SettingsViewTest, EmptyPreferencesShowTheDefaults) {
+  fixture.loginItem->enabled = true;
+  auto view = makeView();
+  EXPECT_TRUE(child<QCheckBox>(*view, "fillGaps")->isChecked());
+  EXPECT_TRUE(child<QCheckBox>(*view, "arrangeMountedVolumes")->isChecked());
+  EXPECT_FALSE(child<QCheckBox>(*view, "automaticallyArrange")->isChecked());
+  EXPECT_FALSE(child<QCheckBox>(*view, "finderLayoutConfirmed")->isChecked());
+  EXPECT_TRUE(child<QCheckBox>(*view, "launchAtLogin")->isChecked());
+  EXPECT_EQ(child<QSlider>(*view, "gridSpacing")->value(), 112);
+  EXPECT_EQ(valueText(*view, "gridSpacingValue"), "112");
+  EXPECT_EQ(valueText(*view, "columnSpacingValue"), "130");
+  for (QWidget* widget : view->findChildren<QWidget*>()) EXPECT_TRUE(widget->isEnabled());
+}
+
+TEST_F(SettingsViewTest, OutsideValuesShowTruncatedAndUnchanged) {
+  fixture.preferences->setDouble("gridSpacing", 150.9);
+  fixture.preferences->setDouble("columnSpacing", 300);
+  auto view = makeView();
+  EXPECT_EQ(valueText(*view, "gridSpacingValue"), "150");
+  EXPECT_EQ(valueText(*view, "columnSpacingValue"), "300");
+  EXPECT_EQ(child<QSlider>(*view, "columnSpacing")->value(), 260);
+  EXPECT_EQ(controller->settings().columnSpacing, 300);
+}
+
+TEST(SpacingValueTextTest, CutsTowardZeroAndSaysInfinityBeyondLongLong) {
+  const std::pair<double, std::string> cases[] = {
+      {112, "112"},     {150.9, "150"},   {199.999, "199"},   {-3.7, "-3"},
+      {1e15, "1000000000000000"},         {9.3e18, "∞"},      {1e300, "∞"},
+      {-1e300, "-∞"},   {std::numeric_limits<double>::infinity(), "∞"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(spacingValueText(value), text) << value;
+}
+
+TEST(SnapToStepTest, NearestStepAndTiesTowardTheCurrentValue) {
+  struct Case {
+    int position;
+    double current;
+    int step;
+  };
+  const Case cases[] = {
+      {134, 130, 132}, {126, 130, 128}, {131, 130, 132}, {133, 132, 132},
+      {135, 132, 136}, {99, 130, 100},  {261, 130, 260}, {258, 130, 256}, {258, 259, 260},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(snapToStep(c.position, c.current, kColumnSpacingSlider), c.step) << c.position;
+  }
+  EXPECT_EQ(sliderPosition(std::numeric_limits<double>::quiet_NaN(), kGridSpacingSlider), 112);
+  EXPECT_EQ(sliderPosition(1e300, kGridSpacingSlider), 200);
+}
+
+TEST_F(SettingsViewTest, MovingASliderStoresAStepValue) {
+  auto view = makeView();
+  QSlider* column = child<QSlider>(*view, "columnSpacing");
+  column->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(controller->settings().columnSpacing, 132);
+  EXPECT_EQ(std::get<double>(fixture.preferences->values.at("columnSpacing")), 132);
+  drainEvents();
+  EXPECT_EQ(valueText(*view, "columnSpacingValue"), "132");
+
+  // A drag lands between steps; the handle and the setting go to the nearest step.
+  column->setValue(141);
+  EXPECT_EQ(controller->settings().columnSpacing, 140);
+  EXPECT_EQ(column->value(), 140);
+  QSlider* grid = child<QSlider>(*view, "gridSpacing");
+  grid->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(controller->settings().gridSpacing, 116);
+  drainEvents();
+  EXPECT_EQ(valueText(*view, "gridSpacingValue"), "116");
+}
+
+TEST_F(SettingsViewTest, RedrawsAfterTheControllerChangesAndTogglesCallIt) {
+  auto view = makeView();
+  controller->setFillGaps(false);
+  controller->setGridSpacing(180);
+  drainEvents();
+  EXPECT_FALSE(child<QCheckBox>(*view, "fillGaps")->isChecked());
+  EXPECT_EQ(child<QSlider>(*view, "gridSpacing")->value(), 180);
+  EXPECT_EQ(valueText(*view, "gridSpacingValue"), "180");
+  EXPECT_EQ(controller->settings().gridSpacing, 180) << "a redraw never writes back";
+
+  child<QCheckBox>(*view, "automaticallyArrange")->click();
+  child<QCheckBox>(*view, "finderLayoutConfirmed")->click();
+  child<QCheckBox>(*view, "arrangeMountedVolumes")->click();
+  EXPECT_TRUE(controller->settings().automaticallyArrange);
+  EXPECT_TRUE(controller->settings().finderLayoutConfirmed);
+  EXPECT_FALSE(controller->settings().arrangeMountedVolumes);
+  EXPECT_EQ(std::get<bool>(fixture.preferences->values.at("automaticallyArrange")), true);
+}
+
+TEST_F(SettingsViewTest, FailedLaunchAtLoginShowsTheStateReadBackAndTheMessage) {
+  fixture.loginItem->fails = true;
+  auto view = makeView();
+  QCheckBox* toggle = child<QCheckBox>(*view, "launchAtLogin");
+  toggle->click();
+  drainEvents();
+  EXPECT_FALSE(toggle->isChecked());
+  const std::string message = valueText(*view, "statusMessage");
+  EXPECT_EQ(message.rfind("无法修改开机启动设置：", 0), 0u) << message;
+  EXPECT_GT(message.size(), std::string("无法修改开机启动设置：").size());
+
+  fixture.loginItem->fails = false;
+  toggle->click();
+  drainEvents();
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_EQ(valueText(*view, "statusMessage"), "已设置开机自动启动");
+}
+
+class MarkingTranslator final : public QTranslator {
+ public:
+  QString translate(const char*, const char* source, const char*, int) const override {
+    return QStringLiteral("T:") + QString::fromUtf8(source);
+  }
+  bool isEmpty() const override { return false; }
+};
+
+TEST_F(SettingsViewTest, LabelsAreLookedUpButValuesAndStatusAreNot) {
+  MarkingTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  auto view = makeView();
+  QCoreApplication::removeTranslator(&translator);
+  const std::vector<std::string> texts = formTexts(view->layout());
+  for (const std::string& text : texts) {
+    const bool verbatim = text == "按加入日期（最早在右上）" || text == "从右向左、从上向下" ||
+                          text == "准备就绪" || text == "112" || text == "130" ||
+                          text.rfind("slider:", 0) == 0 || text == "section:";
+    EXPECT_EQ(text.find("T:") != std::string::npos, !verbatim) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,70 @@
+// TessaryApp. The settings window exists from the start, hidden; "showSettingsWindow:" is
+// the action that shows it, and closing it only hides it again.
+#include "ui/tessary_app.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+
+namespace tessary {
+
+TrayMenuCommands trayMenuCommands(TessaryController& controller,
+                                  SettingsWindowPresenting& presenter) {
+  return TrayMenuCommands{
+      .arrangeNow = [&controller] { controller.arrangeNow(); },
+      .restoreLastPositions = [&controller] { controller.restoreLastPositions(); },
+      .openSettings =
+          [&presenter] {
+            presenter.requestSettingsWindow();
+            presenter.activateApplication();
+            presenter.bringSettingsWindowToFront();
+          },
+      .quit = [] { QCoreApplication::quit(); },
+  };
+}
+
+QIcon tessaryIcon() {
+  return QIcon::fromTheme(QStringLiteral("org.tessary.Tessary"),
+                          QIcon(QStringLiteral(":/icons/org.tessary.Tessary.svg")));
+}
+
+TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller)
+    : controller_(std::move(controller)),
+      presenter_([this](std::string_view action) { return actions_.send(action); }),
+      settingsView_(controller_) {
+  actions_.handle(std::string(kShowSettingsWindowAction), [this] {
+    settingsView_.setWindowState(settingsView_.windowState() & ~Qt::WindowMinimized);
+    settingsView_.show();
+  });
+  fillTrayMenu(menu_, trayMenuCommands(*controller_, presenter_));
+  tray_.setIcon(tessaryIcon());
+  tray_.setToolTip(QCoreApplication::translate("TessaryApp", "Tessary"));
+  tray_.setContextMenu(&menu_);
+  // A click on the icon opens the same menu, as a menu-bar item does.
+  QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
+                   });
+  requests_.add(std::string(kShowSettingsCommand), [this](const InstanceRequest&) {
+    openSettings();
+    return InstanceResponse{true, ""};
+  });
+}
+
+void TessaryApp::start() {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_.show();
+    return;
+  }
+  std::fputs("tessary: this desktop has no system tray; showing the settings window instead\n",
+             stderr);
+  // Without a tray icon the window is the only way to reach the program.
+  QApplication::setQuitOnLastWindowClosed(true);
+  openSettings();
+}
+
+void TessaryApp::openSettings() { trayMenuCommands(*controller_, presenter_).openSettings(); }
+
+}  // namespace tessary

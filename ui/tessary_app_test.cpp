@@ -1,0 +1,84 @@
+#include "ui/tessary_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+
+#include "ui/testing/controller_fixture.h"
+#include "ui/testing/qt_wait.h"
+
+namespace tessary {
+namespace {
+
+using testing::drainEvents;
+
+std::vector<std::string> menuTexts(const QMenu& menu) {
+  std::vector<std::string> texts;
+  for (const QAction* action : menu.actions()) {
+    texts.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_FALSE(action->isCheckable());
+    EXPECT_TRUE(action->shortcut().isEmpty());
+  }
+  return texts;
+}
+
+QAction* item(QMenu& menu, const char* text) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == QString::fromUtf8(text)) return action;
+  }
+  ADD_FAILURE() << text;
+  return nullptr;
+}
+
+class TessaryAppTest : public ::testing::Test {
+ protected:
+  testing::ControllerFixture fixture;
+  std::shared_ptr<TessaryController> controller = fixture.makeController();
+  TessaryApp app{controller};
+};
+
+TEST_F(TessaryAppTest, TheMenuIsTheSameInEveryControllerState) {
+  const std::vector<std::string> expected = {"立即整理", "恢复上次位置", "---", "设置\u2026", "---",
+                                             "Quit"};
+  EXPECT_EQ(menuTexts(app.trayMenu()), expected);
+
+  // No grant: arranging says so in the settings window; the menu stays as it is.
+  item(app.trayMenu(), "立即整理")->trigger();
+  drainEvents();
+  EXPECT_EQ(controller->statusMessage(), "请先在设置中授权访问桌面文件夹。");
+  EXPECT_EQ(app.settingsView().findChild<QLabel*>("statusMessage")->text().toStdString(),
+            "请先在设置中授权访问桌面文件夹。");
+  EXPECT_EQ(menuTexts(app.trayMenu()), expected);
+
+  controller->setAutomaticallyArrange(true);
+  controller->setLaunchAtLogin(true);
+  item(app.trayMenu(), "恢复上次位置")->trigger();
+  drainEvents();
+  EXPECT_EQ(menuTexts(app.trayMenu()), expected);
+}
+
+TEST_F(TessaryAppTest, SettingsItemOpensTheWindowAndBringsItForward) {
+  ASSERT_FALSE(app.settingsView().isVisible());
+  item(app.trayMenu(), "设置…")->trigger();
+  EXPECT_TRUE(app.settingsView().isVisible());
+  EXPECT_TRUE(testing::waitUntil(
+      [&] { return QGuiApplication::focusWindow() == app.settingsView().windowHandle(); }));
+
+  // Closing only hides the window; the menu opens it again.
+  EXPECT_TRUE(app.settingsView().close());
+  EXPECT_FALSE(app.settingsView().isVisible());
+  item(app.trayMenu(), "设置…")->trigger();
+  EXPECT_TRUE(app.settingsView().isVisible());
+}
+
+TEST_F(TessaryAppTest, AnotherInstanceCanAskForTheSettingsWindow) {
+  const InstanceResponse response = app.requests().handle({"show-settings", {}});
+  EXPECT_TRUE(response.ok);
+  EXPECT_TRUE(app.settingsView().isVisible());
+  EXPECT_FALSE(app.requests().handle({"no-such-command", {}}).ok);
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,116 @@
+// runTrayApplication: single-instance check (before any connection to the display), then
+// the QApplication, the translations, the composition root, the tray and the instance
+// server, and the event loop.
+#include "ui/tray_application.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/instance_channel.h"
+#include "ui/composition_root.h"
+#include "ui/instance_server.h"
+#include "ui/qt_folder_chooser.h"
+#include "ui/qt_main_queue.h"
+#include "ui/tessary_app.h"
+
+namespace tessary {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a second instance waits for the running one, which may be busy with an
+// arrangement or still starting up.
+constexpr auto kAnswerTimeout = 15s;
+constexpr auto kStartupRetryPause = 100ms;
+
+// Asks the running instance to show its settings. The exit status for this process.
+int askRunningInstance(const std::filesystem::path& socket) {
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  for (;;) {
+    try {
+      const InstanceResponse response = sendInstanceRequest(socket, {std::string(kShowSettingsCommand), {}},
+                                                            std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerTimeout));
+      if (response.ok) return EXIT_SUCCESS;
+      std::fprintf(stderr, "tessary: %s\n", response.message.c_str());
+      return EXIT_FAILURE;
+    } catch (InstanceChannelError error) {
+      // The lock holder may not be listening yet.
+      if (error == InstanceChannelError::noInstance &&
+          std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kStartupRetryPause);
+        continue;
+      }
+      std::fputs("tessary: another instance is running but does not answer\n", stderr);
+    } catch (const std::system_error& error) {
+      std::fprintf(stderr, "tessary: cannot reach the running instance: %s\n",
+                   error.code().message().c_str());
+    }
+    return EXIT_FAILURE;
+  }
+}
+
+void installTranslations(QApplication& application, QTranslator& translator) {
+  const QStringList folders = {
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TESSARY_TRANSLATIONS_RELATIVE_DIR)),
+      QStringLiteral(TESSARY_TRANSLATIONS_BUILD_DIR),
+  };
+  for (const QString& folder : folders) {
+    if (translator.load(QLocale(), QStringLiteral("tessary"), QStringLiteral("_"), folder)) {
+      application.installTranslator(&translator);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int runTrayApplication(int argc, char** argv) {
+  std::optional<std::filesystem::path> socket;
+  std::optional<InstanceLock> lock;
+  try {
+    socket = instanceSocketPath(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+    lock = InstanceLock::tryAcquire(instanceLockPath(*socket));
+    if (!lock) return askRunningInstance(*socket);
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "tessary: no instance channel (%s); running without it\n",
+                 error.code().message().c_str());
+    socket.reset();
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tessary"));
+  QApplication::setOrganizationDomain(QStringLiteral("tessary.org"));
+  QApplication::setDesktopFileName(QStringLiteral("org.tessary.Tessary"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(tessaryIcon());
+  QTranslator translator;
+  installTranslations(application, translator);
+
+  auto chooser = std::make_shared<QtFolderChooser>();
+  const std::shared_ptr<TessaryController> controller =
+      composeController(UiSeams{std::make_shared<QtMainQueue>(), chooser});
+  TessaryApp app(controller);
+  std::optional<InstanceServer> server;
+  if (socket) {
+    server.emplace(*socket, app.requests());
+    if (!server->listen()) {
+      std::fputs("tessary: cannot listen for other instances\n", stderr);
+    }
+  }
+  app.start();
+  return application.exec();
+}
+
+}  // namespace tessary
