@@ -30,6 +30,11 @@ class DesktopResourceReading {
   // The four values of one entry, in one request. Throws std::system_error (the errno of the
   // failed request). Calling thread.
   virtual DesktopResourceValues resourceValues(const URL& url) = 0;
+
+  // Called by loadItems once every entry of the folder listing has been read without a
+  // failure, so a reader that keeps something per pass (the date-added record's pruning) can
+  // close the pass. Never throws; does nothing unless overridden. Calling thread.
+  virtual void finishPass() {}
 };
 
 using URLProvider = std::function<std::vector<URL>()>;
@@ -40,7 +45,8 @@ struct DesktopInventory {
   URLProvider desktopItemProvider;                  // what the desktop shows
   std::optional<URL> desktopDirectoryURL;           // the Desktop folder itself
 
-  // Throws the first failure of a provider or of resourceValues, unchanged.
+  // Throws the first failure of a provider or of resourceValues, unchanged. Calls
+  // resourceReader->finishPass() after the last entry was read, before desktopItemProvider.
   std::vector<DesktopItem> loadItems() const;
 };
 

@@ -11,7 +11,8 @@ namespace tessary {
 
 class HiddenEntries {
  public:
-  // Reads folder/.hidden once; a missing or unreadable file hides nothing more.
+  // Reads folder/.hidden once; a missing or unreadable file, or one that is not a regular
+  // file of at most 1 MiB, hides nothing more.
   static HiddenEntries of(const std::filesystem::path& folder);
   HiddenEntries() = default;
 

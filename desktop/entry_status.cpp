@@ -1,0 +1,58 @@
+#include "desktop/entry_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace tessary {
+namespace {
+
+// The one key set of every request, fixed for the life of the process. The device number is
+// always filled in.
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME;
+
+Date dateOf(const struct statx_timestamp& time) {
+  return Date{static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9};
+}
+
+}  // namespace
+
+std::size_t EntryIdentityHash::operator()(const EntryIdentity& identity) const noexcept {
+  std::size_t h = std::hash<std::uint64_t>{}(identity.inode);
+  const auto mix = [&h](std::uint64_t value) {
+    h ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  };
+  mix(identity.device);
+  if (identity.birthTime) {
+    mix(static_cast<std::uint64_t>(identity.birthTime->seconds));
+    mix(identity.birthTime->nanoseconds);
+  }
+  return h;
+}
+
+EntryStatus statEntry(const std::string& path) {
+  // A NUL inside the path would silently name a different file.
+  if (path.find('\0') != std::string::npos) {
+    throw std::system_error(EINVAL, std::generic_category());
+  }
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask,
+              &status) != 0) {
+    throw std::system_error(errno, std::generic_category());
+  }
+  EntryStatus entry;
+  entry.identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  entry.identity.inode = status.stx_ino;
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    entry.identity.birthTime = FileTimestamp{status.stx_btime.tv_sec, status.stx_btime.tv_nsec};
+    entry.birthTime = dateOf(status.stx_btime);
+  }
+  entry.statusChange = dateOf(status.stx_ctime);
+  entry.isDirectory = (status.stx_mask & STATX_TYPE) != 0 && S_ISDIR(status.stx_mode);
+  return entry;
+}
+
+}  // namespace tessary

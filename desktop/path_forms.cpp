@@ -1,0 +1,71 @@
+#include "desktop/path_forms.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/utf8.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tessary {
+namespace {
+
+bool isASCII(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool isValidUTF8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string canonicalEquivalenceKey(std::string_view text) {
+  // ASCII is already in form C; almost every path takes this way.
+  if (isASCII(text) || text.size() > static_cast<std::size_t>(INT32_MAX) ||
+      !isValidUTF8(text)) {
+    return std::string(text);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  const icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+  if (nfc->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(text);
+  status = U_ZERO_ERROR;
+  std::string normalized;
+  icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(text.size()));
+  nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+  if (U_FAILURE(status)) return std::string(text);
+  return normalized;
+}
+
+std::string standardizedPathKey(const URL& url) {
+  return canonicalEquivalenceKey(url.standardizedPath());
+}
+
+std::string canonicalPath(const URL& url) {
+  const std::string standardized = url.standardizedPath();
+  if (!standardized.starts_with('/') || standardized.find('\0') != std::string::npos) {
+    return standardized;
+  }
+  std::error_code error;
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::path(standardized), error);
+  if (error) return standardized;
+  std::string out = resolved.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace tessary

@@ -1,0 +1,19 @@
+// Reading a small text file that lives among the user's files (a folder's ".hidden", the
+// user-dirs file, the date-added record). Only a regular file is read, and only up to a size
+// limit, so that a FIFO, a device or a huge file put in its place cannot block or exhaust the
+// program. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tessary {
+
+// The file's bytes; nothing when it is missing, unreadable, not a regular file (after
+// following symbolic links) or larger than maxBytes.
+std::optional<std::string> readSmallRegularFile(const std::filesystem::path& file,
+                                                std::size_t maxBytes);
+
+}  // namespace tessary
