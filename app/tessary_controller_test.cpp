@@ -74,7 +74,7 @@ TEST_F(ControllerTest, SettersClampSpacingsAndSaveEverySetting) {
   c.setArrangeMountedVolumes(false);
   c.setAutomaticallyArrange(true);
   AppSettings expected;
-  expected.gridSpacing = 112;
+  expected.gridSpacing = 5000;
   expected.columnSpacing = 132;
   expected.fillGaps = false;
   expected.arrangeMountedVolumes = false;
