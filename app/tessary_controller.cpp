@@ -1,0 +1,312 @@
+// The controller's startup, setters, commands and automatic arrangement. Everything here
+// runs on the main thread; the only other thread is the monitor's, whose callback does
+// nothing but post to the main queue.
+#include "app/tessary_controller.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "app/error_description.h"
+#include "core/desktop_grid.h"
+#include "core/layout_coordinator.h"
+#include "desktop/desktop_inventory.h"
+#include "desktop/desktop_monitor.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view kCategory = "controller";
+constexpr auto kDebounceDelay = std::chrono::milliseconds(400);
+constexpr std::string_view kBookmarkKey = "desktopBookmark";
+
+// The texts the controller shows, exactly as the user sees them.
+namespace text {
+constexpr const char* ready = "准备就绪";
+constexpr const char* grantRequired = "请先在设置中授权访问桌面文件夹。";
+constexpr const char* arranged = "已按加入日期整理主屏幕桌面";
+constexpr const char* confirmationRequired = "请先在设置中确认 Finder 桌面未使用自动排序或分组。";
+constexpr const char* arrangeFailed = "整理失败：";
+constexpr const char* restored = "已恢复上一次保存的位置";
+constexpr const char* restoreFailed = "恢复失败：";
+constexpr const char* chooseDesktop = "请选择当前用户的 Desktop 文件夹。";
+constexpr const char* grantNotSaved = "无法保存桌面访问授权：";
+constexpr const char* granted = "已授权访问桌面文件夹";
+constexpr const char* loginEnabled = "已设置开机自动启动";
+constexpr const char* loginDisabled = "已取消开机自动启动";
+constexpr const char* loginFailed = "无法修改开机启动设置：";
+constexpr const char* chooserMessage = "请选择你的桌面文件夹";
+constexpr const char* chooserPrompt = "授权访问";
+}  // namespace text
+
+// Only a value strictly above the minimum is kept, so NaN stores the minimum too.
+double atLeast(double value, double minimum) { return value > minimum ? value : minimum; }
+
+Screen primaryScreen(ScreenListing& screens) {
+  const std::vector<Screen> list = screens.screens();
+  return list.empty() ? Screen{} : list.front();
+}
+
+}  // namespace
+
+std::shared_ptr<TessaryController> TessaryController::create(
+    std::shared_ptr<SettingsStore> store, std::shared_ptr<LoginItemControlling> loginItem,
+    ControllerEnvironment environment) {
+  std::shared_ptr<TessaryController> controller(
+      new TessaryController(std::move(store), std::move(loginItem), std::move(environment)));
+  // The grant needs the controller to be shared already: the monitor's callback holds it
+  // weakly.
+  controller->restoreDesktopAuthorization();
+  return controller;
+}
+
+TessaryController::TessaryController(std::shared_ptr<SettingsStore> store,
+                                     std::shared_ptr<LoginItemControlling> loginItem,
+                                     ControllerEnvironment environment)
+    : statusMessage_(text::ready),
+      store_(std::move(store)),
+      loginItem_(std::move(loginItem)),
+      environment_(std::move(environment)) {
+  settings_ = store_->loadSettings();
+  launchAtLogin_ = loginItem_->isEnabled();
+}
+
+TessaryController::~TessaryController() = default;
+
+TessaryController::ObserverId TessaryController::addObserver(
+    std::function<void(ObservedProperty)> willChange) {
+  const ObserverId id = nextObserverId_++;
+  observers_.emplace(id, std::move(willChange));
+  return id;
+}
+
+void TessaryController::removeObserver(ObserverId id) { observers_.erase(id); }
+
+void TessaryController::willChange(ObservedProperty property) {
+  // An observer may remove itself while being told; walk a copy.
+  const auto observers = observers_;
+  for (const auto& [id, observer] : observers) observer(property);
+}
+
+void TessaryController::setSettings(const AppSettings& settings) {
+  willChange(ObservedProperty::settings);
+  settings_ = settings;
+}
+
+void TessaryController::setStatusMessage(std::string message) {
+  willChange(ObservedProperty::statusMessage);
+  statusMessage_ = std::move(message);
+}
+
+void TessaryController::setLaunchAtLoginState(bool value) {
+  willChange(ObservedProperty::launchAtLogin);
+  launchAtLogin_ = value;
+}
+
+void TessaryController::log(LogLevel level, const std::string& message) const {
+  if (environment_.log) environment_.log->write(level, kCategory, message);
+}
+
+// --- Settings ---------------------------------------------------------------------------
+
+void TessaryController::changeSettings(const std::function<void(AppSettings&)>& change) {
+  AppSettings changed = settings_;
+  change(changed);
+  setSettings(changed);
+  store_->saveSettings(settings_);
+}
+
+void TessaryController::setFillGaps(bool value) {
+  changeSettings([&](AppSettings& s) { s.fillGaps = value; });
+}
+void TessaryController::setAutomaticallyArrange(bool value) {
+  changeSettings([&](AppSettings& s) { s.automaticallyArrange = value; });
+}
+void TessaryController::setFinderLayoutConfirmed(bool value) {
+  changeSettings([&](AppSettings& s) { s.finderLayoutConfirmed = value; });
+}
+void TessaryController::setArrangeMountedVolumes(bool value) {
+  changeSettings([&](AppSettings& s) { s.arrangeMountedVolumes = value; });
+}
+void TessaryController::setGridSpacing(double value) {
+  changeSettings([&](AppSettings& s) { s.gridSpacing = atLeast(value, kMinimumGridSpacing); });
+}
+void TessaryController::setColumnSpacing(double value) {
+  changeSettings(
+      [&](AppSettings& s) { s.columnSpacing = atLeast(value, kMinimumColumnSpacing); });
+}
+
+// --- Arrange and restore ----------------------------------------------------------------
+
+std::shared_ptr<FinderDesktopClient> TessaryController::makeClient() const {
+  return std::make_shared<FinderDesktopClient>(
+      FinderDesktopConfiguration{settings_.gridSpacing},
+      std::make_shared<AppleScriptRunner>(environment_.scriptEngine));
+}
+
+DesktopGrid TessaryController::makeGrid() const {
+  const Screen primary = primaryScreen(*environment_.screens);
+  return makeDesktopGrid(primary.frame, primary.visibleFrame, settings_.gridSpacing,
+                         settings_.columnSpacing);
+}
+
+void TessaryController::arrangeNow() {
+  log(LogLevel::info, "Arrangement requested");
+  if (isArranging_) return;
+  isArranging_ = true;
+  if (!desktopURL_) {
+    setStatusMessage(text::grantRequired);
+    isArranging_ = false;
+    return;
+  }
+  try {
+    const std::shared_ptr<FinderDesktopClient> client = makeClient();
+    const Rect primaryBounds = primaryScreen(*environment_.screens).frame;
+    const DesktopGrid grid = makeGrid();
+    LayoutCoordinator coordinator{
+        .inventory =
+            [folder = *desktopURL_, volumes = settings_.arrangeMountedVolumes, client,
+             listFolder = environment_.listFolder,
+             makeReader = environment_.makeResourceReader] {
+              DesktopInventory inventory{
+                  .urlProvider = [&] { return listFolder(folder); },
+                  .resourceReader = makeReader(),
+                  .desktopItemProvider =
+                      [&]() -> std::vector<URL> {
+                    if (!volumes) return {};
+                    return client->desktopItemURLs();
+                  },
+                  .desktopDirectoryURL = folder,
+              };
+              return inventory.loadItems();
+            },
+        .positioning = client,
+        .snapshots = store_,
+        .primaryBounds = primaryBounds,
+        .grid = grid,
+        .isFinderLayoutConfirmed = settings_.finderLayoutConfirmed,
+    };
+    coordinator.arrange(settings_.fillGaps);
+    log(LogLevel::info, "Arrangement completed");
+    setStatusMessage(text::arranged);
+  } catch (const LayoutCoordinatorError&) {
+    setStatusMessage(text::confirmationRequired);
+  } catch (...) {
+    const std::string description = localizedDescription(std::current_exception());
+    log(LogLevel::error, "Arrangement failed: " + description);
+    setStatusMessage(text::arrangeFailed + description);
+  }
+  isArranging_ = false;
+}
+
+void TessaryController::restoreLastPositions() {
+  try {
+    const std::shared_ptr<FinderDesktopClient> client = makeClient();
+    const Rect primaryBounds = primaryScreen(*environment_.screens).frame;
+    const DesktopGrid grid = makeGrid();
+    LayoutCoordinator coordinator{
+        .inventory = [] { return std::vector<DesktopItem>{}; },
+        .positioning = client,
+        .snapshots = store_,
+        .primaryBounds = primaryBounds,
+        .grid = grid,
+        .isFinderLayoutConfirmed = true,
+    };
+    coordinator.restoreLastLayout();
+    setStatusMessage(text::restored);
+  } catch (...) {
+    setStatusMessage(text::restoreFailed + localizedDescription(std::current_exception()));
+  }
+}
+
+// --- Desktop folder grant ---------------------------------------------------------------
+
+void TessaryController::authorizeDesktopFolder() {
+  try {
+    const std::optional<URL> chosen = environment_.folderChooser->chooseFolder(
+        FolderChooserRequest{text::chooserMessage, text::chooserPrompt,
+                             environment_.desktopDirectory()});
+    if (!chosen) return;
+    const std::optional<URL> desktop = environment_.desktopDirectory();
+    if (!desktop || !isDesktopDirectory(*chosen, *desktop, environment_.homeDirectory())) {
+      setStatusMessage(text::chooseDesktop);
+      return;
+    }
+    // The new bookmark is made before the old grant's access ends, so a grant that cannot
+    // be saved leaves the folder granted until now fully working.
+    Bytes bookmark;
+    try {
+      bookmark = store_->bookmarks().createBookmark(*chosen);
+    } catch (...) {
+      setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
+      return;
+    }
+    if (desktopURL_) store_->bookmarks().stopAccessing(*desktopURL_);
+    store_->defaults().setData(kBookmarkKey, bookmark);
+    desktopURL_ = *chosen;
+    store_->bookmarks().startAccessing(*chosen);
+    startMonitoring(*chosen);
+    setStatusMessage(text::granted);
+  } catch (...) {
+    setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
+  }
+}
+
+void TessaryController::restoreDesktopAuthorization() {
+  try {
+    const std::optional<Bytes> bookmark = store_->defaults().dataForKey(kBookmarkKey);
+    if (!bookmark) return;
+    // A stale bookmark is used as it is and not written back.
+    const std::optional<ResolvedBookmark> resolved = store_->bookmarks().resolveBookmark(*bookmark);
+    if (!resolved) return;
+    desktopURL_ = resolved->url;
+    log(LogLevel::info, "Restored Desktop authorization for " + resolved->url.path());
+    store_->bookmarks().startAccessing(resolved->url);
+    startMonitoring(resolved->url);
+  } catch (...) {
+    // Startup never fails visibly; without a usable grant the next arrangement says so.
+  }
+}
+
+// --- Automatic arrangement --------------------------------------------------------------
+
+void TessaryController::startMonitoring(const URL& url) {
+  if (monitor_) monitor_->stop();
+  // The callback runs on the monitor's thread: it touches no field, only posts.
+  auto onChange = [weak = weak_from_this(), queue = environment_.mainQueue] {
+    queue->post([weak] {
+      if (auto controller = weak.lock()) controller->handleDesktopChange();
+    });
+  };
+  monitor_ = std::make_unique<DesktopMonitor>(url, std::move(onChange), environment_.log,
+                                              environment_.arrivals);
+  monitor_->start();
+}
+
+void TessaryController::handleDesktopChange() {
+  if (!settings_.automaticallyArrange) return;
+  log(LogLevel::info, "Automatic desktop event received");
+  if (automaticArrangementTask_) environment_.mainQueue->cancel(*automaticArrangementTask_);
+  automaticArrangementTask_ =
+      environment_.mainQueue->postAfter(kDebounceDelay, [weak = weak_from_this()] {
+        if (auto controller = weak.lock()) controller->arrangeNow();
+      });
+}
+
+// --- Launch at login --------------------------------------------------------------------
+
+void TessaryController::setLaunchAtLogin(bool enabled) {
+  try {
+    loginItem_->setEnabled(enabled);
+  } catch (...) {
+    const std::string description = localizedDescription(std::current_exception());
+    setLaunchAtLoginState(loginItem_->isEnabled());
+    log(LogLevel::error, "Login item update failed: " + description);
+    setStatusMessage(text::loginFailed + description);
+    return;
+  }
+  setLaunchAtLoginState(loginItem_->isEnabled());
+  setStatusMessage(launchAtLogin_ ? text::loginEnabled : text::loginDisabled);
+}
+
+}  // namespace tessary

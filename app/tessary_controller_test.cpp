@@ -1,0 +1,341 @@
+// The controller's state, setters, commands and messages, against fakes of every outside
+// effect (app/testing/controller_fixture.h) and a real temporary Desktop folder.
+#include "app/tessary_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/error_description.h"
+#include "app/testing/controller_fixture.h"
+
+namespace tessary {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::ControllerFixture;
+
+constexpr std::string_view kListing = "tell application \"Finder\"\n    set itemPaths";
+constexpr std::string_view kQuery = "set desktopItemAliases";
+constexpr std::string_view kPlacement = "set targetAliases";
+
+class ControllerTest : public ::testing::Test, public ControllerFixture {
+ protected:
+  // A granted, confirmed controller: the state in which an arrangement can run.
+  TessaryController& ready() {
+    storeGrant();
+    TessaryController& c = *start();
+    c.setFinderLayoutConfirmed(true);
+    return c;
+  }
+};
+
+TEST_F(ControllerTest, FreshInstallationStartsWithDefaultsAndNoGrant) {
+  loginItem->enabled = true;
+  TessaryController& c = *start();
+  EXPECT_EQ(c.settings(), AppSettings{});
+  EXPECT_EQ(c.statusMessage(), "准备就绪");
+  EXPECT_TRUE(c.launchAtLogin());
+  EXPECT_FALSE(c.desktopURL());
+  EXPECT_TRUE(log->entries().empty());  // no grant, no monitor, nothing logged
+  EXPECT_TRUE(engine->scripts.empty());
+  EXPECT_EQ(queue->pendingDelayedCount(), 0u);
+}
+
+TEST_F(ControllerTest, SettersClampSpacingsAndSaveEverySetting) {
+  TessaryController& c = *start();
+  struct Case {
+    void (TessaryController::*setter)(double);
+    double argument;
+    double AppSettings::*field;
+    double stored;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {&TessaryController::setGridSpacing, 50, &AppSettings::gridSpacing, 112},
+      {&TessaryController::setGridSpacing, 112, &AppSettings::gridSpacing, 112},
+      {&TessaryController::setGridSpacing, nan, &AppSettings::gridSpacing, 112},
+      {&TessaryController::setGridSpacing, 150.5, &AppSettings::gridSpacing, 150.5},
+      {&TessaryController::setGridSpacing, 5000, &AppSettings::gridSpacing, 5000},
+      {&TessaryController::setColumnSpacing, 99.9, &AppSettings::columnSpacing, 100},
+      {&TessaryController::setColumnSpacing, nan, &AppSettings::columnSpacing, 100},
+      {&TessaryController::setColumnSpacing, 132, &AppSettings::columnSpacing, 132},
+  };
+  for (const Case& k : cases) {
+    (c.*k.setter)(k.argument);
+    EXPECT_EQ(c.settings().*k.field, k.stored) << k.argument;
+    EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings(), c.settings());
+  }
+  c.setFillGaps(false);
+  c.setArrangeMountedVolumes(false);
+  c.setAutomaticallyArrange(true);
+  AppSettings expected;
+  expected.gridSpacing = 5000;
+  expected.columnSpacing = 132;
+  expected.fillGaps = false;
+  expected.arrangeMountedVolumes = false;
+  expected.automaticallyArrange = true;
+  EXPECT_EQ(c.settings(), expected);
+  EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings(), expected);
+  EXPECT_EQ(c.statusMessage(), "准备就绪");  // setters never touch the message
+}
+
+TEST_F(ControllerTest, ObserversAreToldBeforeEveryWriteEvenOfTheSameValue) {
+  TessaryController& c = *start();
+  std::vector<ObservedProperty> told;
+  std::vector<bool> fillGapsWhenTold;
+  c.addObserver([&](ObservedProperty p) {
+    told.push_back(p);
+    fillGapsWhenTold.push_back(c.settings().fillGaps);
+  });
+  c.setFillGaps(false);
+  c.setFillGaps(false);
+  EXPECT_THAT(told, ElementsAre(ObservedProperty::settings, ObservedProperty::settings));
+  EXPECT_THAT(fillGapsWhenTold, ElementsAre(true, false));  // the old value, before the write
+  told.clear();
+  c.arrangeNow();  // no grant: one message write
+  c.arrangeNow();
+  EXPECT_THAT(told, ElementsAre(ObservedProperty::statusMessage, ObservedProperty::statusMessage));
+}
+
+TEST_F(ControllerTest, ArrangementWithoutGrantAsksNeitherDesktopNorScreens) {
+  TessaryController& c = *start();
+  c.setFinderLayoutConfirmed(true);
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "请先在设置中授权访问桌面文件夹。");
+  EXPECT_EQ(screens->reads, 0);
+  EXPECT_TRUE(engine->scripts.empty());
+  EXPECT_FALSE(c.isArranging());
+  EXPECT_THAT(log->messages(), ElementsAre("Arrangement requested"));
+  c.restoreLastPositions();  // a restore needs no grant
+  EXPECT_EQ(c.statusMessage(), "已恢复上一次保存的位置");
+}
+
+TEST_F(ControllerTest, NoScreensFailBothCommandsThroughTheGrid) {
+  screens->list.clear();
+  TessaryController& c = ready();
+  const std::string grid = localizedDescription(std::make_exception_ptr(LayoutError::invalidGrid));
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "整理失败：" + grid);
+  EXPECT_EQ(log->count("Arrangement failed: " + grid), 1u);
+  EXPECT_FALSE(c.isArranging());
+  c.restoreLastPositions();
+  EXPECT_EQ(c.statusMessage(), "恢复失败：" + grid);
+  EXPECT_TRUE(engine->scripts.empty());
+}
+
+TEST_F(ControllerTest, UnconfirmedFinderLayoutRefusesWithoutScriptsOrFailureEntry) {
+  addEntry("a.txt", 10);
+  storeGrant();
+  TessaryController& c = *start();
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "请先在设置中确认 Finder 桌面未使用自动排序或分组。");
+  EXPECT_TRUE(engine->scripts.empty());
+  for (const std::string& message : log->messages()) EXPECT_THAT(message, ::testing::Not(StartsWith("Arrangement failed")));
+  EXPECT_FALSE(c.isArranging());
+}
+
+TEST_F(ControllerTest, ArrangementPutsEntriesIntoTheQueueAndRestorePutsThemBack) {
+  // Inventory order differs from date order; "late" already sits somewhere on the display.
+  const URL late = addEntry("late.txt", 300, Point{200, 400});
+  const URL early = addEntry("early.txt", 100);
+  const URL middle = addEntry("middle", 200, Point{900, 500});
+  TessaryController& c = ready();
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+  EXPECT_THAT(log->messages(), ElementsAre("Restored Desktop authorization for " + desktop.string(),
+                                           "Starting desktop monitor for " + desktop.string(),
+                                           "Arrangement requested", "Arrangement completed"));
+  EXPECT_EQ(surface->position(early.path()), (Point{1360, 105}));
+  EXPECT_EQ(surface->position(middle.path()), (Point{1360, 217}));
+  EXPECT_EQ(surface->position(late.path()), (Point{1360, 329}));
+  EXPECT_FALSE(c.isArranging());
+
+  c.restoreLastPositions();
+  EXPECT_EQ(c.statusMessage(), "已恢复上一次保存的位置");
+  EXPECT_EQ(surface->position(late.path()), (Point{200, 400}));
+  EXPECT_EQ(surface->position(middle.path()), (Point{900, 500}));
+  EXPECT_EQ(surface->position(early.path()), (Point{1360, 105}));  // it had no place before
+}
+
+TEST_F(ControllerTest, NothingToMoveIsASuccessAndKeepsTheSnapshot) {
+  addEntry("a", 1, Point{1360, 105});
+  TessaryController& c = ready();
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+  EXPECT_EQ(scriptsStartingWith(kPlacement), 0u);
+  EXPECT_FALSE(preferences->hasObject("layoutSnapshot"));
+}
+
+TEST_F(ControllerTest, MountedVolumesDecideWhetherTheListingRuns) {
+  addEntry("a", 1);
+  TessaryController& c = ready();
+  c.setArrangeMountedVolumes(false);
+  c.arrangeNow();
+  EXPECT_EQ(scriptsStartingWith(kListing), 0u);
+  EXPECT_EQ(scriptsStartingWith(kQuery), 1u);
+  c.setArrangeMountedVolumes(true);
+  c.arrangeNow();
+  EXPECT_EQ(scriptsStartingWith(kListing), 1u);
+}
+
+TEST_F(ControllerTest, DesktopFailureBecomesTheFailureMessageAndClearsTheFlag) {
+  addEntry("a", 1);
+  surface->failWith(FinderDesktopError::scriptFailed("state file is read-only"));
+  TessaryController& c = ready();
+  c.arrangeNow();
+  EXPECT_THAT(c.statusMessage(), StartsWith("整理失败："));
+  EXPECT_THAT(c.statusMessage(), HasSubstr("state file is read-only"));
+  EXPECT_EQ(log->entries().back().level, LogLevel::error);
+  EXPECT_FALSE(c.isArranging());
+  c.restoreLastPositions();  // no snapshot: nothing asked of the desktop
+  EXPECT_EQ(c.statusMessage(), "已恢复上一次保存的位置");
+}
+
+TEST_F(ControllerTest, AnArrangementAskedForDuringOneReturnsAfterItsLogEntry) {
+  addEntry("a", 1);
+  TessaryController& c = ready();
+  int nested = 0;
+  engine->beforeEach = [&] {
+    if (nested++ == 0) {
+      EXPECT_TRUE(c.isArranging());
+      c.arrangeNow();
+    }
+  };
+  c.arrangeNow();
+  EXPECT_EQ(log->count("Arrangement requested"), 2u);
+  EXPECT_EQ(log->count("Arrangement completed"), 1u);
+  EXPECT_FALSE(c.isArranging());
+}
+
+TEST_F(ControllerTest, LaunchAtLoginFollowsTheStateReadBack) {
+  struct Case {
+    bool approvalRequired;
+    std::optional<int> failWith;
+    bool request;
+    bool launchAtLogin;
+    std::string message;
+  };
+  const Case cases[] = {
+      {false, std::nullopt, true, true, "已设置开机自动启动"},
+      {false, std::nullopt, false, false, "已取消开机自动启动"},
+      {true, std::nullopt, true, false, "已取消开机自动启动"},
+      {false, EACCES, true, false,
+       "无法修改开机启动设置：" + std::generic_category().message(EACCES)},
+  };
+  for (const Case& k : cases) {
+    ControllerFixture f;
+    f.loginItem->approvalRequired = k.approvalRequired;
+    f.loginItem->failWith = k.failWith;
+    TessaryController& c = *f.start();
+    c.setLaunchAtLogin(k.request);
+    EXPECT_EQ(c.launchAtLogin(), k.launchAtLogin) << k.message;
+    EXPECT_EQ(c.statusMessage(), k.message);
+    EXPECT_EQ(f.log->count("Login item update failed: " +
+                           std::generic_category().message(EACCES)),
+              k.failWith ? 1u : 0u);
+  }
+}
+
+// --- Desktop folder grant ---------------------------------------------------------------
+
+TEST_F(ControllerTest, ChooserIsAskedWithItsTextsAndCancelChangesNothing) {
+  TessaryController& c = *start();
+  c.authorizeDesktopFolder();
+  ASSERT_EQ(chooser->requests.size(), 1u);
+  EXPECT_EQ(chooser->requests[0].message, "请选择你的桌面文件夹");
+  EXPECT_EQ(chooser->requests[0].prompt, "授权访问");
+  EXPECT_EQ(chooser->requests[0].startDirectory, desktopURL());
+  EXPECT_EQ(c.statusMessage(), "准备就绪");
+  EXPECT_FALSE(c.desktopURL());
+}
+
+TEST_F(ControllerTest, GrantThroughASymbolicLinkIsStoredAsChosen) {
+  std::filesystem::create_directory_symlink(desktop, root / "link");
+  TessaryController& c = *start();
+  const URL chosen = URL::fileURL((root / "link").string(), true);
+  chooser->answer = chosen;
+  c.authorizeDesktopFolder();
+  EXPECT_EQ(c.statusMessage(), "已授权访问桌面文件夹");
+  EXPECT_EQ(c.desktopURL(), chosen);
+  EXPECT_EQ(preferences->dataForKey("desktopBookmark"), FakeBookmarks::bookmarkOf(chosen));
+  EXPECT_THAT(bookmarks->started, ElementsAre(chosen));
+  EXPECT_EQ(log->count("Starting desktop monitor for " + chosen.path()), 1u);
+}
+
+TEST_F(ControllerTest, FoldersThatAreNotTheUsersDesktopAreRefused) {
+  std::filesystem::create_directories(desktop / "sub");
+  std::filesystem::create_directories(root / "other" / "Desktop");
+  const std::filesystem::path refused[] = {home, desktop / "sub", root / "other" / "Desktop"};
+  TessaryController& c = *start();
+  for (const auto& folder : refused) {
+    chooser->answer = URL::fileURL(folder.string(), true);
+    c.authorizeDesktopFolder();
+    EXPECT_EQ(c.statusMessage(), "请选择当前用户的 Desktop 文件夹。") << folder;
+    EXPECT_FALSE(c.desktopURL());
+  }
+  EXPECT_FALSE(preferences->hasObject("desktopBookmark"));
+  EXPECT_EQ(bookmarks->createCalls, 0);
+}
+
+TEST_F(ControllerTest, GrantingAgainReplacesMonitorAndBookmark) {
+  storeGrant();
+  TessaryController& c = *start();
+  std::filesystem::create_directory_symlink(desktop, root / "link");
+  const URL second = URL::fileURL((root / "link").string(), true);
+  chooser->answer = second;
+  c.authorizeDesktopFolder();
+  EXPECT_EQ(c.statusMessage(), "已授权访问桌面文件夹");
+  EXPECT_THAT(bookmarks->stopped, ElementsAre(desktopURL()));
+  EXPECT_THAT(bookmarks->started, ElementsAre(desktopURL(), second));
+  EXPECT_EQ(preferences->dataForKey("desktopBookmark"), FakeBookmarks::bookmarkOf(second));
+  EXPECT_EQ(log->count("Starting desktop monitor for " + second.path()), 1u);
+}
+
+TEST_F(ControllerTest, FailedNewGrantLeavesTheOldGrantWorking) {
+  addEntry("a", 1);
+  storeGrant();
+  TessaryController& c = *start();
+  c.setFinderLayoutConfirmed(true);
+  bookmarks->creationError = EIO;
+  chooser->answer = desktopURL();
+  c.authorizeDesktopFolder();
+  EXPECT_EQ(c.statusMessage(), "无法保存桌面访问授权：" + std::generic_category().message(EIO));
+  EXPECT_TRUE(bookmarks->stopped.empty());  // the old access was never ended
+  EXPECT_EQ(c.desktopURL(), desktopURL());
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+}
+
+TEST_F(ControllerTest, StartupRestoresOnlyAResolvableGrant) {
+  {
+    ControllerFixture f;  // no key: no grant, nothing logged
+    EXPECT_FALSE(f.start()->desktopURL());
+    EXPECT_TRUE(f.log->entries().empty());
+  }
+  {
+    ControllerFixture f;  // unresolvable: no grant, silently
+    f.storeGrant();
+    f.bookmarks->failResolution = true;
+    EXPECT_FALSE(f.start()->desktopURL());
+    EXPECT_TRUE(f.log->entries().empty());
+    EXPECT_EQ(f.controller->statusMessage(), "准备就绪");
+  }
+  {
+    ControllerFixture f;  // stale: restored, logged, bookmark left as it was
+    f.storeGrant();
+    f.bookmarks->stale = true;
+    const Bytes stored = *f.preferences->dataForKey("desktopBookmark");
+    EXPECT_EQ(f.start()->desktopURL(), f.desktopURL());
+    EXPECT_EQ(f.log->count("Restored Desktop authorization for " + f.desktop.string()), 1u);
+    EXPECT_EQ(f.preferences->dataForKey("desktopBookmark"), stored);
+    EXPECT_EQ(f.bookmarks->createCalls, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tessary
