@@ -154,39 +154,17 @@ void TessaryController::arrangeNow() {
   log(LogLevel::info, "Arrangement requested");
   if (isArranging_) return;
   isArranging_ = true;
+  // Reset on every path, also when an observer or the log throws on the way out.
+  struct ArrangingReset {
+    bool& flag;
+    ~ArrangingReset() { flag = false; }
+  } reset{isArranging_};
   if (!desktopURL_) {
     setStatusMessage(text::grantRequired);
-    isArranging_ = false;
     return;
   }
   try {
-    const std::shared_ptr<FinderDesktopClient> client = makeClient();
-    const Rect primaryBounds = primaryScreen(*environment_.screens).frame;
-    const DesktopGrid grid = makeGrid();
-    LayoutCoordinator coordinator{
-        .inventory =
-            [folder = *desktopURL_, volumes = settings_.arrangeMountedVolumes, client,
-             listFolder = environment_.listFolder,
-             makeReader = environment_.makeResourceReader] {
-              DesktopInventory inventory{
-                  .urlProvider = [&] { return listFolder(folder); },
-                  .resourceReader = makeReader(),
-                  .desktopItemProvider =
-                      [&]() -> std::vector<URL> {
-                    if (!volumes) return {};
-                    return client->desktopItemURLs();
-                  },
-                  .desktopDirectoryURL = folder,
-              };
-              return inventory.loadItems();
-            },
-        .positioning = client,
-        .snapshots = store_,
-        .primaryBounds = primaryBounds,
-        .grid = grid,
-        .isFinderLayoutConfirmed = settings_.finderLayoutConfirmed,
-    };
-    coordinator.arrange(settings_.fillGaps);
+    runArrangement();
     log(LogLevel::info, "Arrangement completed");
     setStatusMessage(text::arranged);
   } catch (const LayoutCoordinatorError&) {
@@ -196,7 +174,36 @@ void TessaryController::arrangeNow() {
     log(LogLevel::error, "Arrangement failed: " + description);
     setStatusMessage(text::arrangeFailed + description);
   }
-  isArranging_ = false;
+}
+
+void TessaryController::runArrangement() {
+  const std::shared_ptr<FinderDesktopClient> client = makeClient();
+  const Rect primaryBounds = primaryScreen(*environment_.screens).frame;
+  const DesktopGrid grid = makeGrid();
+  LayoutCoordinator coordinator{
+      .inventory =
+          [folder = *desktopURL_, volumes = settings_.arrangeMountedVolumes, client,
+           listFolder = environment_.listFolder,
+           makeReader = environment_.makeResourceReader] {
+            DesktopInventory inventory{
+                .urlProvider = [&] { return listFolder(folder); },
+                .resourceReader = makeReader(),
+                .desktopItemProvider =
+                    [&]() -> std::vector<URL> {
+                  if (!volumes) return {};
+                  return client->desktopItemURLs();
+                },
+                .desktopDirectoryURL = folder,
+            };
+            return inventory.loadItems();
+          },
+      .positioning = client,
+      .snapshots = store_,
+      .primaryBounds = primaryBounds,
+      .grid = grid,
+      .isFinderLayoutConfirmed = settings_.finderLayoutConfirmed,
+  };
+  coordinator.arrange(settings_.fillGaps);
 }
 
 void TessaryController::restoreLastPositions() {
@@ -222,50 +229,42 @@ void TessaryController::restoreLastPositions() {
 // --- Desktop folder grant ---------------------------------------------------------------
 
 void TessaryController::authorizeDesktopFolder() {
+  const std::optional<URL> chosen = environment_.folderChooser->chooseFolder(
+      FolderChooserRequest{text::chooserMessage, text::chooserPrompt,
+                           environment_.desktopDirectory()});
+  if (!chosen) return;
+  const std::optional<URL> desktop = environment_.desktopDirectory();
+  if (!desktop || !isDesktopDirectory(*chosen, *desktop, environment_.homeDirectory())) {
+    setStatusMessage(text::chooseDesktop);
+    return;
+  }
+  // The new bookmark is made before the old grant's access ends, so a grant that cannot
+  // be saved leaves the folder granted until now fully working.
+  Bytes bookmark;
   try {
-    const std::optional<URL> chosen = environment_.folderChooser->chooseFolder(
-        FolderChooserRequest{text::chooserMessage, text::chooserPrompt,
-                             environment_.desktopDirectory()});
-    if (!chosen) return;
-    const std::optional<URL> desktop = environment_.desktopDirectory();
-    if (!desktop || !isDesktopDirectory(*chosen, *desktop, environment_.homeDirectory())) {
-      setStatusMessage(text::chooseDesktop);
-      return;
-    }
-    // The new bookmark is made before the old grant's access ends, so a grant that cannot
-    // be saved leaves the folder granted until now fully working.
-    Bytes bookmark;
-    try {
-      bookmark = store_->bookmarks().createBookmark(*chosen);
-    } catch (...) {
-      setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
-      return;
-    }
-    if (desktopURL_) store_->bookmarks().stopAccessing(*desktopURL_);
-    store_->defaults().setData(kBookmarkKey, bookmark);
-    desktopURL_ = *chosen;
-    store_->bookmarks().startAccessing(*chosen);
-    startMonitoring(*chosen);
-    setStatusMessage(text::granted);
+    bookmark = store_->bookmarks().createBookmark(*chosen);
   } catch (...) {
     setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
+    return;
   }
+  if (desktopURL_) store_->bookmarks().stopAccessing(*desktopURL_);
+  store_->defaults().setData(kBookmarkKey, bookmark);
+  desktopURL_ = *chosen;
+  store_->bookmarks().startAccessing(*chosen);
+  startMonitoring(*chosen);
+  setStatusMessage(text::granted);
 }
 
 void TessaryController::restoreDesktopAuthorization() {
-  try {
-    const std::optional<Bytes> bookmark = store_->defaults().dataForKey(kBookmarkKey);
-    if (!bookmark) return;
-    // A stale bookmark is used as it is and not written back.
-    const std::optional<ResolvedBookmark> resolved = store_->bookmarks().resolveBookmark(*bookmark);
-    if (!resolved) return;
-    desktopURL_ = resolved->url;
-    log(LogLevel::info, "Restored Desktop authorization for " + resolved->url.path());
-    store_->bookmarks().startAccessing(resolved->url);
-    startMonitoring(resolved->url);
-  } catch (...) {
-    // Startup never fails visibly; without a usable grant the next arrangement says so.
-  }
+  const std::optional<Bytes> bookmark = store_->defaults().dataForKey(kBookmarkKey);
+  if (!bookmark) return;
+  // A stale bookmark is used as it is and not written back.
+  const std::optional<ResolvedBookmark> resolved = store_->bookmarks().resolveBookmark(*bookmark);
+  if (!resolved) return;
+  desktopURL_ = resolved->url;
+  log(LogLevel::info, "Restored Desktop authorization for " + resolved->url.path());
+  store_->bookmarks().startAccessing(resolved->url);
+  startMonitoring(resolved->url);
 }
 
 // --- Automatic arrangement --------------------------------------------------------------
@@ -280,6 +279,7 @@ void TessaryController::startMonitoring(const URL& url) {
   };
   monitor_ = std::make_unique<DesktopMonitor>(url, std::move(onChange), environment_.log,
                                               environment_.arrivals);
+  // A monitor that cannot watch logs why and stays idle; the grant stands all the same.
   monitor_->start();
 }
 

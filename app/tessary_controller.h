@@ -94,6 +94,8 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void startMonitoring(const URL& url);
   void handleDesktopChange();
   DesktopGrid makeGrid() const;
+  // Builds and runs the coordinator of one arrangement; throws what it throws.
+  void runArrangement();
   std::shared_ptr<FinderDesktopClient> makeClient() const;
   void changeSettings(const std::function<void(AppSettings&)>& change);
 

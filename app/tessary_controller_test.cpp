@@ -212,6 +212,19 @@ TEST_F(ControllerTest, AnArrangementAskedForDuringOneReturnsAfterItsLogEntry) {
   EXPECT_FALSE(c.isArranging());
 }
 
+TEST_F(ControllerTest, ArrangingFlagIsResetEvenWhenAnObserverThrows) {
+  addEntry("a", 1);
+  TessaryController& c = ready();
+  const auto id = c.addObserver([](ObservedProperty p) {
+    if (p == ObservedProperty::statusMessage) throw std::runtime_error("observer");
+  });
+  EXPECT_ANY_THROW(c.arrangeNow());
+  EXPECT_FALSE(c.isArranging());
+  c.removeObserver(id);
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+}
+
 TEST_F(ControllerTest, LaunchAtLoginFollowsTheStateReadBack) {
   struct Case {
     bool approvalRequired;
