@@ -1,5 +1,6 @@
 // LoginItem on Linux: the XDG autostart entry, written atomically and read back with the
-// Desktop Entry rules of desktop_entry.h.
+// Desktop Entry rules of desktop_entry.h. Only a regular file of at most 1 MiB is read as the
+// entry; anything else in its place (a FIFO, a folder, a device) means not enabled.
 #include "app/login_item.h"
 
 #include <fcntl.h>
@@ -7,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -72,15 +74,37 @@ void writeAtomically(const fs::path& file, const std::string& text) {
   syncFolder(folder);
 }
 
+// An autostart entry is a few hundred bytes; a larger file is not one of ours.
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
+
+// The text of the regular file at path, up to kMaxEntryBytes; nothing for anything else.
+// O_NONBLOCK: a FIFO in the entry's place must not hang the caller (the main thread).
+std::optional<std::string> readEntryFile(const fs::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return std::nullopt;
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uintmax_t>(status.st_size) > kMaxEntryBytes) {
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxEntryBytes) return std::nullopt;  // it grew while being read
+  }
+}
+
 }  // namespace
 
 bool LoginItem::isEnabled() {
-  std::ifstream in(autostartFile_, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  const auto entries = parseDesktopEntryGroup(text.view());
+  const std::optional<std::string> text = readEntryFile(autostartFile_);
+  if (!text) return false;
+  const auto entries = parseDesktopEntryGroup(*text);
   if (!entries) return false;
   const auto hidden = entries->find("Hidden");
   if (hidden == entries->end()) return true;

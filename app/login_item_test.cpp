@@ -122,6 +122,24 @@ TEST_F(LoginItemTest, ReadsTheStateOfEntriesWrittenByOthers) {
   EXPECT_FALSE(item.isEnabled());
 }
 
+TEST_F(LoginItemTest, OnlyASmallRegularFileIsReadAsTheEntry) {
+  LoginItem item(file_, executable_);
+  const std::string entry = "[Desktop Entry]\nType=Application\nExec=/bin/t\n";
+  writeFile(file_, entry + "# " + std::string(1 << 20, 'x') + "\n");  // past 1 MiB
+  EXPECT_FALSE(item.isEnabled());
+
+  // A FIFO with no writer: reading it must not block.
+  fs::remove(file_);
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_FALSE(item.isEnabled());
+
+  // A link to a regular entry is read through.
+  fs::remove(file_);
+  writeFile(file_.string() + ".real", entry);
+  fs::create_symlink(file_.string() + ".real", file_);
+  EXPECT_TRUE(item.isEnabled());
+}
+
 TEST_F(LoginItemTest, FailuresThrowTheSystemError) {
   // The autostart folder's parent is a regular file: nothing can be created below it, even
   // as root.

@@ -18,6 +18,10 @@ namespace {
 
 [[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
+// The longest delay kept, as the Qt main queue keeps it (a timer interval is an int of
+// milliseconds, about 24.8 days): a longer one would overflow the clock's time point.
+constexpr MainQueue::Duration kMaxDelay = std::chrono::milliseconds(INT_MAX);
+
 }  // namespace
 
 RunLoop::RunLoop() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
@@ -35,7 +39,8 @@ void RunLoop::post(std::function<void()> task) {
 }
 
 MainQueue::TaskId RunLoop::postAfter(Duration delay, std::function<void()> task) {
-  const TimePoint due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
+  const TimePoint due =
+      std::chrono::steady_clock::now() + std::clamp(delay, Duration::zero(), kMaxDelay);
   std::lock_guard lock(mutex_);
   const TaskId id = nextId_++;
   delayed_.emplace(Key{due, id}, std::move(task));

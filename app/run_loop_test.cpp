@@ -107,6 +107,22 @@ TEST(RunLoopTest, CancelDropsAWaitingTaskOnly) {
   EXPECT_THAT(ran, ElementsAre("done"));
 }
 
+TEST(RunLoopTest, TheLongestDelaysWaitAndCanBeCancelled) {
+  RunLoop loop;
+  std::vector<std::string> ran;
+  loop.postAfter(MainQueue::Duration::max(), [&] { ran.push_back("max"); });
+  const auto cancelled =
+      loop.postAfter(MainQueue::Duration::max() / 2, [&] { ran.push_back("cancelled"); });
+  loop.postAfter(5ms, [&] {
+    ran.push_back("5ms");
+    loop.stop();
+  });
+  loop.cancel(cancelled);
+  loop.run();
+  EXPECT_THAT(ran, ElementsAre("5ms"));
+  EXPECT_EQ(loop.runUntilIdle(), 0u);
+}
+
 TEST(RunLoopTest, RunUntilIdleRunsWhatIsReadyWithoutWaiting) {
   RunLoop loop;
   std::vector<std::string> ran;

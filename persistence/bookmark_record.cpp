@@ -7,8 +7,10 @@ namespace tessary {
 namespace {
 
 constexpr std::string_view kMagic = "TSBK";
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersionWithoutDirectoryFlag = 1;
+constexpr std::uint8_t kVersion = 2;
 constexpr std::uint8_t kHasBirthTime = 0x01;
+constexpr std::uint8_t kIsDirectoryURL = 0x02;  // version 2 only
 constexpr std::uint32_t kNanosecondsPerSecond = 1'000'000'000;
 
 void putUnsigned(Bytes& out, std::uint64_t value, int size) {
@@ -54,9 +56,11 @@ bool isSameItem(const FileIdentity& a, const FileIdentity& b) {
 
 Bytes encodeBookmark(const BookmarkRecord& record) {
   Bytes out(kMagic.begin(), kMagic.end());
-  out.push_back(kVersion);
+  out.push_back(record.directoryURL ? kVersion : kVersionWithoutDirectoryFlag);
   const FileIdentity& id = record.identity;
-  out.push_back(id.birthTime ? kHasBirthTime : 0);
+  std::uint8_t flags = id.birthTime ? kHasBirthTime : 0;
+  if (record.directoryURL.value_or(false)) flags |= kIsDirectoryURL;
+  out.push_back(flags);
   putUnsigned(out, id.deviceMajor, 4);
   putUnsigned(out, id.deviceMinor, 4);
   putUnsigned(out, id.inode, 8);
@@ -72,9 +76,12 @@ Bytes encodeBookmark(const BookmarkRecord& record) {
 std::optional<BookmarkRecord> parseBookmark(const Bytes& bytes) {
   Reader reader(bytes);
   if (reader.text(kMagic.size()) != kMagic) return std::nullopt;
-  if (reader.unsignedOf(1) != kVersion) return std::nullopt;
+  const std::optional<std::uint64_t> version = reader.unsignedOf(1);
+  if (version != kVersion && version != kVersionWithoutDirectoryFlag) return std::nullopt;
+  const std::uint64_t knownFlags =
+      version == kVersion ? kHasBirthTime | kIsDirectoryURL : kHasBirthTime;
   const std::optional<std::uint64_t> flags = reader.unsignedOf(1);
-  if (!flags || (*flags & ~std::uint64_t{kHasBirthTime}) != 0) return std::nullopt;
+  if (!flags || (*flags & ~knownFlags) != 0) return std::nullopt;
 
   const auto major = reader.unsignedOf(4);
   const auto minor = reader.unsignedOf(4);
@@ -84,6 +91,7 @@ std::optional<BookmarkRecord> parseBookmark(const Bytes& bytes) {
   record.identity.deviceMajor = static_cast<std::uint32_t>(*major);
   record.identity.deviceMinor = static_cast<std::uint32_t>(*minor);
   record.identity.inode = *inode;
+  if (version == kVersion) record.directoryURL = (*flags & kIsDirectoryURL) != 0;
   if ((*flags & kHasBirthTime) != 0) {
     const auto seconds = reader.unsignedOf(8);
     const auto nanoseconds = reader.unsignedOf(4);

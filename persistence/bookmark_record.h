@@ -1,14 +1,16 @@
 // The bytes of a file bookmark: a small versioned binary record that names an item by its
 // path and by its identity (device, inode and, where the file system keeps one, birth time).
 //
-// Version 1, integers little-endian:
+// Integers little-endian:
 //   "TSBK"  magic
-//   u8      version (1)
-//   u8      flags: bit 0 set when a birth time follows; no other bit may be set
+//   u8      version (1 or 2)
+//   u8      flags: bit 0 set when a birth time follows; in version 2, bit 1 set when the
+//           bookmarked URL was a directory URL; no other bit may be set
 //   u32     device major, u32 device minor, u64 inode
 //   i64     birth time seconds, u32 nanoseconds (< 1e9)     -- only with flag bit 0
 //   u32     path length, then the path's bytes: absolute, no NUL, at most kMaxBookmarkPath
-// and nothing after. Pure functions, any thread.
+// and nothing after. Version 1 records do not say whether the URL was a directory URL.
+// Pure functions, any thread.
 #pragma once
 
 #include <cstdint>
@@ -45,13 +47,17 @@ bool isSameItem(const FileIdentity& a, const FileIdentity& b);
 struct BookmarkRecord {
   std::string path;  // the item's absolute path when the bookmark was made
   FileIdentity identity;
+  // Whether the bookmarked URL ended with "/" (a folder, or a symbolic link to one, named
+  // as a directory); absent in a version 1 record.
+  std::optional<bool> directoryURL;
 
   friend bool operator==(const BookmarkRecord&, const BookmarkRecord&) = default;
 };
 
 // REQUIRES: record.path is absolute, has no NUL and at most kMaxBookmarkPath bytes.
 Bytes encodeBookmark(const BookmarkRecord& record);
-// The record of bookmark bytes; nothing for anything but a well-formed version 1 record.
+// Version 2 when record.directoryURL is set, else version 1.
+// The record of bookmark bytes; nothing for anything but a well-formed version 1 or 2 record.
 std::optional<BookmarkRecord> parseBookmark(const Bytes& bytes);
 
 }  // namespace tessary

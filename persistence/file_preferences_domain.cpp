@@ -126,28 +126,45 @@ bool fsyncRetrying(int fd) {
 
 // What the file holds.
 struct Contents {
-  enum class State { missing, parsed, corrupt, unreadable };
+  // corrupt: a regular file that is not a preferences file. unreadable: something that can
+  // never be read as the file (no permission, not a regular file). failed: the attempt to
+  // read failed in a way that may pass (an I/O error, no descriptor or memory left).
+  enum class State { missing, parsed, corrupt, unreadable, failed };
   State state = State::missing;
   nlohmann::json object;  // when parsed
 };
 
+// How a failed open or read of the file counts.
+Contents::State stateForError(int error) {
+  switch (error) {
+    case ENOENT:
+      return Contents::State::missing;
+    case EACCES:
+    case EPERM:
+    case ELOOP:   // a symbolic link loop in the file's place
+    case ENXIO:   // a socket or a device without its driver
+    case ENODEV:
+    case EISDIR:
+      return Contents::State::unreadable;
+    default:
+      return Contents::State::failed;
+  }
+}
+
 Contents readContents(const fs::path& file) {
   // O_NONBLOCK: a FIFO in the file's place must not hang the program.
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    return {errno == ENOENT ? Contents::State::missing : Contents::State::unreadable, {}};
-  }
+  if (!fd.valid()) return {stateForError(errno), {}};
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return {Contents::State::unreadable, {}};
-  }
+  if (::fstat(fd.get(), &status) != 0) return {Contents::State::failed, {}};
+  if (!S_ISREG(status.st_mode)) return {Contents::State::unreadable, {}};
   std::string text;
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {Contents::State::unreadable, {}};
+      return {stateForError(errno), {}};
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
@@ -182,9 +199,10 @@ std::string utcTimestamp() {
   return text;
 }
 
-// Moves an unreadable file aside under a name no other file has. REQUIRES: the lock is held.
-bool moveAside(const fs::path& file) {
-  const std::string base = file.string() + ".corrupt-" + utcTimestamp();
+// Moves what is in the file's place aside, to "<file><suffix><UTC time>" under a name no
+// other entry has. REQUIRES: the lock is held.
+bool moveAside(const fs::path& file, std::string_view suffix) {
+  const std::string base = file.string() + std::string(suffix) + utcTimestamp();
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     struct stat status {};
@@ -285,20 +303,31 @@ void FilePreferencesDomain::write(std::string_view key, const PreferenceValue& v
   if (!lock) return;
 
   Contents contents = readContents(file_);
+  nlohmann::json encoded = encodePreferenceValue(value);
   switch (contents.state) {
+    case Contents::State::failed:
+      return;  // never replace what could not be read; the failure may pass
     case Contents::State::unreadable:
-      return;  // never replace what cannot be read
+      if (!moveAside(file_, ".unreadable-")) return;
+      contents.object = nlohmann::json::object();
+      break;
     case Contents::State::corrupt:
-      if (!moveAside(file_)) return;
+      if (!moveAside(file_, ".corrupt-")) return;
       contents.object = nlohmann::json::object();
       break;
     case Contents::State::missing:
       contents.object = nlohmann::json::object();
       break;
     case Contents::State::parsed:
+      // The same value in the same form: replacing the file would change nothing a reader
+      // sees. The texts are compared because JSON equality takes -0 for 0.
+      if (const auto it = contents.object.find(key);
+          it != contents.object.end() && it->dump() == encoded.dump()) {
+        return;
+      }
       break;
   }
-  contents.object[std::string(key)] = encodePreferenceValue(value);
+  contents.object[std::string(key)] = std::move(encoded);
   const std::optional<std::string> text = preferencesText(contents.object);
   if (!text) return;
   removeLeftoverTemporaries(file_);

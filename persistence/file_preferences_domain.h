@@ -7,11 +7,15 @@
 // changes the one key and replaces the file whole: a temporary file in the same folder,
 // fsync, rename over the old one, fsync of the folder. Two processes writing different keys
 // lose neither, and a process killed at any moment leaves either the old file or the new.
+// A write that would not change the key's stored value leaves the file untouched.
 // A file that is not a preferences file reads as empty and is renamed aside
-// ("<file>.corrupt-<UTC time>") by the next write, never overwritten. Something that cannot
-// be read at all (no permission, not a regular file, an I/O error) also reads as empty but
-// is left where it is: the write is dropped, since the failure may pass. A write that
-// cannot be carried out is dropped and leaves the previous file whole.
+// ("<file>.corrupt-<UTC time>") by the next write, never overwritten. Something in the
+// file's place that can never be read as it (no permission, a folder, a FIFO, a socket) also
+// reads as empty and is renamed aside ("<file>.unreadable-<UTC time>") by the next write.
+// A read that fails in a way that may pass (an I/O error, no descriptor left) reads as
+// empty too, but the write is dropped and the file left as it is. A write that cannot be
+// carried out (the rename aside or the replacement fails) is dropped and leaves the
+// previous file whole.
 //
 // Threading: an instance may be used from one thread at a time; any number of instances and
 // processes may share one file.

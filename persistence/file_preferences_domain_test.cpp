@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -33,6 +38,8 @@ std::string readText(const fs::path& file) {
 void writeText(const fs::path& file, std::string_view text) {
   std::ofstream(file, std::ios::binary) << text;
 }
+
+void touch(const fs::path& file) { writeText(file, "content"); }
 
 mode_t modeOf(const fs::path& path) {
   struct stat status {};
@@ -163,19 +170,116 @@ TEST_F(FilePreferencesDomainTest, CorruptFileReadsEmptyAndIsKeptAsideByTheNextWr
   EXPECT_TRUE(domain.boolForKey("again"));
 }
 
-TEST_F(FilePreferencesDomainTest, WhatCannotBeReadIsLeftAloneAndWritesAreDropped) {
-  fs::create_directories(file.parent_path());
-  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // opening it for reading must not block
-  FilePreferencesDomain domain(file);
-  domain.setBool("fillGaps", false);
-  EXPECT_TRUE(fs::is_fifo(file));
-  EXPECT_FALSE(domain.hasObject("fillGaps"));
+// The names in the folder that start with the file's name and the given suffix.
+std::vector<std::string> asideNames(const fs::path& file, std::string_view suffix) {
+  std::vector<std::string> aside;
+  for (const std::string& name : namesIn(file.parent_path())) {
+    if (name.starts_with(file.filename().string() + std::string(suffix))) aside.push_back(name);
+  }
+  return aside;
+}
 
-  fs::remove(file);
-  fs::create_directories(file);  // a folder where the file should be
-  domain.setBool("fillGaps", false);
-  EXPECT_TRUE(fs::is_directory(file));
-  EXPECT_FALSE(domain.hasObject("fillGaps"));
+TEST_F(FilePreferencesDomainTest, WhatCannotBeReadIsMovedAsideByTheNextWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> isStillIt;
+  };
+  const std::vector<Case> cases{
+      {"FIFO",  // opening it for reading must not block
+       [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       [](const fs::path& path) { return fs::is_fifo(path); }},
+      {"folder",
+       [](const fs::path& path) {
+         fs::create_directories(path);
+         touch(path / "inside");
+       },
+       [](const fs::path& path) { return fs::exists(path / "inside"); }},
+      {"socket",
+       [](const fs::path& path) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, path.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       [](const fs::path& path) { return fs::is_socket(path); }},
+      {"file without permission",  // root reads it all the same
+       [](const fs::path& path) {
+         writeText(path, R"({"kept": true})");
+         fs::permissions(path, fs::perms::none);
+       },
+       [](const fs::path& path) { return modeOf(path) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (::geteuid() == 0 && std::string_view(c.name) == "file without permission") continue;
+    TempFolder caseFolder;
+    const fs::path path = caseFolder / "p.json";  // short, as a socket's path must be
+    c.make(path);
+    FilePreferencesDomain domain(path);
+    EXPECT_FALSE(domain.hasObject("fillGaps"));
+    EXPECT_TRUE(c.isStillIt(path)) << "reading changed it";
+
+    domain.setBool("fillGaps", false);
+    EXPECT_TRUE(domain.hasObject("fillGaps"));
+    EXPECT_FALSE(domain.boolForKey("fillGaps"));
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(modeOf(path), 0600u);
+    const std::vector<std::string> aside = asideNames(path, ".unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].size(), std::string("p.json.unreadable-").size() + 16);
+    EXPECT_TRUE(c.isStillIt(caseFolder / aside[0])) << "not moved whole";
+  }
+}
+
+TEST_F(FilePreferencesDomainTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
+  const auto inodeOf = [](const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  FilePreferencesDomain domain(file);
+  domain.setDouble("gridSpacing", 112);
+  domain.setBool("fillGaps", true);
+  domain.setString("sortKey", "dateAdded");
+  domain.setData("blob", {1, 2});
+  domain.setDouble("nan", std::numeric_limits<double>::quiet_NaN());
+  domain.setDouble("zero", 0.0);
+  const std::string before = readText(file);
+  const ino_t inode = inodeOf(file);
+
+  domain.setDouble("gridSpacing", 112);
+  domain.setBool("fillGaps", true);
+  domain.setString("sortKey", "dateAdded");
+  domain.setData("blob", {1, 2});
+  domain.setDouble("nan", std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(inodeOf(file), inode);
+  EXPECT_EQ(readText(file), before);
+
+  // A value of another type, or a number equal to the old one in another form, is a change.
+  struct Change {
+    const char* name;
+    std::function<void()> write;
+  };
+  const std::vector<Change> changes{
+      {"number", [&] { domain.setDouble("gridSpacing", 113); }},
+      {"type", [&] { domain.setString("fillGaps", "1"); }},
+      {"data", [&] { domain.setData("blob", {1, 2, 3}); }},
+      {"negative zero", [&] { domain.setDouble("zero", -0.0); }},
+      {"new key", [&] { domain.setBool("other", false); }},
+  };
+  for (const Change& change : changes) {
+    const ino_t old = inodeOf(file);
+    change.write();
+    EXPECT_NE(inodeOf(file), old) << change.name;
+  }
+  EXPECT_EQ(domain.doubleForKey("gridSpacing"), 113);
+  EXPECT_EQ(domain.stringForKey("fillGaps"), "1");
+  EXPECT_TRUE(std::signbit(domain.doubleForKey("zero")));
 }
 
 TEST_F(FilePreferencesDomainTest, TextThatIsNotUtf8IsDroppedAndTheFileStaysWhole) {

@@ -54,8 +54,14 @@ fs::path folderPath(const fs::path& folder) {
   return normal;
 }
 
+// The URL of the item found at path: in the form it was bookmarked in, or for a record that
+// does not tell, a directory URL when the entry itself is a folder.
+URL resolvedURL(const std::string& path, const BookmarkRecord& record, const Examined& found) {
+  return URL::fileURL(path, record.directoryURL.value_or(found.isDirectory));
+}
+
 // The entry of folder that is the item, if any.
-std::optional<ResolvedBookmark> findIn(const fs::path& folder, const FileIdentity& identity) {
+std::optional<ResolvedBookmark> findIn(const fs::path& folder, const BookmarkRecord& record) {
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
   if (!listing) return std::nullopt;
   while (const dirent* entry = ::readdir(listing.get())) {
@@ -63,8 +69,8 @@ std::optional<ResolvedBookmark> findIn(const fs::path& folder, const FileIdentit
     if (name == "." || name == "..") continue;
     int error = 0;
     const std::optional<Examined> examined = examine(::dirfd(listing.get()), entry->d_name, error);
-    if (examined && isSameItem(examined->identity, identity)) {
-      return ResolvedBookmark{URL::fileURL((folder / name).string(), examined->isDirectory),
+    if (examined && isSameItem(examined->identity, record.identity)) {
+      return ResolvedBookmark{resolvedURL((folder / name).string(), record, *examined),
                               /*isStale=*/true};
     }
   }
@@ -83,7 +89,7 @@ Bytes LinuxFileBookmarks::createBookmark(const URL& url) {
   int error = 0;
   const std::optional<Examined> examined = examine(AT_FDCWD, path.c_str(), error);
   if (!examined) throwErrno(error);
-  return encodeBookmark(BookmarkRecord{path, examined->identity});
+  return encodeBookmark(BookmarkRecord{path, examined->identity, url.hasDirectoryPath()});
 }
 
 std::optional<ResolvedBookmark> LinuxFileBookmarks::resolveBookmark(const Bytes& bookmark) {
@@ -92,7 +98,7 @@ std::optional<ResolvedBookmark> LinuxFileBookmarks::resolveBookmark(const Bytes&
 
   if (const std::optional<Examined> there = examine(record->path);
       there && isSameItem(there->identity, record->identity)) {
-    return ResolvedBookmark{URL::fileURL(record->path, there->isDirectory), /*isStale=*/false};
+    return ResolvedBookmark{resolvedURL(record->path, *record, *there), /*isStale=*/false};
   }
 
   std::vector<fs::path> folders{folderPath(fs::path(record->path).parent_path())};
@@ -100,7 +106,7 @@ std::optional<ResolvedBookmark> LinuxFileBookmarks::resolveBookmark(const Bytes&
     folders.push_back(folderPath(*desktopFolder_));
   }
   for (const fs::path& folder : folders) {
-    if (std::optional<ResolvedBookmark> found = findIn(folder, record->identity)) return found;
+    if (std::optional<ResolvedBookmark> found = findIn(folder, *record)) return found;
   }
   return std::nullopt;
 }

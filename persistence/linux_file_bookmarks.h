@@ -3,8 +3,10 @@
 // the identity is device and inode). Resolving finds the same item at its stored path, or
 // else among the entries of its old parent folder and of the Desktop folder (it was renamed
 // or moved there: stale); it never resolves to a different file that took the old name.
-// The identity is that of the entry itself: a symbolic link is not followed. Access to a
-// folder needs no grant on Linux, so starting and ending it do nothing.
+// The identity is that of the entry itself: a symbolic link is not followed. The URL
+// resolved to has the form of the URL bookmarked: a directory URL (final "/") exactly when
+// that one was, so a link to a folder bookmarked as ".../link/" comes back as ".../link/".
+// Access to a folder needs no grant on Linux, so starting and ending it do nothing.
 //
 // Threading: no state; any thread.
 #pragma once

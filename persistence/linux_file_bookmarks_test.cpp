@@ -57,15 +57,22 @@ class LinuxFileBookmarksTest : public ::testing::Test {
 };
 
 TEST(BookmarkRecordTest, EncodingParsesBackWithAndWithoutBirthTime) {
-  BookmarkRecord withBirth{"/home/u/Desktop/a b.txt", {8, 1, 1234567890123ull, BirthTime{-5, 999999999}}};
-  BookmarkRecord withoutBirth{"/", {0, 0, 2, std::nullopt}};
-  for (const BookmarkRecord& record : {withBirth, withoutBirth}) {
+  BookmarkRecord withBirth{"/home/u/Desktop/a b.txt",
+                           {8, 1, 1234567890123ull, BirthTime{-5, 999999999}},
+                           std::nullopt};
+  BookmarkRecord withoutBirth{"/", {0, 0, 2, std::nullopt}, std::nullopt};
+  BookmarkRecord directory{"/home/u/link", {8, 1, 77, BirthTime{1, 2}}, true};
+  BookmarkRecord notDirectory{"/home/u/a", {8, 1, 78, std::nullopt}, false};
+  EXPECT_EQ(encodeBookmark(withBirth)[4], 1);  // a record that does not tell stays version 1
+  EXPECT_EQ(encodeBookmark(directory)[4], 2);
+  for (const BookmarkRecord& record : {withBirth, withoutBirth, directory, notDirectory}) {
     EXPECT_EQ(parseBookmark(encodeBookmark(record)), record);
   }
 }
 
 TEST(BookmarkRecordTest, MalformedBytesDoNotParse) {
-  const Bytes good = encodeBookmark({"/a", {1, 2, 3, BirthTime{4, 5}}});
+  const Bytes good = encodeBookmark({"/a", {1, 2, 3, BirthTime{4, 5}}, std::nullopt});
+  const Bytes goodVersion2 = encodeBookmark({"/a", {1, 2, 3, BirthTime{4, 5}}, true});
   const auto changed = [&](std::size_t at, std::uint8_t value) {
     Bytes bytes = good;
     bytes[at] = value;
@@ -81,8 +88,14 @@ TEST(BookmarkRecordTest, MalformedBytesDoNotParse) {
   const std::vector<std::pair<const char*, Bytes>> cases{
       {"empty", {}},
       {"magic", changed(0, 'X')},
-      {"version", changed(4, 2)},
-      {"unknown flag", changed(5, 0x03)},
+      {"version", changed(4, 3)},
+      {"version 0", changed(4, 0)},
+      {"directory flag in version 1", changed(5, 0x03)},
+      {"unknown flag in version 2", [&] {
+         Bytes bytes = goodVersion2;
+         bytes[5] = 0x07;
+         return bytes;
+       }()},
       {"nanoseconds", [&] {  // 1e9 nanoseconds
          Bytes bytes = good;
          const std::uint32_t billion = 1'000'000'000;
@@ -96,6 +109,7 @@ TEST(BookmarkRecordTest, MalformedBytesDoNotParse) {
       {"NUL in path", withNul},
   };
   ASSERT_TRUE(parseBookmark(good));
+  ASSERT_TRUE(parseBookmark(goodVersion2));
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(parseBookmark(bytes)) << name;
 }
 
@@ -191,6 +205,43 @@ TEST_F(LinuxFileBookmarksTest, ASymbolicLinkIsBookmarkedItself) {
   const auto resolved = bookmarks.resolveBookmark(link);
   ASSERT_TRUE(resolved);
   EXPECT_EQ(resolved->url, fileURL(desktop / "link renamed"));
+}
+
+TEST_F(LinuxFileBookmarksTest, ALinkToAFolderResolvesInTheFormItWasBookmarked) {
+  fs::create_directories(folder / "target");
+  fs::create_directory_symlink(folder / "target", folder / "link");
+  const URL asDirectory = URL::fileURL((folder / "link").string(), true);
+  const URL asFile = fileURL(folder / "link");
+  const Bytes directoryBookmark = bookmarks.createBookmark(asDirectory);
+  const Bytes fileBookmark = bookmarks.createBookmark(asFile);
+
+  const auto directory = bookmarks.resolveBookmark(directoryBookmark);
+  ASSERT_TRUE(directory);
+  EXPECT_EQ(directory->url, asDirectory);
+  EXPECT_FALSE(directory->isStale);
+  const auto file = bookmarks.resolveBookmark(fileBookmark);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->url, asFile);
+
+  // The form outlives a rename of the link.
+  fs::rename(folder / "link", desktop / "link moved");
+  const auto moved = bookmarks.resolveBookmark(directoryBookmark);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->url, URL::fileURL((desktop / "link moved").string(), true));
+  EXPECT_TRUE(moved->isStale);
+}
+
+TEST_F(LinuxFileBookmarksTest, AVersion1BookmarkOfAFolderResolvesToADirectoryURL) {
+  fs::create_directories(folder / "project");
+  BookmarkRecord record = *parseBookmark(
+      bookmarks.createBookmark(URL::fileURL((folder / "project").string(), true)));
+  record.directoryURL.reset();
+  const Bytes version1 = encodeBookmark(record);
+  ASSERT_EQ(version1[4], 1);
+
+  const auto resolved = bookmarks.resolveBookmark(version1);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->url, URL::fileURL((folder / "project").string(), true));
 }
 
 }  // namespace

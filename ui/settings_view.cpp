@@ -153,7 +153,7 @@ void SettingsView::build() {
     valueText->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
     valueText->setFont(tabularDigitsFont(valueText->font()));
     valueText->setFixedWidth(kValueFramePoints);
-    valueText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    valueText->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addWidget(valueText, 0, Qt::AlignVCenter);
     arrange->addLayout(row);
     return slider;

@@ -29,9 +29,10 @@ void QtSettingsWindowPresenter::bringSettingsWindowToFront() {
   QMetaObject::invokeMethod(
       QGuiApplication::instance(),
       [windows = windows_] {
+        // The platform's order: make the window the key window first, then order it front.
         if (QWindow* window = lastVisibleWindow(windows())) {
-          window->raise();
           window->requestActivate();
+          window->raise();
         }
       },
       Qt::QueuedConnection);

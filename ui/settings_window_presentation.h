@@ -47,8 +47,8 @@ class QtSettingsWindowPresenter final : public SettingsWindowPresenting {
   // Qt has no activation of a whole application: every visible window that is minimized is
   // restored, which is what an activation shows of it.
   void activateApplication() override;
-  // On a later turn: the last visible window of the list is raised and asked to become the
-  // active window; nothing happens when no window is visible.
+  // On a later turn: the last visible window of the list is asked to become the active
+  // window, then raised; nothing happens when no window is visible.
   void bringSettingsWindowToFront() override;
 
  private:

@@ -30,10 +30,11 @@ QIcon tessaryIcon() {
                           QIcon(QStringLiteral(":/icons/org.tessary.Tessary.svg")));
 }
 
-TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller)
+TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaiting trayWaiting)
     : controller_(std::move(controller)),
       presenter_([this](std::string_view action) { return actions_.send(action); }),
-      settingsView_(controller_) {
+      settingsView_(controller_),
+      trayWaiting_(std::move(trayWaiting)) {
   actions_.handle(std::string(kShowSettingsWindowAction), [this] {
     settingsView_.setWindowState(settingsView_.windowState() & ~Qt::WindowMinimized);
     settingsView_.show();
@@ -51,13 +52,33 @@ TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller)
     openSettings();
     return InstanceResponse{true, ""};
   });
+  trayTimer_.setInterval(trayWaiting_.interval);
+  QObject::connect(&trayTimer_, &QTimer::timeout, &menu_, [this] { checkForTray(); });
 }
 
 void TessaryApp::start() {
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  trayChecksLeft_ = trayWaiting_.retries;
+  if (trayWaiting_.isAvailable()) {
     tray_.show();
-    return;
+  } else if (trayChecksLeft_ > 0) {
+    trayTimer_.start();
+  } else {
+    startWithoutTray();
   }
+}
+
+void TessaryApp::checkForTray() {
+  --trayChecksLeft_;
+  if (trayWaiting_.isAvailable()) {
+    trayTimer_.stop();
+    tray_.show();
+  } else if (trayChecksLeft_ <= 0) {
+    trayTimer_.stop();
+    startWithoutTray();
+  }
+}
+
+void TessaryApp::startWithoutTray() {
   std::fputs("tessary: this desktop has no system tray; showing the settings window instead\n",
              stderr);
   // Without a tray icon the window is the only way to reach the program.

@@ -3,10 +3,13 @@
 // instance answers. Main thread; the QApplication must exist for the app's whole life.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/instance_request.h"
 #include "app/tessary_controller.h"
@@ -21,14 +24,25 @@ namespace tessary {
 TrayMenuCommands trayMenuCommands(TessaryController& controller,
                                   SettingsWindowPresenting& presenter);
 
+// How start() waits for a system tray: a program started at login often runs before the
+// session's panel is up. The tray is looked for at once and then every `interval`, `retries`
+// more times (10 s in all by default).
+struct TrayWaiting {
+  std::function<bool()> isAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+  std::chrono::milliseconds interval{500};
+  int retries = 20;
+};
+
 class TessaryApp {
  public:
-  explicit TessaryApp(std::shared_ptr<TessaryController> controller);
+  explicit TessaryApp(std::shared_ptr<TessaryController> controller,
+                      TrayWaiting trayWaiting = {});
   TessaryApp(const TessaryApp&) = delete;
   TessaryApp& operator=(const TessaryApp&) = delete;
 
-  // Shows the tray icon; without a system tray, says so once on stderr, opens the settings
-  // window instead and lets closing it end the program.
+  // Shows the tray icon, as soon as there is a system tray. When none has appeared by the end
+  // of the wait, says so once on stderr, opens the settings window instead and lets closing
+  // it end the program. Returns at once; the waiting happens in the event loop.
   void start();
   // The menu's "设置…": request, activate, bring to front.
   void openSettings();
@@ -37,14 +51,21 @@ class TessaryApp {
   InstanceRequestRouter& requests() { return requests_; }
   SettingsView& settingsView() { return settingsView_; }
   QMenu& trayMenu() { return menu_; }
+  bool showsTrayIcon() const { return tray_.isVisible(); }
 
  private:
+  void checkForTray();
+  void startWithoutTray();
+
   std::shared_ptr<TessaryController> controller_;
   ActionDispatch actions_;
   QtSettingsWindowPresenter presenter_;
   SettingsView settingsView_;
   QMenu menu_;
   QSystemTrayIcon tray_;
+  TrayWaiting trayWaiting_;
+  QTimer trayTimer_;
+  int trayChecksLeft_ = 0;
   InstanceRequestRouter requests_;
 };
 

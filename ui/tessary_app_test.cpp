@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 
@@ -71,6 +72,62 @@ TEST_F(TessaryAppTest, SettingsItemOpensTheWindowAndBringsItForward) {
   EXPECT_FALSE(app.settingsView().isVisible());
   item(app.trayMenu(), "设置…")->trigger();
   EXPECT_TRUE(app.settingsView().isVisible());
+}
+
+void runEventsFor(int milliseconds) {
+  testing::waitUntil([] { return false; }, milliseconds);
+}
+
+// The tray shows up after the given number of checks (never when negative).
+struct TrayAfter {
+  int checks;
+  int made = 0;
+  bool operator()() { return ++made > checks && checks >= 0; }
+};
+
+class TrayWaitingTest : public ::testing::Test {
+ protected:
+  // As the program sets it before it starts the app.
+  void SetUp() override { QApplication::setQuitOnLastWindowClosed(false); }
+  void TearDown() override { QApplication::setQuitOnLastWindowClosed(true); }
+  TrayWaiting waiting(const std::shared_ptr<TrayAfter>& tray) {
+    return TrayWaiting{[tray] { return (*tray)(); }, std::chrono::milliseconds(1), kRetries};
+  }
+  static constexpr int kRetries = 5;
+  testing::ControllerFixture fixture;
+  std::shared_ptr<TessaryController> controller = fixture.makeController();
+};
+
+TEST_F(TrayWaitingTest, ATrayThatAppearsWithinTheWaitGetsTheIcon) {
+  for (const int checks : {0, 3, kRetries}) {
+    SCOPED_TRACE(checks);
+    const auto tray = std::make_shared<TrayAfter>(TrayAfter{checks});
+    TessaryApp app(controller, waiting(tray));
+    app.start();
+    EXPECT_EQ(app.showsTrayIcon(), checks == 0);  // looked for at once
+    ASSERT_TRUE(testing::waitUntil([&] { return app.showsTrayIcon(); }));
+    runEventsFor(20);  // no checks after the tray is found
+    EXPECT_EQ(tray->made, checks + 1);
+    EXPECT_FALSE(app.settingsView().isVisible());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+  }
+}
+
+TEST_F(TrayWaitingTest, WithoutATrayByTheEndTheSettingsWindowOpens) {
+  for (const int checks : {-1, kRetries + 1}) {
+    SCOPED_TRACE(checks);
+    const auto tray = std::make_shared<TrayAfter>(TrayAfter{checks});
+    TessaryApp app(controller, waiting(tray));
+    app.start();
+    EXPECT_FALSE(app.settingsView().isVisible()) << "gave up before waiting";
+    ASSERT_TRUE(testing::waitUntil([&] { return app.settingsView().isVisible(); }));
+    runEventsFor(20);
+    EXPECT_EQ(tray->made, kRetries + 1);
+    EXPECT_FALSE(app.showsTrayIcon());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    QApplication::setQuitOnLastWindowClosed(false);
+    app.settingsView().hide();
+  }
 }
 
 TEST_F(TessaryAppTest, AnotherInstanceCanAskForTheSettingsWindow) {

@@ -1,0 +1,84 @@
+// Cost of saving the settings to the preferences file: a slider step (one value of eight
+// changes, the other seven are rewritten with what they hold) against a save in which every
+// value changes. Each changed key is a locked, fsynced replacement of the file; an unchanged
+// one is only a locked read.
+//
+// Prints "settings save: slider step/all changed".
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/bench_ratios.h"
+#include "persistence/file_preferences_domain.h"
+#include "persistence/linux_file_bookmarks.h"
+#include "persistence/settings_store.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A preferences file in a fresh folder, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "tessary-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_ = pattern;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  SettingsStore store() const {
+    return SettingsStore(std::make_shared<FilePreferencesDomain>(folder_ / "prefs.json"),
+                         std::make_shared<LinuxFileBookmarks>());
+  }
+
+ private:
+  fs::path folder_;
+};
+
+void BM_SliderStep(benchmark::State& state) {
+  Scratch scratch;
+  const SettingsStore store = scratch.store();
+  AppSettings settings;
+  store.saveSettings(settings);
+  int step = 0;
+  for (auto _ : state) {
+    settings.gridSpacing = 112 + 4 * (step++ % 20);
+    store.saveSettings(settings);
+  }
+}
+BENCHMARK(BM_SliderStep)->UseRealTime();
+
+void BM_AllChanged(benchmark::State& state) {
+  Scratch scratch;
+  const SettingsStore store = scratch.store();
+  AppSettings settings;
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    // The two enumerations have one member each: their keys always hold the same text.
+    settings.fillGaps = flip;
+    settings.automaticallyArrange = flip;
+    settings.finderLayoutConfirmed = flip;
+    settings.arrangeMountedVolumes = flip;
+    settings.gridSpacing = flip ? 116 : 120;
+    settings.columnSpacing = flip ? 134 : 138;
+    store.saveSettings(settings);
+  }
+}
+BENCHMARK(BM_AllChanged)->UseRealTime();
+
+}  // namespace
+}  // namespace tessary
+
+int main(int argc, char** argv) {
+  return tessary::bench::runAndReport(
+      argc, argv, {{"settings save: slider step/all changed", "BM_SliderStep/real_time",
+                    "BM_AllChanged/real_time"}});
+}
