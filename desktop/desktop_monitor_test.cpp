@@ -272,13 +272,39 @@ TEST_F(DesktopMonitorTest, APathHoldingANulIsRefusedNotShortened) {
   EXPECT_THAT(log_->entries(), ElementsAre("error monitor Unable to monitor Desktop: errno 22"));
 }
 
+// Passes entries on; holds the thread that writes an error entry until release(), so that
+// the monitor's thread ends only when the test allows it.
+class GatedLog final : public LogSink {
+ public:
+  explicit GatedLog(std::shared_ptr<LogSink> next) : next_(std::move(next)) {}
+  void write(LogLevel level, std::string_view category, std::string_view message) override {
+    next_->write(level, category, message);
+    if (level == LogLevel::error) gate_.waitFor([this] { return open_; });
+  }
+  void release() {
+    gate_.update([this] { open_ = true; });
+  }
+
+ private:
+  std::shared_ptr<LogSink> next_;
+  Signal gate_;
+  bool open_ = false;
+};
+
 TEST_F(DesktopMonitorTest, AFailureOfTheMonitorsThreadIsLogged) {
-  auto monitor = makeMonitor(desktop_);
-  monitor->start();
-  ASSERT_TRUE(monitor->isWatching());
+  const auto log = std::make_shared<GatedLog>(log_);
+  DesktopMonitor monitor(
+      URL::fileURL(desktop_.string(), true),
+      [this] { changes_.update([this] { ++deliveries_; }); }, log, nullptr);
+  monitor.start();
+  ASSERT_TRUE(monitor.isWatching());
+  // A first delivery, so that the thread runs its loop before the limit below.
+  touch(desktop_ / "first");
+  ASSERT_TRUE(waitForDeliveries(1));
   // poll() refuses more descriptors than the limit allows (EINVAL); the thread meets it at
   // its next poll, right away or, when it waits in poll already, once an event sends it round
-  // again (making a folder needs no descriptor).
+  // again (making a folder needs no descriptor). The thread is held in the log until the
+  // limit is back: the sanitizers need descriptors when it ends.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit one = saved;
@@ -287,9 +313,10 @@ TEST_F(DesktopMonitorTest, AFailureOfTheMonitorsThreadIsLogged) {
   fs::create_directory(desktop_ / "a");
   const bool logged = logGets(*log_, "error monitor Unable to monitor Desktop: errno 22");
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  log->release();
   EXPECT_TRUE(logged) << ::testing::PrintToString(log_->entries());
-  monitor->stop();
-  EXPECT_FALSE(monitor->isWatching());
+  monitor.stop();
+  EXPECT_FALSE(monitor.isWatching());
 }
 
 TEST_F(DesktopMonitorTest, OwnerAndOnChangeMayStopAtTheSameMoment) {
