@@ -54,6 +54,7 @@
 
 namespace tessary {
 
+// One entry of the record file: the date and the path the identity was last seen at.
 struct DateAddedEntry {
   Date added;
   std::string path;  // absolute, no final "/"; empty when not known (a version 1 record)
