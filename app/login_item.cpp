@@ -15,9 +15,9 @@
 #include <system_error>
 
 #include "app/desktop_entry.h"
-#include "app/unique_fd.h"
 #include "core/log.h"
 #include "core/xdg_dirs.h"
+#include "desktop/file_descriptor.h"
 
 namespace tessary {
 namespace {
@@ -49,7 +49,7 @@ int writeAll(int fd, std::string_view text) {
 
 // Makes the rename durable. Best effort: the entry is already in place when this runs.
 void syncFolder(const fs::path& folder) {
-  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
 }
 
@@ -60,12 +60,12 @@ void writeAtomically(const fs::path& file, const std::string& text) {
   if (created) throw std::system_error(created);
 
   std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd.valid()) throwErrno(errno);
   int error = writeAll(fd.get(), text);
   if (error == 0 && ::fchmod(fd.get(), 0644) != 0) error = errno;
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (const int closed = fd.close(); error == 0) error = closed;
+  if (!fd.close() && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());

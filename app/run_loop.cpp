@@ -66,7 +66,7 @@ void RunLoop::stopOnSignals(std::initializer_list<int> signals) {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal : signals) sigaddset(&set, signal);
-  UniqueFd fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+  FileDescriptor fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
   if (!fd.valid()) throwErrno(errno);
   if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) throwErrno(error);
   signals_ = std::move(fd);

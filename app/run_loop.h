@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "app/main_queue.h"
-#include "app/unique_fd.h"
+#include "desktop/file_descriptor.h"
 
 namespace tessary {
 
@@ -60,8 +60,8 @@ class RunLoop final : public MainQueue {
 
   static_assert(std::atomic<bool>::is_always_lock_free);
   std::atomic<bool> stopRequested_{false};
-  UniqueFd wake_;
-  UniqueFd signals_;
+  FileDescriptor wake_;
+  FileDescriptor signals_;
   std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
   std::map<Key, std::function<void()>> delayed_;

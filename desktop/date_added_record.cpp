@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/url.h"
 #include "core/xdg_dirs.h"
 #include "desktop/file_descriptor.h"
 #include "desktop/small_file.h"
@@ -19,7 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kRecordVersion = 1;
+// Version 2 added each entry's path ("url"); version 1 files are still read.
+constexpr int kRecordVersion = 2;
+constexpr int kFirstRecordVersion = 1;
 // Room for well over a million entries.
 constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20;
 
@@ -85,16 +88,42 @@ std::optional<EntryIdentity> decodeIdentity(const json& entry) {
   return identity;
 }
 
+// The entry's path from its optional "url" (a file URL); "" when absent; nothing when
+// malformed.
+std::optional<std::string> decodePath(const json& entry) {
+  const auto url = entry.find("url");
+  if (url == entry.end()) return std::string();
+  if (!url->is_string()) return std::nullopt;
+  const std::optional<URL> parsed = URL::parse(url->get_ref<const std::string&>());
+  if (!parsed || !parsed->isFileURL()) return std::nullopt;
+  // A folder entry's path: no NUL, no final "/" (which the written URL would not keep).
+  std::string path = parsed->path();
+  if (path.find('\0') != std::string::npos || path.ends_with('/')) return std::nullopt;
+  return path;
+}
+
+// Whether nothing is at path now (ENOENT, ENOTDIR): the entry that was there left. A name
+// that cannot be asked counts as taken.
+bool isFreeName(const std::string& path) {
+  try {
+    statEntry(path);
+    return false;
+  } catch (const std::system_error& error) {
+    return error.code().value() == ENOENT || error.code().value() == ENOTDIR;
+  }
+}
+
 }  // namespace
 
 std::string encodeDateAddedRecord(const DateAddedEntries& entries) {
   json list = json::array();
-  for (const auto& [identity, date] : entries) {
+  for (const auto& [identity, recorded] : entries) {
     json entry = {{"device", identity.device}, {"inode", identity.inode}};
     if (identity.birthTime) {
       entry["birth"] = json::array({identity.birthTime->seconds, identity.birthTime->nanoseconds});
     }
-    entry["added"] = date.secondsSince1970;
+    entry["added"] = recorded.added.secondsSince1970;
+    if (!recorded.path.empty()) entry["url"] = URL::fileURL(recorded.path, false).absoluteString();
     list.push_back(std::move(entry));
   }
   return json{{"version", kRecordVersion}, {"entries", std::move(list)}}.dump() + "\n";
@@ -105,8 +134,9 @@ std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
   if (!document.is_object()) return std::nullopt;
   const auto version = document.find("version");
   const auto list = document.find("entries");
-  if (version == document.end() || *version != kRecordVersion || list == document.end() ||
-      !list->is_array()) {
+  if (version == document.end() || !version->is_number_integer() ||
+      (*version != kRecordVersion && *version != kFirstRecordVersion) ||
+      list == document.end() || !list->is_array()) {
     return std::nullopt;
   }
   DateAddedEntries entries;
@@ -117,7 +147,9 @@ std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
     if (!identity || added == entry.end() || !added->is_number()) return std::nullopt;
     const double seconds = added->get<double>();
     if (!std::isfinite(seconds)) return std::nullopt;
-    entries.insert_or_assign(*identity, Date{seconds});
+    std::optional<std::string> path = decodePath(entry);
+    if (!path) return std::nullopt;
+    entries.insert_or_assign(*identity, DateAddedEntry{Date{seconds}, std::move(*path)});
   }
   return entries;
 }
@@ -132,16 +164,33 @@ DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(f
   if (!text) return;
   if (const std::optional<DateAddedEntries> entries = decodeDateAddedRecord(*text)) {
     entries_.reserve(entries->size());
-    for (const auto& [identity, date] : *entries) entries_.emplace(identity, Entry{date, 0});
+    for (const auto& [identity, recorded] : *entries) {
+      // A path given twice (a hand-edited file) stays with the first entry read.
+      const bool owns =
+          !recorded.path.empty() && owners_.try_emplace(recorded.path, identity).second;
+      entries_.emplace(identity, Entry{recorded.added, owns ? recorded.path : std::string(), 0});
+    }
   } else {
     dirty_ = true;  // replace the corrupt file with the next write
   }
 }
 
-Date DateAddedRecord::dateAdded(const EntryIdentity& identity, Date firstSeen) {
+Date DateAddedRecord::dateAdded(const EntryIdentity& identity, const std::string& path,
+                                Date firstSeen) {
   const std::lock_guard lock(mutex_);
-  const auto [it, inserted] = entries_.try_emplace(identity, Entry{firstSeen, openPass_});
-  if (inserted) dirty_ = true;
+  auto it = entries_.find(identity);
+  if (it == entries_.end()) {
+    const Date added = replacedDate(path, identity, nullptr).value_or(firstSeen);
+    it = entries_.emplace(identity, Entry{added, {}, openPass_}).first;
+    setPath(it, path);
+    return added;
+  }
+  if (it->second.path != path && !isSecondLink(it)) {
+    if (const std::optional<Date> replaced = replacedDate(path, identity, &it->second)) {
+      it->second.added = *replaced;
+    }
+    setPath(it, path);
+  }
   it->second.lastSeenPass = openPass_;
   return it->second.added;
 }
@@ -149,9 +198,15 @@ Date DateAddedRecord::dateAdded(const EntryIdentity& identity, Date firstSeen) {
 void DateAddedRecord::finishPass() {
   {
     const std::lock_guard lock(mutex_);
-    dirty_ |= std::erase_if(entries_, [this](const auto& entry) {
-                return entry.second.lastSeenPass != openPass_;
-              }) > 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.lastSeenPass == openPass_) {
+        ++it;
+        continue;
+      }
+      if (!it->second.path.empty()) owners_.erase(it->second.path);
+      it = entries_.erase(it);
+      dirty_ = true;
+    }
     ++openPass_;
   }
   writeIfChanged();
@@ -168,11 +223,55 @@ void DateAddedRecord::entryArrived(const std::string& path, Date when) {
     const std::lock_guard lock(mutex_);
     // Seen in the open pass: an entry that arrives while a pass runs may have been listed
     // before it was there.
-    const auto [it, inserted] = entries_.try_emplace(identity, Entry{when, openPass_});
-    if (inserted || it->second.added != when) dirty_ = true;
-    it->second = Entry{when, openPass_};
+    auto it = entries_.find(identity);
+    Date added = when;
+    if (it == entries_.end()) {
+      added = replacedDate(path, identity, nullptr).value_or(when);
+      it = entries_.emplace(identity, Entry{added, {}, openPass_}).first;
+      dirty_ = true;
+    } else if (it->second.path != path) {
+      added = replacedDate(path, identity, &it->second).value_or(when);
+    }
+    if (it->second.added != added) dirty_ = true;
+    it->second.added = added;
+    it->second.lastSeenPass = openPass_;
+    if (it->second.path != path) setPath(it, path);
   }
   writeIfChanged();
+}
+
+std::optional<Date> DateAddedRecord::replacedDate(const std::string& path,
+                                                  const EntryIdentity& identity,
+                                                  const Entry* recorded) const {
+  const auto owner = owners_.find(path);
+  if (owner == owners_.end() || owner->second == identity) return std::nullopt;
+  // An entry that comes from another name takes over only when it left that name free (a
+  // temporary file renamed over the original); from a name still taken, it is a swap of
+  // names or a hard link, and from an unknown name there is no telling.
+  if (recorded != nullptr && (recorded->path.empty() || !isFreeName(recorded->path))) {
+    return std::nullopt;
+  }
+  return entries_.at(owner->second).added;
+}
+
+bool DateAddedRecord::isSecondLink(Entries::const_iterator it) const {
+  if (it->second.lastSeenPass != openPass_ || it->second.path.empty()) return false;
+  try {
+    return statEntry(it->second.path).identity == it->first;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void DateAddedRecord::setPath(Entries::iterator it, const std::string& path) {
+  if (!it->second.path.empty()) owners_.erase(it->second.path);
+  const auto [owner, inserted] = owners_.try_emplace(path, it->first);
+  if (!inserted) {
+    entries_.at(owner->second).path.clear();
+    owner->second = it->first;
+  }
+  it->second.path = path;
+  dirty_ = true;
 }
 
 std::optional<Date> DateAddedRecord::recordedDate(const EntryIdentity& identity) const {
@@ -195,7 +294,9 @@ void DateAddedRecord::writeIfChanged() {
     if (!dirty_) return;
     DateAddedEntries dates;
     dates.reserve(entries_.size());
-    for (const auto& [identity, entry] : entries_) dates.emplace(identity, entry.added);
+    for (const auto& [identity, entry] : entries_) {
+      dates.emplace(identity, DateAddedEntry{entry.added, entry.path});
+    }
     text = encodeDateAddedRecord(dates);
     dirty_ = false;
   }

@@ -1,6 +1,7 @@
 // The date-added record: when each entry joined the Desktop folder. Linux file systems keep
 // no such date, so the program keeps it, per entry identity (device, inode and, where the file
-// system reports it, birth time), in one JSON file under $XDG_STATE_HOME/tessary/.
+// system reports it, birth time) together with the entry's path, in one JSON file under
+// $XDG_STATE_HOME/tessary/.
 //
 // How a date gets in:
 //   - the Desktop monitor reports an entry created in or moved into the folder
@@ -8,7 +9,19 @@
 //   - the inventory meets an entry that has no date yet (dateAdded): the entry's
 //     status-change time, which a creation or a rename into the folder sets. It is recorded
 //     at once, so a later edit of the file (which moves its ctime) keeps its place.
-// A rename within the folder keeps the identity and so the date.
+// A rename within the folder onto a free name keeps the identity and so the date.
+//
+// A save by replacement: many programs save a file by writing a temporary file and renaming
+// it over the original, which gives the file a new identity. So when an identity turns up at
+// a path whose recorded owner (another identity) is no longer there, it takes over the
+// owner's date, and the owner loses the path (its entry stays until a pass drops it, so an
+// owner that only moved to another name keeps its own date). This holds for an identity met
+// for the first time (by the inventory or the monitor), and for one recorded at another
+// name (the temporary file the monitor reported) when that name is now free; an identity
+// that left a name still taken (two files swapped their names, or hard links) keeps its own
+// date. A file deleted and an unrelated new one created under its name inherit the date the
+// same way as long as the deleted one is still recorded, that is until the next pass over
+// the whole folder: a window of at most one arrangement.
 //
 // How a date goes out: every entry the inventory asks for (dateAdded) or the monitor reports
 // (entryArrived) counts as seen in the open pass; the reader of the inventory closes the pass
@@ -18,12 +31,14 @@
 //
 // The file is replaced atomically (temporary file, fsync, rename), and only when something
 // changed. A file that is missing, unreadable or corrupt counts as an empty record and is
-// replaced by the next write; a write that fails is retried with the next change or pass.
-// Nothing here throws a file error.
+// replaced by the next write; a write that fails is retried with the next change or pass. A
+// file of version 1 (without paths) is read too; its entries get their paths as the next
+// pass meets them. Nothing here throws a file error.
 //
 // Threads: the monitor's thread calls entryArrived, the inventory's thread the rest; every
 // operation takes the record's lock. The file write happens outside that lock, so a slow disk
-// does not hold up the inventory.
+// does not hold up the inventory (the one look-up under the lock, whether a name is free,
+// happens only when an entry turns up at another name).
 #pragma once
 
 #include <filesystem>
@@ -39,7 +54,15 @@
 
 namespace tessary {
 
-using DateAddedEntries = std::unordered_map<EntryIdentity, Date, EntryIdentityHash>;
+// One entry of the record file: the date and the path the identity was last seen at.
+struct DateAddedEntry {
+  Date added;
+  std::string path;  // absolute, no final "/"; empty when not known (a version 1 record)
+
+  friend bool operator==(const DateAddedEntry&, const DateAddedEntry&) = default;
+};
+
+using DateAddedEntries = std::unordered_map<EntryIdentity, DateAddedEntry, EntryIdentityHash>;
 
 // The record file's text for entries, and back. decode returns nothing for any text that is
 // not a well-formed record (the caller then starts empty).
@@ -56,17 +79,20 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // Reads the record from file, once; a missing or corrupt file reads as empty.
   explicit DateAddedRecord(std::filesystem::path file);
 
-  // The date the entry joined the folder, and the entry counts as seen in the open pass. An
-  // entry met for the first time is recorded with firstSeen (its status-change time), which is
-  // returned. Not written to the file until the next finishPass or arrival. Never fails.
-  Date dateAdded(const EntryIdentity& identity, Date firstSeen);
+  // The date the entry with identity, found at path (absolute, no final "/"), joined the
+  // folder; the entry counts as seen in the open pass. An entry met for the first time is
+  // recorded with firstSeen (its status-change time), or with the date of the entry it
+  // replaced at path. Not written to the file until the next finishPass or arrival. Never
+  // fails.
+  Date dateAdded(const EntryIdentity& identity, const std::string& path, Date firstSeen);
 
   // Closes the open pass, which covered the whole folder: drops the entries not seen in it
   // and writes the file when anything changed since the last write.
   void finishPass();
 
-  // Stats path (without following a final symbolic link) and records `when` for its identity;
-  // an entry that is already gone is ignored. Writes the file when the date changed.
+  // Stats path (without following a final symbolic link) and records `when` for its identity
+  // (or, when it replaced another entry at path, that entry's date); an entry that is already
+  // gone is ignored. Writes the file when anything changed.
   void entryArrived(const std::string& path, Date when) override;
 
   // The recorded date of identity, if any. For inspection.
@@ -79,12 +105,28 @@ class DateAddedRecord final : public DesktopArrivalRecording {
 
   struct Entry {
     Date added;
+    std::string path;
     std::uint64_t lastSeenPass = 0;
   };
+  using Entries = std::unordered_map<EntryIdentity, Entry, EntryIdentityHash>;
+
+  // The date of the entry recorded at path that identity, found there now, replaced, if
+  // identity takes it over. recorded: identity's entry, null when it is met for the first
+  // time. REQUIRES: mutex_ held.
+  std::optional<Date> replacedDate(const std::string& path, const EntryIdentity& identity,
+                                   const Entry* recorded) const;
+  // Whether the entry `it`, found at another path than its recorded one, is only a second
+  // hard link of it met in the same pass (it keeps its path). REQUIRES: mutex_ held.
+  bool isSecondLink(Entries::const_iterator it) const;
+  // Gives path to the entry `it`; the entry that had it keeps its date and loses its path.
+  // REQUIRES: mutex_ held, path not empty.
+  void setPath(Entries::iterator it, const std::string& path);
 
   const std::filesystem::path file_;
-  mutable std::mutex mutex_;  // guards entries_, openPass_, dirty_
-  std::unordered_map<EntryIdentity, Entry, EntryIdentityHash> entries_;
+  mutable std::mutex mutex_;  // guards entries_, owners_, openPass_, dirty_
+  Entries entries_;
+  // path -> identity for every entry with a path: exactly one owner per path.
+  std::unordered_map<std::string, EntryIdentity> owners_;
   std::uint64_t openPass_ = 1;  // the number of the pass that entries are being marked in
   bool dirty_ = false;
   std::mutex writeMutex_;  // one file write at a time, each with the latest entries

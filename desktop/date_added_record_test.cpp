@@ -123,6 +123,81 @@ TEST_F(DateAddedRecordTest, EditingOrRenamingAFileKeepsItsDate) {
   EXPECT_EQ(record->size(), 1u);
 }
 
+// How a program saves by writing a temporary file and renaming it over the original.
+enum class Replacement {
+  unwatched,        // nothing reported the temporary file
+  reported,         // the monitor reported the temporary file's creation
+  fromAnotherFolder,  // written elsewhere, moved over the original: reported as an arrival
+  whileNotRunning,  // the record was read back from its file before the next pass
+};
+
+TEST_F(DateAddedRecordTest, SavingByReplacementKeepsThePlaceInTheQueue) {
+  for (const Replacement how : {Replacement::unwatched, Replacement::reported,
+                                Replacement::fromAnotherFolder, Replacement::whileNotRunning}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    const std::string tag = std::to_string(static_cast<int>(how));
+    const std::string original = "old" + tag + ".txt";
+    const std::string later = "new" + tag + ".txt";
+    temp.write("Desktop/" + original, "v1");
+    temp.write("Desktop/" + later);
+    arrived(original, Date{1000});
+    arrived(later, Date{2000});
+    pass();
+
+    for (int save = 0; save < 2; ++save) {  // each save leaves a new file behind the name
+      const std::filesystem::path temporary =
+          how == Replacement::fromAnotherFolder ? downloads / "save.tmp"
+                                                : desktop / ("." + original + ".swp");
+      temp.write(temporary.lexically_relative(temp.path()), "v2");
+      if (how == Replacement::reported) arrived(temporary.filename(), Date{3000});
+      std::filesystem::rename(temporary, desktop / original);
+      if (how == Replacement::fromAnotherFolder) arrived(original, Date{3000});
+      if (how == Replacement::whileNotRunning) {
+        record = std::make_shared<DateAddedRecord>(recordFile);
+      }
+      const auto items = pass();
+      EXPECT_EQ(items.at(original).dateAdded, Date{1000});
+      EXPECT_EQ(items.at(later).dateAdded, Date{2000});
+    }
+  }
+  EXPECT_EQ(record->size(), 8u);  // the replaced files are gone from the record
+
+  // A new file under a new name still joins the end of the queue.
+  const Date created = coarseNow();
+  temp.write("Desktop/fresh.txt");
+  EXPECT_GE(dateOf("fresh.txt"), created);
+}
+
+TEST_F(DateAddedRecordTest, RenamesSwapsAndHardLinksKeepEachDate) {
+  temp.write("Desktop/a.txt");
+  temp.write("Desktop/b.txt");
+  arrived("a.txt", Date{1000});
+  arrived("b.txt", Date{2000});
+  pass();
+
+  // Onto a free name.
+  std::filesystem::rename(desktop / "a.txt", desktop / "c.txt");
+  EXPECT_EQ(dateOf("c.txt"), Date{1000});
+
+  // Two files swap their names: neither takes over the other's date.
+  std::filesystem::rename(desktop / "b.txt", desktop / "swap");
+  std::filesystem::rename(desktop / "c.txt", desktop / "b.txt");
+  std::filesystem::rename(desktop / "swap", desktop / "c.txt");
+  auto items = pass();
+  EXPECT_EQ(items.at("b.txt").dateAdded, Date{1000});
+  EXPECT_EQ(items.at("c.txt").dateAdded, Date{2000});
+
+  // A second hard link shows the same date, and does not make every pass rewrite the file.
+  std::filesystem::create_hard_link(desktop / "b.txt", desktop / "link.txt");
+  pass();
+  pass();
+  const ino_t written = inodeOf(recordFile);
+  items = pass();
+  EXPECT_EQ(items.at("link.txt").dateAdded, Date{1000});
+  EXPECT_EQ(items.at("b.txt").dateAdded, Date{1000});
+  EXPECT_EQ(inodeOf(recordFile), written);
+}
+
 TEST_F(DateAddedRecordTest, KeepsDatesAcrossInstancesAndWritesOnlyChanges) {
   temp.write("Desktop/a.txt");
   temp.write("Desktop/b.txt");
@@ -209,15 +284,25 @@ TEST_F(DateAddedRecordTest, ArrivalsOnAnotherThreadMixWithPasses) {
   EXPECT_EQ(reread.recordedDate(statEntry((desktop / "f3").string()).identity), Date{10003});
 }
 
-TEST(DateAddedRecordCodecTest, RoundTripsEveryIdentityExactly) {
+TEST(DateAddedRecordCodecTest, RoundTripsEveryIdentityAndPathExactly) {
   DateAddedEntries entries;
-  entries[EntryIdentity{2049, 12, FileTimestamp{1700000000, 999999999}}] = Date{1700000000.25};
-  entries[EntryIdentity{~0ULL, ~0ULL, FileTimestamp{-5, 0}}] = Date{-1.5};
-  entries[EntryIdentity{7, 8, std::nullopt}] = Date{0.1 + 0.2};
+  entries[EntryIdentity{2049, 12, FileTimestamp{1700000000, 999999999}}] = {
+      Date{1700000000.25}, "/home/a/Desktop/R\xC3\xA9sum\xC3\xA9 100% \"final\".txt"};
+  entries[EntryIdentity{~0ULL, ~0ULL, FileTimestamp{-5, 0}}] = {Date{-1.5}, "/d/\xFF\x01?#"};
+  entries[EntryIdentity{7, 8, std::nullopt}] = {Date{0.1 + 0.2}, ""};
   const std::optional<DateAddedEntries> decoded =
       decodeDateAddedRecord(encodeDateAddedRecord(entries));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, entries);
+}
+
+TEST(DateAddedRecordCodecTest, ReadsTheFirstVersionWithoutPaths) {
+  const std::optional<DateAddedEntries> decoded = decodeDateAddedRecord(
+      R"({"version":1,"entries":[{"device":1,"inode":2,"birth":[3,4],"added":1000.5}]})");
+  ASSERT_TRUE(decoded.has_value());
+  const DateAddedEntries expected = {
+      {EntryIdentity{1, 2, FileTimestamp{3, 4}}, DateAddedEntry{Date{1000.5}, ""}}};
+  EXPECT_EQ(*decoded, expected);
 }
 
 TEST(DateAddedRecordCodecTest, RejectsMalformedRecords) {
@@ -226,7 +311,8 @@ TEST(DateAddedRecordCodecTest, RejectsMalformedRecords) {
       "not json",
       "[]",
       R"({"entries":[]})",
-      R"({"version":2,"entries":[]})",
+      R"({"version":3,"entries":[]})",
+      R"({"version":"2","entries":[]})",
       R"({"version":1,"entries":{}})",
       R"({"version":1,"entries":[7]})",
       R"({"version":1,"entries":[{"inode":1,"added":1}]})",
@@ -237,6 +323,12 @@ TEST(DateAddedRecordCodecTest, RejectsMalformedRecords) {
       R"({"version":1,"entries":[{"device":1,"inode":1,"added":1,"birth":[1]}]})",
       R"({"version":1,"entries":[{"device":1,"inode":1,"added":1,"birth":[1,1000000000]}]})",
       R"({"version":1,"entries":[{"device":1,"inode":1,"added":1,"birth":[18446744073709551615,0]}]})",
+      R"({"version":2,"entries":[{"device":1,"inode":1,"added":1,"url":7}]})",
+      R"({"version":2,"entries":[{"device":1,"inode":1,"added":1,"url":"/a/b"}]})",
+      R"({"version":2,"entries":[{"device":1,"inode":1,"added":1,"url":"http://h/a"}]})",
+      R"({"version":2,"entries":[{"device":1,"inode":1,"added":1,"url":"file:///a%00b"}]})",
+      R"({"version":2,"entries":[{"device":1,"inode":1,"added":1,"url":"file:///a//"}]})",
+      R"({"version":2,"entries":[{"device":1,"inode":1,"added":1,"url":"file:///"}]})",
   };
   for (const char* text : malformed) {
     EXPECT_EQ(decodeDateAddedRecord(text), std::nullopt) << text;

@@ -1,10 +1,13 @@
 // DesktopMonitor on Linux: an inotify watch on the folder and an eventfd that wakes the
 // monitor's thread to end. The thread owns a share of the session (both descriptors and the
 // callbacks), so the descriptors close only after a delivery that is running has returned,
-// also when the monitor was stopped or released from inside onChange.
+// also when the monitor was stopped or released from inside onChange. stop() takes the
+// session and the thread out under the lock and joins outside it, so a stop() from inside
+// onChange meanwhile finds the monitor idle instead of waiting for itself.
 #include "desktop/desktop_monitor.h"
 
 #include "desktop/desktop_monitor_events.h"
+#include "desktop/file_descriptor.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -38,28 +41,6 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 constexpr int kMaxReadsPerDelivery = 64;
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 Date currentDate() {
   using Seconds = std::chrono::duration<double>;
   return Date{std::chrono::duration_cast<Seconds>(
@@ -67,19 +48,28 @@ Date currentDate() {
                   .count()};
 }
 
-// Reads what is queued now. Returns false when the descriptor failed for good.
-bool readAvailable(int fd, std::vector<char>& buffer, std::vector<DirectoryEvent>& out) {
+// Reads what is queued now. Returns 0, or the errno when the descriptor failed for good (EIO
+// for an end of file, which an inotify descriptor never gives).
+int readAvailable(int fd, std::vector<char>& buffer, std::vector<DirectoryEvent>& out) {
   for (int reads = 0; reads < kMaxReadsPerDelivery; ++reads) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
       appendDirectoryEvents(buffer.data(), static_cast<std::size_t>(n), out);
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return 0;
     } else {
-      return n < 0 && errno == EAGAIN;
+      return n < 0 ? errno : EIO;
     }
   }
-  return true;
+  return 0;
+}
+
+void logFailure(LogSink* log, int error) {
+  if (log == nullptr) return;
+  log->write(LogLevel::error, kCategory,
+             "Unable to monitor Desktop: errno " + std::to_string(error));
 }
 
 bool isDelivered(const std::vector<DirectoryEvent>& batch) {
@@ -92,8 +82,8 @@ bool isDelivered(const std::vector<DirectoryEvent>& batch) {
 }  // namespace
 
 struct DesktopMonitor::Session {
-  UniqueFd inotify;
-  UniqueFd wake;
+  FileDescriptor inotify;
+  FileDescriptor wake;
   std::filesystem::path folder;
   std::shared_ptr<const std::function<void()>> onChange;
   std::shared_ptr<LogSink> log;
@@ -104,6 +94,8 @@ struct DesktopMonitor::Session {
   std::latch started{1};
 
   void run();
+  // The thread ends for good: logged, since nothing will be delivered any more.
+  void fail(int error);
   void deliver(const std::vector<DirectoryEvent>& batch, RenamePairing& pairing);
 };
 
@@ -116,15 +108,19 @@ void DesktopMonitor::Session::run() {
   while (!stopping.load()) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      return fail(errno);
     }
     if (fds[1].revents != 0 || stopping.load()) return;
     if (fds[0].revents == 0) continue;
     std::vector<DirectoryEvent> batch;
-    const bool healthy = readAvailable(inotify.get(), buffer, batch);
+    const int error = readAvailable(inotify.get(), buffer, batch);
     if (!batch.empty()) deliver(batch, pairing);
-    if (!healthy) return;
+    if (error != 0) return fail(error);
   }
+}
+
+void DesktopMonitor::Session::fail(int error) {
+  if (!stopping.load()) logFailure(log.get(), error);
 }
 
 void DesktopMonitor::Session::deliver(const std::vector<DirectoryEvent>& batch, RenamePairing& pairing) {
@@ -150,18 +146,16 @@ DesktopMonitor::DesktopMonitor(URL desktopURL, std::function<void()> onChange,
 DesktopMonitor::~DesktopMonitor() { stop(); }
 
 void DesktopMonitor::start() {
+  const std::lock_guard lock(mutex_);
   if (session_) return;
-  auto failed = [this](int error) {
-    if (log_) {
-      log_->write(LogLevel::error, kCategory,
-                  "Unable to monitor Desktop: errno " + std::to_string(error));
-    }
-  };
+  auto failed = [this](int error) { logFailure(log_.get(), error); };
   const std::string path = desktopURL_.path();
-  UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  // c_str() would end a path holding a NUL early and watch another folder.
+  if (path.find('\0') != std::string::npos) return failed(EINVAL);
+  FileDescriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify.valid()) return failed(errno);
   if (::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask) < 0) return failed(errno);
-  UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  FileDescriptor wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake.valid()) return failed(errno);
 
   if (log_) log_->write(LogLevel::info, kCategory, "Starting desktop monitor for " + path);
@@ -181,19 +175,30 @@ void DesktopMonitor::start() {
   session_->started.count_down();
 }
 
+bool DesktopMonitor::isWatching() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<bool>(session_);
+}
+
 void DesktopMonitor::stop() {
-  if (!session_) return;
-  session_->stopping.store(true);
+  std::shared_ptr<Session> session;
+  std::thread thread;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!session_) return;
+    session = std::move(session_);
+    thread = std::move(thread_);
+  }
+  session->stopping.store(true);
   const std::uint64_t one = 1;
   // The eventfd counter cannot overflow from one write; the result needs no check.
-  [[maybe_unused]] const ssize_t written = ::write(session_->wake.get(), &one, sizeof one);
-  if (thread_.get_id() == std::this_thread::get_id()) {
+  [[maybe_unused]] const ssize_t written = ::write(session->wake.get(), &one, sizeof one);
+  if (thread.get_id() == std::this_thread::get_id()) {
     // Called from onChange: the thread ends, and closes the descriptors, once it returns.
-    thread_.detach();
+    thread.detach();
   } else {
-    thread_.join();
+    thread.join();
   }
-  session_.reset();
 }
 
 }  // namespace tessary

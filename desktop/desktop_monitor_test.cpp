@@ -2,6 +2,7 @@
 // condition with a timeout of seconds; nothing asserts on elapsed time.
 #include "desktop/desktop_monitor.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,18 @@ bool threadsSettleAt(std::size_t expected) {
 }
 
 void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+// Whether the log comes to hold entry within the timeout.
+bool logGets(RecordingLog& log, const std::string& entry) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (true) {
+    for (const std::string& written : log.entries()) {
+      if (written == entry) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 Date now() {
   using Seconds = std::chrono::duration<double>;
@@ -250,6 +263,92 @@ TEST_F(DesktopMonitorTest, MissingFolderLogsTheErrnoAndStaysIdle) {
   EXPECT_TRUE(monitor->isWatching());
 }
 
+TEST_F(DesktopMonitorTest, APathHoldingANulIsRefusedNotShortened) {
+  // Cut at the NUL, the path would name the existing Desktop folder.
+  const std::string path = desktop_.string() + std::string("\0/elsewhere", 11);
+  DesktopMonitor monitor(URL::fileURL(path, true), [] {}, log_, nullptr);
+  monitor.start();
+  EXPECT_FALSE(monitor.isWatching());
+  EXPECT_THAT(log_->entries(), ElementsAre("error monitor Unable to monitor Desktop: errno 22"));
+}
+
+// Passes entries on; holds the thread that writes an error entry until release(), so that
+// the monitor's thread ends only when the test allows it.
+class GatedLog final : public LogSink {
+ public:
+  explicit GatedLog(std::shared_ptr<LogSink> next) : next_(std::move(next)) {}
+  void write(LogLevel level, std::string_view category, std::string_view message) override {
+    next_->write(level, category, message);
+    if (level == LogLevel::error) gate_.waitFor([this] { return open_; });
+  }
+  void release() {
+    gate_.update([this] { open_ = true; });
+  }
+
+ private:
+  std::shared_ptr<LogSink> next_;
+  Signal gate_;
+  bool open_ = false;
+};
+
+TEST_F(DesktopMonitorTest, AFailureOfTheMonitorsThreadIsLogged) {
+  const auto log = std::make_shared<GatedLog>(log_);
+  DesktopMonitor monitor(
+      URL::fileURL(desktop_.string(), true),
+      [this] { changes_.update([this] { ++deliveries_; }); }, log, nullptr);
+  monitor.start();
+  ASSERT_TRUE(monitor.isWatching());
+  // A first delivery, so that the thread runs its loop before the limit below.
+  touch(desktop_ / "first");
+  ASSERT_TRUE(waitForDeliveries(1));
+  // poll() refuses more descriptors than the limit allows (EINVAL); the thread meets it at
+  // its next poll, right away or, when it waits in poll already, once an event sends it round
+  // again (making a folder needs no descriptor). The thread is held in the log until the
+  // limit is back: the sanitizers need descriptors when it ends.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit one = saved;
+  one.rlim_cur = 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+  fs::create_directory(desktop_ / "a");
+  const bool logged = logGets(*log_, "error monitor Unable to monitor Desktop: errno 22");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  log->release();
+  EXPECT_TRUE(logged) << ::testing::PrintToString(log_->entries());
+  monitor.stop();
+  EXPECT_FALSE(monitor.isWatching());
+}
+
+TEST_F(DesktopMonitorTest, OwnerAndOnChangeMayStopAtTheSameMoment) {
+  // onChange stops the monitor just as the owner does: neither waits for the other and
+  // nothing fails (under ThreadSanitizer: no data race on the monitor's state).
+  for (int i = 0; i < 20; ++i) {
+    struct Shared {
+      Signal signal;
+      bool entered = false;
+      bool ownerStops = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    DesktopMonitor* monitor = nullptr;
+    auto owned = std::make_unique<DesktopMonitor>(
+        URL::fileURL(desktop_.string(), true),
+        [shared, &monitor] {
+          shared->signal.update([&] { shared->entered = true; });
+          shared->signal.waitFor([&] { return shared->ownerStops; });
+          monitor->stop();
+          EXPECT_FALSE(monitor->isWatching());
+        },
+        log_, nullptr);
+    monitor = owned.get();
+    monitor->start();
+    touch(desktop_ / ("f" + std::to_string(i)));
+    ASSERT_TRUE(shared->signal.waitFor([&] { return shared->entered; }));
+    shared->signal.update([&] { shared->ownerStops = true; });
+    monitor->stop();
+    EXPECT_FALSE(monitor->isWatching());
+  }
+}
+
 TEST_F(DesktopMonitorTest, ReleasedMonitorDeliversNothingMore) {
   int releasedDeliveries = 0;
   auto released = std::make_unique<DesktopMonitor>(
@@ -292,25 +391,30 @@ TEST_F(DesktopMonitorTest, StopOrReleaseFromInsideOnChangeDoesNotDeadlock) {
   const std::size_t threadCount = threads();
   for (const bool release : {false, true}) {
     SCOPED_TRACE(release ? "release" : "stop");
-    Signal signal;
-    bool done = false;
+    // Shared with the callback: the monitor's thread may still be leaving signal.update when
+    // this iteration ends.
+    struct Done {
+      Signal signal;
+      bool done = false;
+    };
+    const auto state = std::make_shared<Done>();
     std::unique_ptr<DesktopMonitor> owner;
     owner = std::make_unique<DesktopMonitor>(
         URL::fileURL(desktop_.string(), true),
-        [&] {
+        [&owner, release, state] {
           // Runs once: the monitor stops (or goes) before it could deliver again.
           if (release) {
             owner.reset();
           } else {
             owner->stop();
           }
-          signal.update([&] { done = true; });
+          state->signal.update([&] { state->done = true; });
         },
         log_, nullptr);
     owner->start();
     touch(desktop_ / (release ? "r" : "s"));
-    ASSERT_TRUE(signal.waitFor([&] { return done; }));
-    std::lock_guard lock(signal.mutex());
+    ASSERT_TRUE(state->signal.waitFor([&] { return state->done; }));
+    std::lock_guard lock(state->signal.mutex());
     EXPECT_EQ(owner == nullptr, release);
     if (owner) {
       EXPECT_FALSE(owner->isWatching());

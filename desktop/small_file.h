@@ -15,5 +15,10 @@ namespace tessary {
 // following symbolic links) or larger than maxBytes.
 std::optional<std::string> readSmallRegularFile(const std::filesystem::path& file,
                                                 std::size_t maxBytes);
+// The same; when nothing is read, error says why: the errno of the failed open, fstat or
+// read (ENOENT: missing), EISDIR for a folder, EINVAL for another file that is not regular (a
+// FIFO, a device, a socket), EFBIG for a file larger than maxBytes.
+std::optional<std::string> readSmallRegularFile(const std::filesystem::path& file,
+                                                std::size_t maxBytes, int& error);
 
 }  // namespace tessary

@@ -27,8 +27,9 @@ DesktopResourceValues URLResourceReader::resourceValues(const URL& url) {
                                  ? statEntryAt(folder.fd.get(), name)
                                  : statEntry(path);
   DesktopResourceValues values;
-  values.addedToDirectoryDate =
-      record_ ? record_->dateAdded(status.identity, status.statusChange) : status.statusChange;
+  values.addedToDirectoryDate = record_ ? record_->dateAdded(status.identity, path,
+                                                             status.statusChange)
+                                        : status.statusChange;
   values.creationDate = status.birthTime;
   values.isHidden = folder.hidden.isHidden(name);
   values.isDirectory = status.isDirectory;

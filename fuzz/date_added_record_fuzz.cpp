@@ -1,5 +1,5 @@
-// Fuzzes the decoder of the date-added record file: any text decodes to nothing or to
-// entries that encode and decode back to themselves.
+// Fuzzes the decoder of the date-added record file (both versions): any text decodes to
+// nothing or to entries (with their paths) that encode and decode back to themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

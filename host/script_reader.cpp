@@ -3,6 +3,9 @@
 // between them; any mismatch makes the whole text invalid.
 #include "host/script_reader.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <optional>
 
 #include "desktop/finder_desktop_error.h"
@@ -15,6 +18,28 @@ namespace text = script_text;
 
 [[noreturn]] void invalid() {
   throw FinderDesktopError::of(FinderDesktopError::Kind::invalidScript);
+}
+
+// The protocol writes coordinates with 15 significant digits, which rounds the doubles at the
+// top of the range up past the largest one: DBL_MAX is written "1.79769313486232e+308".
+constexpr long double kLargestWrittenCoordinate = 1.79769313486232e+308L;
+
+// A finite decimal number, as readDecimalNumber reads it; and a decimal text above the range
+// of double by no more than that rounding, as the largest double of its sign. Anything else
+// (other notations, padding, a greater or smaller text) gives nothing.
+std::optional<double> readCoordinate(std::string_view text) {
+  if (const std::optional<double> value = readDecimalNumber(text)) return value;
+  const std::size_t first = text.starts_with('-') ? 1 : 0;
+  if (first >= text.size() || !(text[first] == '.' || (text[first] >= '0' && text[first] <= '9'))) {
+    return std::nullopt;
+  }
+  long double wide = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), wide,
+                                      std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  const long double magnitude = std::fabs(wide);
+  if (!(magnitude > DBL_MAX && magnitude <= kLargestWrittenCoordinate)) return std::nullopt;
+  return std::signbit(wide) ? -DBL_MAX : DBL_MAX;
 }
 
 class Cursor {
@@ -61,12 +86,12 @@ class Cursor {
     return path;
   }
 
-  // A finite decimal number running up to the next line feed.
+  // A coordinate (see readCoordinate) running up to the next line feed.
   double number() {
     const std::string_view left = rest();
     const std::size_t end = left.find('\n');
     if (end == std::string_view::npos) invalid();
-    const std::optional<double> value = readDecimalNumber(left.substr(0, end));
+    const std::optional<double> value = readCoordinate(left.substr(0, end));
     if (!value) invalid();
     position_ += end;
     return *value;

@@ -38,7 +38,8 @@ using ScriptRequest = std::variant<ListingRequest, PositionQueryRequest, Placeme
 // Throws FinderDesktopError::invalidScript for any text that is not one of the three forms:
 // a byte changed outside a literal, a path literal with an escape other than \\ and \", an
 // unescaped quote or a control character inside it, or a number that is not a finite
-// decimal number.
+// decimal number. A decimal number just above the range of double, as the protocol writes the
+// largest doubles (15 significant digits round DBL_MAX up), reads as that largest double.
 ScriptRequest readScript(std::string_view source);
 
 }  // namespace tessary::host

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -183,10 +184,28 @@ TEST(ReadScript, ReadsOnlyFiniteDecimalNumbers) {
     EXPECT_FALSE(isInvalid(placementWith("/a", "1", number))) << number;
   }
   for (const char* number : {"", "inf", "-inf", "nan", "NaN", "infinity", "0x10", "+1", " 1",
-                             "1 ", "1e999", "1,2", "(1)", "1 & 2", "--1", "1e"}) {
+                             "1 ", "1e999", "1,2", "(1)", "1 & 2", "--1", "1e",
+                             // Above the largest double by more than the written rounding, or
+                             // below the smallest one; padded or in another notation.
+                             "1.797693134862321e+308", "1.8e308", "-1.8e308", "1e-400",
+                             " 1.79769313486232e+308", "1.79769313486232e+308 ",
+                             "+1.79769313486232e+308", "0x1.fffffffffffffp+1023"}) {
     EXPECT_TRUE(isInvalid(placementWith("/a", number, "1"))) << number;
     EXPECT_TRUE(isInvalid(placementWith("/a", "1", number))) << number;
   }
+}
+
+TEST(ReadScript, ReadsTheExtremeCoordinatesTheProtocolWrites) {
+  const URL url = URL::fileURL("/home/me/Desktop/a");
+  const std::string script = placementScript({{url, {DBL_MAX, -DBL_MAX}},
+                                              {url, {std::nextafter(DBL_MAX, 0.0), -1e308}},
+                                              {url, {DBL_TRUE_MIN, -DBL_TRUE_MIN}}});
+  const auto placements = std::get<PlacementRequest>(readScript(script)).placements;
+  ASSERT_EQ(placements.size(), 3u);
+  EXPECT_EQ(placements[0].second, (Point{DBL_MAX, -DBL_MAX}));
+  // Written with 15 digits, the next double down reads back as the largest one too.
+  EXPECT_EQ(placements[1].second, (Point{DBL_MAX, -1e308}));
+  EXPECT_EQ(placements[2].second, (Point{DBL_TRUE_MIN, -DBL_TRUE_MIN}));
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <unordered_set>
 
 #include "core/desktop_model.h"
+#include "desktop/file_descriptor.h"
 #include "desktop/hidden_entries.h"
+#include "desktop/small_file.h"
 
 namespace tessary::host {
 namespace {
@@ -28,26 +30,6 @@ using nlohmann::json;
 std::system_error posixError(int error, const std::string& what, const fs::path& path) {
   return std::system_error(error, std::generic_category(), what + " " + path.string());
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error of close().
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 // Removes a temporary file unless it was renamed into place.
 class TemporaryFile {
@@ -64,24 +46,17 @@ class TemporaryFile {
   std::string path_;
 };
 
-// The whole file, or nothing when it does not exist.
+// Far above any real state file; a larger file is not read.
+constexpr std::size_t kMaxStateFileBytes = std::size_t{64} << 20;
+
+// The whole file, or nothing when it does not exist. A file that is there but cannot be read
+// as a small regular file (no permission, a FIFO or device, too large) is an error, and the
+// file stays where it is: neither moved aside nor replaced.
 std::optional<std::string> readFile(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw posixError(errno, "cannot open", path);
-  }
-  std::string contents;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw posixError(errno, "cannot read", path);
-    }
-    if (n == 0) return contents;
-    contents.append(buffer, static_cast<std::size_t>(n));
-  }
+  int error = 0;
+  std::optional<std::string> contents = readSmallRegularFile(path, kMaxStateFileBytes, error);
+  if (contents || error == ENOENT) return contents;
+  throw posixError(error, "cannot read", path);
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view contents) {
@@ -100,7 +75,7 @@ void writeFileAtomically(const fs::path& path, std::string_view contents) {
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd.get()) != 0) throw posixError(errno, "cannot sync", temporary);
-  if (fd.close() != 0) throw posixError(errno, "cannot close", temporary);
+  if (!fd.close()) throw posixError(errno, "cannot close", temporary);
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     throw posixError(errno, "cannot replace", path);
   }

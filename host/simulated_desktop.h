@@ -11,7 +11,8 @@
 // A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
 // "path". The file is replaced atomically (temporary file, fsync, rename). A file that cannot
 // be read as this form is renamed aside to "<name>.corrupt-<UTC time>" and the desktop starts
-// empty with the default display. Positions are desktop points (origin top left, y down);
+// empty with the default display; one that cannot be read at all (no permission, not a
+// regular file, over 64 MiB) fails the operation (std::system_error) and is left alone. Positions are desktop points (origin top left, y down);
 // the screens use the window system's convention (origin bottom left, y up). Calling thread;
 // two processes writing at the same moment may lose one of the two writes.
 #pragma once

@@ -3,6 +3,7 @@
 #include "host/simulated_desktop.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -159,6 +160,29 @@ TEST_F(SimulatedFixture, AStateFileThatCannotBeWrittenFailsTheScript) {
     EXPECT_EQ(error.kind, FinderDesktopError::Kind::scriptFailed);
     EXPECT_NE(error.text.find("tessary"), std::string::npos) << error.text;
   }
+}
+
+TEST_F(SimulatedFixture, AStateFileThatIsNotARegularFileFailsAndIsLeftAlone) {
+  // A FIFO would block a plain open for good; it is neither read, moved aside nor replaced.
+  fs::create_directories(state.parent_path());
+  ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+  try {
+    desktopSurface->position(item("b.txt"));
+    FAIL() << "no failure";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EINVAL);
+  }
+  EXPECT_EQ(desktopSurface->screens(), std::vector<Screen>{});
+  auto host = std::make_shared<DesktopHost>(desktopSurface);
+  FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
+  try {
+    client.applyPlacements({{URL::fileURL(item("b.txt")), {1, 2}}});
+    FAIL() << "no failure";
+  } catch (const FinderDesktopError& error) {
+    EXPECT_EQ(error.kind, FinderDesktopError::Kind::scriptFailed);
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(state)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(state.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SimulatedFixture, ArrangesThroughTheClientAndTheHost) {

@@ -1,0 +1,45 @@
+// Tests of the small-file reader: what it reads, and why it reads nothing, without ever
+// waiting on a FIFO.
+#include "desktop/small_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "desktop/testing/temporary_directory.h"
+
+namespace tessary {
+namespace {
+
+TEST(ReadSmallRegularFile, ReadsSmallRegularFilesAndSaysWhyNotOthers) {
+  testing::TemporaryDirectory temp;
+  temp.write("small", "twelve bytes");
+  temp.write("large", "thirteen byte");
+  temp.makeDirectory("folder");
+  ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(temp.path() / "small", temp.path() / "link");
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: nothing read
+    int error;
+  } cases[] = {
+      {"small", "twelve bytes", 0}, {"link", "twelve bytes", 0}, {"large", nullptr, EFBIG},
+      {"missing", nullptr, ENOENT}, {"folder", nullptr, EISDIR}, {"fifo", nullptr, EINVAL},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    const std::optional<std::string> text = readSmallRegularFile(temp.path() / c.name, 12, error);
+    if (c.text != nullptr) {
+      EXPECT_EQ(text, c.text) << c.name;
+    } else {
+      EXPECT_EQ(text, std::nullopt) << c.name;
+      EXPECT_EQ(error, c.error) << c.name;
+      EXPECT_EQ(readSmallRegularFile(temp.path() / c.name, 12), std::nullopt) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary
