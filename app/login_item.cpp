@@ -80,7 +80,7 @@ constexpr std::size_t kMaxEntryBytes = 1 << 20;
 // The text of the regular file at path, up to kMaxEntryBytes; nothing for anything else.
 // O_NONBLOCK: a FIFO in the entry's place must not hang the caller (the main thread).
 std::optional<std::string> readEntryFile(const fs::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return std::nullopt;
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
