@@ -2,6 +2,11 @@
 // script would return. Calling thread.
 #include "host/desktop_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -26,6 +31,49 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 bool pathExists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
+  std::vector<bool> exists(paths.size(), false);
+  std::string openFolder;
+  int folderFd = -1;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const std::size_t slash = path.rfind('/');
+    if (path.find('\0') != std::string::npos) continue;
+    if (slash == std::string::npos || slash + 1 == path.size() || path[0] != '/') {
+      exists[i] = pathExists(path);
+      continue;
+    }
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    if (folderFd < 0 || folder != openFolder) {
+      if (folderFd >= 0) ::close(folderFd);
+      folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      openFolder = folder;
+    }
+    if (folderFd < 0) {
+      exists[i] = pathExists(path);
+      continue;
+    }
+    struct stat status {};
+    exists[i] = ::fstatat(folderFd, path.c_str() + slash + 1, &status, 0) == 0;
+  }
+  if (folderFd >= 0) ::close(folderFd);
+  return exists;
+}
+
+DesktopHost::DesktopHost(std::shared_ptr<DesktopSurface> surface, FileExistence fileExists)
+    : surface_(std::move(surface)) {
+  if (!fileExists) {
+    pathsExist_ = pathsExist;
+    return;
+  }
+  pathsExist_ = [exists = std::move(fileExists)](const std::vector<std::string>& paths) {
+    std::vector<bool> out;
+    out.reserve(paths.size());
+    for (const std::string& path : paths) out.push_back(exists(path));
+    return out;
+  };
 }
 
 std::string numberText(double value) {
@@ -53,10 +101,16 @@ std::string DesktopHost::execute(std::string_view source) {
 
 // Items that cannot be made into an alias are left out, as the script's own try does.
 std::string DesktopHost::listing() {
+  const std::vector<std::string> paths = surface_->itemPaths();
+  std::vector<std::string> keys;
+  keys.reserve(paths.size());
+  for (const std::string& path : paths) keys.emplace_back(itemKey(path));
+  const std::vector<bool> exists = pathsExist_(keys);
   std::string out;
   bool first = true;
-  for (const std::string& path : surface_->itemPaths()) {
-    if (!fileExists_(std::string(itemKey(path)))) continue;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (!exists[i]) continue;
     if (!first) out.push_back(script_text::kResultSeparator);
     out.append(path);
     first = false;
@@ -66,12 +120,8 @@ std::string DesktopHost::listing() {
 
 // One piece per path, in order: "x,y", or empty when the alias or the position fails.
 std::string DesktopHost::positionsOf(const std::vector<std::string>& paths) {
-  std::vector<bool> exists(paths.size(), false);
-  std::size_t existingCount = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    exists[i] = fileExists_(paths[i]);
-    if (exists[i]) ++existingCount;
-  }
+  const std::vector<bool> exists = pathsExist_(paths);
+  const auto existingCount = static_cast<std::size_t>(std::count(exists.begin(), exists.end(), true));
   std::vector<std::optional<Point>> points;
   if (existingCount == paths.size()) {
     points = surface_->positions(paths);
@@ -99,12 +149,11 @@ std::string DesktopHost::positionsOf(const std::vector<std::string>& paths) {
 }
 
 std::string DesktopHost::place(const std::vector<std::pair<std::string, Point>>& placements) {
-  std::vector<bool> exists(placements.size(), false);
-  std::size_t existingCount = 0;
-  for (std::size_t i = 0; i < placements.size(); ++i) {
-    exists[i] = fileExists_(placements[i].first);
-    if (exists[i]) ++existingCount;
-  }
+  std::vector<std::string> paths;
+  paths.reserve(placements.size());
+  for (const auto& placement : placements) paths.push_back(placement.first);
+  const std::vector<bool> exists = pathsExist_(paths);
+  const auto existingCount = static_cast<std::size_t>(std::count(exists.begin(), exists.end(), true));
   if (existingCount == placements.size()) {
     surface_->setPositions(placements);
   } else if (existingCount > 0) {
