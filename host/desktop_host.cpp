@@ -2,6 +2,7 @@
 // script would return. Calling thread.
 #include "host/desktop_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <variant>
 
 #include "desktop/finder_script_protocol.h"
@@ -26,6 +28,44 @@ struct Overloaded : Visitors... {
 template <class... Visitors>
 Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
+// From this many names in one folder on, the folder is listed once instead of asking each name.
+constexpr std::size_t kListingThreshold = 64;
+
+class FolderListing {
+ public:
+  explicit FolderListing(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
+  ~FolderListing() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+// The type readdir reports for each entry of the folder, by name (the names are kept in
+// `names`); empty when the folder cannot be read to its end.
+std::unordered_map<std::string_view, unsigned char> entryTypes(DIR* folder,
+                                                               std::vector<std::string>& names) {
+  std::vector<unsigned char> kinds;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      if (errno != 0) return {};
+      break;
+    }
+    names.emplace_back(entry->d_name);
+    kinds.push_back(entry->d_type);
+  }
+  std::unordered_map<std::string_view, unsigned char> types;
+  types.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) types.emplace(names[i], kinds[i]);
+  return types;
+}
+
 }  // namespace
 
 bool pathExists(const std::string& path) {
@@ -35,30 +75,40 @@ bool pathExists(const std::string& path) {
 
 std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
   std::vector<bool> exists(paths.size(), false);
-  std::string openFolder;
-  int folderFd = -1;
+  // The paths by folder; a path that is not "/folder/name" is asked as it is.
+  std::unordered_map<std::string, std::vector<std::size_t>> byFolder;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
-    const std::size_t slash = path.rfind('/');
     if (path.find('\0') != std::string::npos) continue;
-    if (slash == std::string::npos || slash + 1 == path.size() || path[0] != '/') {
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash + 1 == path.size()) {
       exists[i] = pathExists(path);
       continue;
     }
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    if (folderFd < 0 || folder != openFolder) {
-      if (folderFd >= 0) ::close(folderFd);
-      folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      openFolder = folder;
-    }
-    if (folderFd < 0) {
-      exists[i] = pathExists(path);
-      continue;
-    }
-    struct stat status {};
-    exists[i] = ::fstatat(folderFd, path.c_str() + slash + 1, &status, 0) == 0;
+    byFolder[slash == 0 ? "/" : path.substr(0, slash)].push_back(i);
   }
-  if (folderFd >= 0) ::close(folderFd);
+  for (const auto& [folder, indices] : byFolder) {
+    const FolderListing listing(folder);
+    if (listing.get() == nullptr) {
+      for (const std::size_t i : indices) exists[i] = pathExists(paths[i]);
+      continue;
+    }
+    // Many names in one folder: one pass over its entries answers every entry that is not a
+    // link (a link exists only when what it points to does).
+    std::unordered_map<std::string_view, unsigned char> types;
+    std::vector<std::string> names;
+    if (indices.size() >= kListingThreshold) types = entryTypes(listing.get(), names);
+    for (const std::size_t i : indices) {
+      const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
+      const auto found = types.find(name);
+      if (found != types.end() && found->second != DT_LNK && found->second != DT_UNKNOWN) {
+        exists[i] = true;
+        continue;
+      }
+      struct stat status {};
+      exists[i] = ::fstatat(::dirfd(listing.get()), name, &status, 0) == 0;
+    }
+  }
   return exists;
 }
 
