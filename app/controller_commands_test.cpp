@@ -16,6 +16,7 @@ TEST(ParseSettingChange, ReadsTheSixKeysStrictly) {
     const char* value;
     std::optional<std::variant<bool, double>> expected;  // nothing: refused
   };
+  const std::string longNumber(400, '9');  // beyond a double
   const Case cases[] = {
       {"fillGaps", "true", true},         {"fillGaps", "No", false},
       {"fillGaps", "1", true},            {"fillGaps", "off", false},
@@ -27,7 +28,7 @@ TEST(ParseSettingChange, ReadsTheSixKeysStrictly) {
       {"gridSpacing", "nan", std::nullopt}, {"gridSpacing", "inf", std::nullopt},
       {"gridSpacing", "0x10", std::nullopt}, {"gridSpacing", "1.2.3", std::nullopt},
       {"gridSpacing", " 1", std::nullopt}, {"gridSpacing", "-", std::nullopt},
-      {"gridSpacing", std::string(400, '9').c_str(), std::nullopt},
+      {"gridSpacing", longNumber.c_str(), std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<std::variant<bool, double>> read;
