@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/error_description.h"
+#include "app/status_texts.h"
 #include "core/desktop_grid.h"
 #include "core/layout_coordinator.h"
 #include "desktop/desktop_inventory.h"
@@ -20,21 +21,9 @@ constexpr std::string_view kCategory = "controller";
 constexpr auto kDebounceDelay = std::chrono::milliseconds(400);
 constexpr std::string_view kBookmarkKey = "desktopBookmark";
 
-// The texts the controller shows, exactly as the user sees them.
+// The texts the controller shows: the status messages, and the chooser's.
 namespace text {
-constexpr const char* ready = "准备就绪";
-constexpr const char* grantRequired = "请先在设置中授权访问桌面文件夹。";
-constexpr const char* arranged = "已按加入日期整理主屏幕桌面";
-constexpr const char* confirmationRequired = "请先在设置中确认 Finder 桌面未使用自动排序或分组。";
-constexpr const char* arrangeFailed = "整理失败：";
-constexpr const char* restored = "已恢复上一次保存的位置";
-constexpr const char* restoreFailed = "恢复失败：";
-constexpr const char* chooseDesktop = "请选择当前用户的 Desktop 文件夹。";
-constexpr const char* grantNotSaved = "无法保存桌面访问授权：";
-constexpr const char* granted = "已授权访问桌面文件夹";
-constexpr const char* loginEnabled = "已设置开机自动启动";
-constexpr const char* loginDisabled = "已取消开机自动启动";
-constexpr const char* loginFailed = "无法修改开机启动设置：";
+using namespace status_text;
 constexpr const char* chooserMessage = "请选择你的桌面文件夹";
 constexpr const char* chooserPrompt = "授权访问";
 }  // namespace text

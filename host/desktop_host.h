@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/finder_desktop_client.h"
 #include "host/desktop_surface.h"
@@ -19,6 +20,11 @@ namespace tessary::host {
 // Whether something exists at a path; std::filesystem::exists without throwing.
 bool pathExists(const std::string& path);
 
+// pathExists of each path, in order, for many paths at once: each name is looked up relative
+// to its folder, which is opened once for a run of paths in the same folder, instead of
+// walking the whole path every time. A path holding a NUL names nothing. Never throws.
+std::vector<bool> pathsExist(const std::vector<std::string>& paths);
+
 // How AppleScript writes a number as text: a whole number without a decimal point, any
 // other value as the shortest text that reads back to the same double.
 std::string numberText(double value);
@@ -27,9 +33,8 @@ class DesktopHost final : public ScriptEngine {
  public:
   using FileExistence = std::function<bool(const std::string& path)>;
 
-  explicit DesktopHost(std::shared_ptr<DesktopSurface> surface,
-                       FileExistence fileExists = pathExists)
-      : surface_(std::move(surface)), fileExists_(std::move(fileExists)) {}
+  // Without fileExists, existence is asked of the file system (pathsExist).
+  explicit DesktopHost(std::shared_ptr<DesktopSurface> surface, FileExistence fileExists = {});
 
   // Returns the script's result text (the placement script's is empty). Throws
   // FinderDesktopError::invalidScript for a text that is not one of the protocol's scripts
@@ -43,7 +48,7 @@ class DesktopHost final : public ScriptEngine {
   std::string place(const std::vector<std::pair<std::string, Point>>& placements);
 
   std::shared_ptr<DesktopSurface> surface_;
-  FileExistence fileExists_;
+  std::function<std::vector<bool>(const std::vector<std::string>& paths)> pathsExist_;
 };
 
 }  // namespace tessary::host

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <charconv>
+#include <fstream>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -292,6 +295,44 @@ TEST(DesktopHostProperty, EveryPathComesBackExactlyAndOnlyTheAskedOperationRuns)
     EXPECT_TRUE(listingSurface->placementBatches().empty());
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+// pathsExist answers as pathExists does, both for a few names (one look-up each) and for a
+// folder of many (listed once): a dangling link names nothing, a link to a file exists.
+TEST(PathsExist, AnswersAsPathExistsForFewAndForManyNamesInAFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tessary-paths-exist-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "many");
+  std::vector<std::string> few = {(root / "file").string(), (root / "missing").string(),
+                                  (root / "dangling").string(), (root / "link").string(),
+                                  (root / "many").string(), root.string() + "/many/",
+                                  std::string("/no/such/folder/x"), std::string("relative"),
+                                  (root / "file").string() + std::string(1, '\0') + "x"};
+  std::ofstream(root / "file") << "x";
+  fs::create_symlink(root / "nothing", root / "dangling");
+  fs::create_symlink(root / "file", root / "link");
+  std::vector<std::string> many;
+  for (int i = 0; i < 100; ++i) {
+    const fs::path path = root / "many" / ("entry " + std::to_string(i));
+    if (i % 3 == 0) std::ofstream(path) << i;
+    if (i % 3 == 1) fs::create_directory(path);
+    if (i == 2) fs::create_symlink(root / "nothing", path);
+    if (i == 5) fs::create_symlink(root / "file", path);
+    many.push_back(path.string());
+  }
+  for (const std::vector<std::string>* paths : {&few, &many}) {
+    const std::vector<bool> exists = pathsExist(*paths);
+    ASSERT_EQ(exists.size(), paths->size());
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+      const std::string& path = (*paths)[i];
+      const bool expected = path.find('\0') == std::string::npos && pathExists(path);
+      EXPECT_EQ(exists[i], expected) << path;
+    }
+  }
+  EXPECT_EQ(pathsExist(few), (std::vector<bool>{true, false, false, true, true, true, false,
+                                               false, false}));
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // replacing the JSON state file. Calling thread.
 #include "host/simulated_desktop.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,32 +203,62 @@ std::string pathFrom(const json& entry) {
   throw NotAState{};
 }
 
+// Whether the entry `name` of the open folder is a folder itself (not a link to one): the
+// type the listing reports, asked of the entry only when the file system reports none.
+bool isFolderEntry(DIR* folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat status {};
+  return ::fstatat(::dirfd(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
+class FolderListing {
+ public:
+  explicit FolderListing(const fs::path& folder) : dir_(::opendir(folder.c_str())) {}
+  ~FolderListing() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
 // Collects the visible entries of folder as item paths, sorted by name; folders (not links
-// to them) end with "/". Only folders when onlyFolders.
+// to them) end with "/". Only folders when onlyFolders. One readdir pass: the entries' types
+// come with the listing.
 void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
                    bool missingIsEmpty) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) {
-    if (missingIsEmpty && (error == std::errc::no_such_file_or_directory ||
-                           error == std::errc::not_a_directory)) {
-      return;
-    }
-    throw fs::filesystem_error("cannot list", folder, error);
+  const FolderListing listing(folder);
+  if (listing.get() == nullptr) {
+    const int error = errno;
+    if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) return;
+    throw fs::filesystem_error("cannot list", folder, std::error_code(error, std::generic_category()));
   }
   const HiddenEntries hidden = HiddenEntries::of(folder);
   std::vector<std::pair<std::string, bool>> found;
-  for (const fs::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    if (hidden.isHidden(name)) continue;
-    std::error_code statusError;
-    const bool isFolder = fs::is_directory(entry.symlink_status(statusError));
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        throw fs::filesystem_error("cannot list", folder,
+                                   std::error_code(errno, std::generic_category()));
+      }
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || hidden.isHidden(name)) continue;
+    const bool isFolder = isFolderEntry(listing.get(), *entry);
     if (onlyFolders && !isFolder) continue;
     found.emplace_back(name, isFolder);
   }
   std::sort(found.begin(), found.end());
+  const std::string prefix = folder.string() + (folder.string().ends_with('/') ? "" : "/");
   for (const auto& [name, isFolder] : found) {
-    out.push_back((folder / name).string() + (isFolder ? "/" : ""));
+    out.push_back(prefix + name + (isFolder ? "/" : ""));
   }
 }
 
@@ -265,7 +297,7 @@ std::optional<Point> SimulatedDesktop::position(const std::string& path) {
 std::vector<std::optional<Point>> SimulatedDesktop::positions(
     const std::vector<std::string>& paths) {
   const std::unordered_set<std::string> items = keysOf(itemPaths());
-  const State state = loadState();
+  const State& state = loadState();
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
   for (const std::string& path : paths) {
@@ -303,13 +335,15 @@ std::vector<Screen> SimulatedDesktop::screens() {
   }
 }
 
-SimulatedDesktop::State SimulatedDesktop::loadState() {
-  State state;
-  const std::optional<std::string> contents = readFile(stateFile_);
+const SimulatedDesktop::State& SimulatedDesktop::loadState() {
+  std::optional<std::string> contents = readFile(stateFile_);
   if (!contents) {
-    state.screens = {defaultScreen()};
-    return state;
+    parsedContents_.clear();
+    parsedState_ = State{{defaultScreen()}, {}};
+    return *parsedState_;
   }
+  if (parsedState_ && !parsedContents_.empty() && *contents == parsedContents_) return *parsedState_;
+  State state;
   try {
     const json document = json::parse(*contents);
     if (!document.is_object()) throw NotAState{};
@@ -326,12 +360,16 @@ SimulatedDesktop::State SimulatedDesktop::loadState() {
       state.positions[std::string(itemKey(pathFrom(entry)))] = {finiteNumber(entry, "x"),
                                                                  finiteNumber(entry, "y")};
     }
-    return state;
+    parsedContents_ = std::move(*contents);
+    parsedState_ = std::move(state);
+    return *parsedState_;
   } catch (const NotAState&) {
   } catch (const json::exception&) {
   }
   moveAside(stateFile_);
-  return State{{defaultScreen()}, {}};
+  parsedContents_.clear();
+  parsedState_ = State{{defaultScreen()}, {}};
+  return *parsedState_;
 }
 
 void SimulatedDesktop::saveState(const State& state) {
@@ -353,7 +391,10 @@ void SimulatedDesktop::saveState(const State& state) {
     positions.push_back(std::move(entry));
   }
   const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
-  writeFileAtomically(stateFile_, document.dump(2) + "\n");
+  std::string contents = document.dump(2) + "\n";
+  writeFileAtomically(stateFile_, contents);
+  parsedContents_ = std::move(contents);
+  parsedState_ = state;
 }
 
 }  // namespace tessary::host

@@ -2,7 +2,8 @@
 // a Desktop folder (sorted by name; folders with a final "/") followed by the visible
 // folders under the volume roots (the mounted removable disks, with a final "/"). The icon
 // positions and the simulated displays live in one JSON state file, which every operation
-// reads afresh, so a person or a test may edit it between two scripts:
+// reads afresh (parsing it again only when its bytes changed), so a person or a test may edit
+// it between two scripts:
 //
 //   {"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900},
 //                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,12 +66,16 @@ class SimulatedDesktop final : public DesktopSurface {
     std::map<std::string, Point> positions;  // by itemKey()
   };
 
-  State loadState();
+  // The state as the file holds it now. The file is read on every call; it is parsed again
+  // only when its bytes differ from those parsed last.
+  const State& loadState();
   void saveState(const State& state);
 
   std::filesystem::path desktopFolder_;
   std::vector<std::filesystem::path> volumeRoots_;
   std::filesystem::path stateFile_;
+  std::string parsedContents_;  // the bytes that cachedState_ was read from
+  std::optional<State> parsedState_;
 };
 
 }  // namespace tessary::host

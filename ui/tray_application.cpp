@@ -1,6 +1,7 @@
 // runTrayApplication: single-instance check (before any connection to the display), then
-// the QApplication, the translations, the composition root, the tray and the instance
-// server, and the event loop.
+// the QApplication, the translations, the composition root with the ui's seams (Qt's main
+// queue, the folder dialog), the tray, the instance server with the controller's commands,
+// and the event loop.
 #include "ui/tray_application.h"
 
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/composition.h"
+#include "app/controller_commands.h"
 #include "app/instance_channel.h"
-#include "ui/composition_root.h"
+#include "app/preset_folder_chooser.h"
 #include "ui/instance_server.h"
 #include "ui/qt_folder_chooser.h"
 #include "ui/qt_main_queue.h"
@@ -76,7 +79,7 @@ void installTranslations(QApplication& application, QTranslator& translator) {
 
 }  // namespace
 
-int runTrayApplication(int argc, char** argv) {
+int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
   std::optional<std::filesystem::path> socket;
   std::optional<InstanceLock> lock;
   try {
@@ -98,10 +101,17 @@ int runTrayApplication(int argc, char** argv) {
   QTranslator translator;
   installTranslations(application, translator);
 
-  auto chooser = std::make_shared<QtFolderChooser>();
-  const std::shared_ptr<TessaryController> controller =
-      composeController(UiSeams{std::make_shared<QtMainQueue>(), chooser});
-  TessaryApp app(controller);
+  // A request from another process gives its folder beforehand, so it never opens the dialog.
+  auto chooser = std::make_shared<PresetFolderChooser>(std::make_shared<QtFolderChooser>());
+  const Composition composition = composeController(CompositionOptions{
+      .mainQueue = std::make_shared<QtMainQueue>(),
+      .folderChooser = chooser,
+      .backend = options.backend,
+      .verbose = options.verbose,
+  });
+  TessaryApp app(composition.controller);
+  addControllerCommands(app.requests(), composition.controller, chooser,
+                        composition.surface->name());
   std::optional<InstanceServer> server;
   if (socket) {
     server.emplace(*socket, app.requests());

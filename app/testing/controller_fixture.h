@@ -143,7 +143,7 @@ class ControllerFixture {
     environment.screens = screens;
     environment.mainQueue = queue;
     environment.log = log;
-    environment.folderChooser = chooser;
+    environment.folderChooser = folderChooser ? folderChooser : chooser;
     environment.scriptEngine = engine;
     environment.desktopDirectory = [this]() -> std::optional<URL> { return desktopURL(); };
     environment.homeDirectory = [this]() -> std::optional<URL> {
@@ -173,6 +173,8 @@ class ControllerFixture {
   std::shared_ptr<ManualClockQueue> queue = std::make_shared<ManualClockQueue>();
   std::shared_ptr<MemoryLog> log = std::make_shared<MemoryLog>();
   std::shared_ptr<FakeChooser> chooser = std::make_shared<FakeChooser>();
+  // The controller's chooser when set (it may ask `chooser` in turn); else `chooser`.
+  std::shared_ptr<FolderChoosing> folderChooser;
   std::shared_ptr<host::testing::MemorySurface> surface =
       std::make_shared<host::testing::MemorySurface>();
   std::shared_ptr<CountingEngine> engine;

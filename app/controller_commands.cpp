@@ -1,0 +1,276 @@
+// The handlers of the controller's commands and the reading of their arguments. A command's
+// outcome is read from the status message it wrote: an observer sees whether it wrote one
+// at all (an arrangement asked for while one runs writes none).
+#include "app/controller_commands.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+#include "app/status_texts.h"
+
+namespace tessary {
+namespace {
+
+struct SettingName {
+  SettingKey key;
+  std::string_view name;
+};
+
+constexpr std::array<SettingName, 6> kSettingNames = {{
+    {SettingKey::fillGaps, "fillGaps"},
+    {SettingKey::automaticallyArrange, "automaticallyArrange"},
+    {SettingKey::finderLayoutConfirmed, "finderLayoutConfirmed"},
+    {SettingKey::arrangeMountedVolumes, "arrangeMountedVolumes"},
+    {SettingKey::gridSpacing, "gridSpacing"},
+    {SettingKey::columnSpacing, "columnSpacing"},
+}};
+
+std::string_view nameOf(SettingKey key) {
+  for (const SettingName& entry : kSettingNames) {
+    if (entry.key == key) return entry.name;
+  }
+  return {};
+}
+
+std::optional<SettingKey> settingNamed(std::string_view name) {
+  for (const SettingName& entry : kSettingNames) {
+    if (entry.name == name) return entry.key;
+  }
+  return std::nullopt;
+}
+
+bool isNumberKey(SettingKey key) {
+  return key == SettingKey::gridSpacing || key == SettingKey::columnSpacing;
+}
+
+std::string lowerASCII(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::optional<bool> parseBoolean(std::string_view text) {
+  const std::string word = lowerASCII(text);
+  if (word == "true" || word == "on" || word == "yes" || word == "1") return true;
+  if (word == "false" || word == "off" || word == "no" || word == "0") return false;
+  return std::nullopt;
+}
+
+// An optional sign, digits with at most one ".", at least one digit; no exponent, no
+// spaces, no "inf" or "nan".
+std::optional<double> parseDecimal(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  bool anyDigit = false;
+  bool point = false;
+  for (char c : digits) {
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!anyDigit) return std::nullopt;
+  // from_chars takes no "+".
+  const std::string_view number = text.front() == '+' ? text.substr(1) : text;
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                            std::chars_format::fixed);
+  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string numberText(double value) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return error == std::errc() ? std::string(buffer.data(), end) : std::string("nan");
+}
+
+const char* onOff(bool value) { return value ? "on" : "off"; }
+const char* trueFalse(bool value) { return value ? "true" : "false"; }
+
+// Removes the observer on every path.
+class StatusWatch {
+ public:
+  explicit StatusWatch(TessaryController& controller)
+      : controller_(controller), id_(controller.addObserver([this](ObservedProperty property) {
+          if (property == ObservedProperty::statusMessage) written_ = true;
+        })) {}
+  ~StatusWatch() { controller_.removeObserver(id_); }
+  StatusWatch(const StatusWatch&) = delete;
+  StatusWatch& operator=(const StatusWatch&) = delete;
+  bool written() const { return written_; }
+
+ private:
+  TessaryController& controller_;
+  bool written_ = false;
+  TessaryController::ObserverId id_;
+};
+
+// Runs the command and reads its outcome: ok when its status message is `success`.
+InstanceResponse outcomeOf(TessaryController& controller, const std::function<void()>& command,
+                           std::string_view success, std::string_view whenNothingWritten) {
+  const StatusWatch watch(controller);
+  command();
+  if (!watch.written()) return {false, std::string(whenNothingWritten)};
+  return {controller.statusMessage() == success, controller.statusMessage()};
+}
+
+InstanceResponse usage(std::string_view text) { return {false, "usage: tessary " + std::string(text)}; }
+
+}  // namespace
+
+bool isControllerCommand(std::string_view command) {
+  return command == kArrangeCommand || command == kRestoreCommand || command == kStatusCommand ||
+         command == kSettingsCommand || command == kGrantCommand || command == kLoginCommand;
+}
+
+SettingChange parseSettingChange(std::string_view key, std::string_view value) {
+  const std::optional<SettingKey> setting = settingNamed(key);
+  if (!setting) throw SettingChangeError::unknownKey;
+  if (isNumberKey(*setting)) {
+    const std::optional<double> number = parseDecimal(value);
+    if (!number) throw SettingChangeError::invalidValue;
+    return {*setting, *number};
+  }
+  const std::optional<bool> flag = parseBoolean(value);
+  if (!flag) throw SettingChangeError::invalidValue;
+  return {*setting, *flag};
+}
+
+std::string describeSettingChangeError(SettingChangeError error, std::string_view key,
+                                       std::string_view value) {
+  if (error == SettingChangeError::unknownKey) {
+    std::string names;
+    for (const SettingName& entry : kSettingNames) {
+      names += names.empty() ? "" : ", ";
+      names += entry.name;
+    }
+    return "unknown setting '" + std::string(key) + "' (the settings: " + names + ")";
+  }
+  const std::optional<SettingKey> setting = settingNamed(key);
+  const char* expected = setting && isNumberKey(*setting)
+                             ? "a finite decimal number"
+                             : "true/false, on/off, yes/no or 1/0";
+  return "invalid value '" + std::string(value) + "' for " + std::string(key) + " (expected " +
+         expected + ")";
+}
+
+std::string settingLine(const AppSettings& settings, SettingKey key) {
+  std::string value;
+  switch (key) {
+    case SettingKey::fillGaps: value = trueFalse(settings.fillGaps); break;
+    case SettingKey::automaticallyArrange: value = trueFalse(settings.automaticallyArrange); break;
+    case SettingKey::finderLayoutConfirmed: value = trueFalse(settings.finderLayoutConfirmed); break;
+    case SettingKey::arrangeMountedVolumes: value = trueFalse(settings.arrangeMountedVolumes); break;
+    case SettingKey::gridSpacing: value = numberText(settings.gridSpacing); break;
+    case SettingKey::columnSpacing: value = numberText(settings.columnSpacing); break;
+  }
+  return std::string(nameOf(key)) + " " + value;
+}
+
+std::string settingsListing(const AppSettings& settings) {
+  std::string text;
+  for (const SettingName& entry : kSettingNames) {
+    if (!text.empty()) text += "\n";
+    text += settingLine(settings, entry.key);
+  }
+  return text;
+}
+
+std::string statusReport(TessaryController& controller, std::string_view backendName) {
+  const std::optional<PositionMap> snapshot = controller.store().loadSnapshot();
+  std::string text;
+  text += "backend: " + std::string(backendName) + "\n";
+  text += "desktop folder: " +
+          (controller.desktopURL() ? controller.desktopURL()->path() : std::string("not granted")) +
+          "\n";
+  text += std::string("launch at login: ") + onOff(controller.launchAtLogin()) + "\n";
+  text += "snapshot positions: " + std::to_string(snapshot ? snapshot->size() : 0) + "\n";
+  text += "status message: " + controller.statusMessage() + "\n";
+  text += "sortKey: dateAdded\n";
+  text += "flow: rightTopDownThenLeft\n";
+  for (const SettingName& entry : kSettingNames) {
+    std::string line = settingLine(controller.settings(), entry.key);
+    line.replace(entry.name.size(), 1, ": ");
+    text += line + "\n";
+  }
+  text.pop_back();
+  return text;
+}
+
+void addControllerCommands(InstanceRequestRouter& router,
+                           std::shared_ptr<TessaryController> controller,
+                           std::shared_ptr<PresetFolderChooser> chooser, std::string backendName) {
+  router.add(std::string(kArrangeCommand), [controller](const InstanceRequest& request) {
+    if (!request.arguments.empty()) return usage("arrange");
+    return outcomeOf(*controller, [&] { controller->arrangeNow(); }, status_text::arranged,
+                     "another arrangement is running");
+  });
+  router.add(std::string(kRestoreCommand), [controller](const InstanceRequest& request) {
+    if (!request.arguments.empty()) return usage("restore");
+    return outcomeOf(*controller, [&] { controller->restoreLastPositions(); },
+                     status_text::restored, "nothing was restored");
+  });
+  router.add(std::string(kStatusCommand),
+             [controller, backendName](const InstanceRequest& request) {
+               if (!request.arguments.empty()) return usage("status");
+               return InstanceResponse{true, statusReport(*controller, backendName)};
+             });
+  router.add(std::string(kSettingsCommand), [controller](const InstanceRequest& request) {
+    const std::vector<std::string>& arguments = request.arguments;
+    if (arguments.empty()) return InstanceResponse{true, settingsListing(controller->settings())};
+    if (arguments.size() != 2) return usage("settings [KEY VALUE]");
+    SettingChange change;
+    try {
+      change = parseSettingChange(arguments[0], arguments[1]);
+    } catch (SettingChangeError error) {
+      return InstanceResponse{false,
+                              describeSettingChangeError(error, arguments[0], arguments[1])};
+    }
+    TessaryController& c = *controller;
+    const bool* flag = std::get_if<bool>(&change.value);
+    const double* number = std::get_if<double>(&change.value);
+    switch (change.key) {
+      case SettingKey::fillGaps: c.setFillGaps(*flag); break;
+      case SettingKey::automaticallyArrange: c.setAutomaticallyArrange(*flag); break;
+      case SettingKey::finderLayoutConfirmed: c.setFinderLayoutConfirmed(*flag); break;
+      case SettingKey::arrangeMountedVolumes: c.setArrangeMountedVolumes(*flag); break;
+      case SettingKey::gridSpacing: c.setGridSpacing(*number); break;
+      case SettingKey::columnSpacing: c.setColumnSpacing(*number); break;
+    }
+    return InstanceResponse{true, settingLine(c.settings(), change.key)};
+  });
+  router.add(std::string(kGrantCommand), [controller, chooser](const InstanceRequest& request) {
+    // The sender made the path absolute; the controller checks that it is the Desktop folder.
+    if (request.arguments.size() != 1 || !request.arguments[0].starts_with('/')) {
+      return usage("grant ABSOLUTE_PATH");
+    }
+    const PresetFolderChooser::Answer answer =
+        chooser->answerWith(URL::fileURL(request.arguments[0], /*isDirectory=*/true));
+    return outcomeOf(*controller, [&] { controller->authorizeDesktopFolder(); },
+                     status_text::granted, "no folder was chosen");
+  });
+  router.add(std::string(kLoginCommand), [controller](const InstanceRequest& request) {
+    if (request.arguments.size() != 1 ||
+        (request.arguments[0] != "on" && request.arguments[0] != "off")) {
+      return usage("login on|off");
+    }
+    const bool enable = request.arguments[0] == "on";
+    return outcomeOf(*controller, [&] { controller->setLaunchAtLogin(enable); },
+                     enable ? status_text::loginEnabled : status_text::loginDisabled,
+                     "launch at login was not changed");
+  });
+}
+
+}  // namespace tessary

@@ -1,0 +1,81 @@
+// The controller's commands as requests: what the command line asks for, carried out either
+// in its own process or, while the tray application runs, in that one through its instance
+// channel. Both run the same handlers, so a command's reply, and with it the command line's
+// exit status, is the same wherever it ran.
+//
+//   arrange                 arrangeNow
+//   restore                 restoreLastPositions
+//   status                  the settings, the grant, launch at login, the snapshot, the backend
+//   settings [KEY VALUE]    lists the settings, or changes one through its setter
+//   grant ABSOLUTE_PATH     the Desktop folder grant with the path as the chooser's answer
+//   login on|off            setLaunchAtLogin
+//
+// A reply is ok exactly when the command did what was asked: its status message is the
+// success text of that request ("login on" that ends in "已取消开机自动启动" did not take
+// effect, so it is not ok). The arguments come from outside the process and are read
+// strictly: anything but the forms above is refused before the controller is touched.
+// Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/instance_request.h"
+#include "app/preset_folder_chooser.h"
+#include "app/tessary_controller.h"
+
+namespace tessary {
+
+inline constexpr std::string_view kArrangeCommand = "arrange";
+inline constexpr std::string_view kRestoreCommand = "restore";
+inline constexpr std::string_view kStatusCommand = "status";
+inline constexpr std::string_view kSettingsCommand = "settings";
+inline constexpr std::string_view kGrantCommand = "grant";
+inline constexpr std::string_view kLoginCommand = "login";
+
+// Whether command is one of the six above.
+bool isControllerCommand(std::string_view command);
+
+// The six settings a person may change, named as their preferences keys.
+enum class SettingKey {
+  fillGaps,
+  automaticallyArrange,
+  finderLayoutConfirmed,
+  arrangeMountedVolumes,
+  gridSpacing,
+  columnSpacing,
+};
+
+struct SettingChange {
+  SettingKey key;
+  std::variant<bool, double> value;
+};
+
+enum class SettingChangeError { unknownKey, invalidValue };
+
+// Reads "KEY VALUE": a Boolean key takes true/false, on/off, yes/no or 1/0 (in any case), a
+// spacing a finite decimal number ("150", "-3", "112.5"). Throws SettingChangeError.
+SettingChange parseSettingChange(std::string_view key, std::string_view value);
+// What went wrong, for the person who typed key and value.
+std::string describeSettingChangeError(SettingChangeError error, std::string_view key,
+                                       std::string_view value);
+
+// One line "KEY VALUE" of the setting as settings now holds it (a number in its shortest
+// form), without "\n".
+std::string settingLine(const AppSettings& settings, SettingKey key);
+// The six lines, "\n" between them.
+std::string settingsListing(const AppSettings& settings);
+
+// The status report: backend, grant, launch at login, snapshot size, status message and all
+// settings, one "name: value" a line.
+std::string statusReport(TessaryController& controller, std::string_view backendName);
+
+// Registers the six commands with router. The handlers hold the controller and the chooser
+// (the controller's own folder chooser) for as long as the router keeps them.
+void addControllerCommands(InstanceRequestRouter& router,
+                           std::shared_ptr<TessaryController> controller,
+                           std::shared_ptr<PresetFolderChooser> chooser, std::string backendName);
+
+}  // namespace tessary

@@ -1,0 +1,116 @@
+// The controller's commands as requests: the reading of their arguments, and the reply of
+// each outcome, over the controller fixture.
+#include "app/controller_commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/testing/controller_fixture.h"
+
+namespace tessary {
+namespace {
+
+TEST(ParseSettingChange, ReadsTheSixKeysStrictly) {
+  struct Case {
+    const char* key;
+    const char* value;
+    std::optional<std::variant<bool, double>> expected;  // nothing: refused
+  };
+  const std::string longNumber(400, '9');  // beyond a double
+  const Case cases[] = {
+      {"fillGaps", "true", true},         {"fillGaps", "No", false},
+      {"fillGaps", "1", true},            {"fillGaps", "off", false},
+      {"fillGaps", "2", std::nullopt},    {"fillGaps", "", std::nullopt},
+      {"fillGaps", "truex", std::nullopt}, {"arrangeMountedVolumes", "YES", true},
+      {"gridSpacing", "150", 150.0},      {"gridSpacing", "+150.5", 150.5},
+      {"gridSpacing", "-3", -3.0},        {"gridSpacing", ".5", 0.5},
+      {"columnSpacing", "5.", 5.0},       {"gridSpacing", "1e3", std::nullopt},
+      {"gridSpacing", "nan", std::nullopt}, {"gridSpacing", "inf", std::nullopt},
+      {"gridSpacing", "0x10", std::nullopt}, {"gridSpacing", "1.2.3", std::nullopt},
+      {"gridSpacing", " 1", std::nullopt}, {"gridSpacing", "-", std::nullopt},
+      {"gridSpacing", longNumber.c_str(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::variant<bool, double>> read;
+    try {
+      read = parseSettingChange(c.key, c.value).value;
+    } catch (SettingChangeError error) {
+      EXPECT_EQ(error, SettingChangeError::invalidValue) << c.key << " " << c.value;
+    }
+    EXPECT_EQ(read, c.expected) << c.key << " " << c.value;
+  }
+  for (const char* key : {"gridspacing", "sortKey", "flow", "", "fillGaps "}) {
+    try {
+      parseSettingChange(key, "1");
+      ADD_FAILURE() << key;
+    } catch (SettingChangeError error) {
+      EXPECT_EQ(error, SettingChangeError::unknownKey);
+    }
+  }
+}
+
+struct CommandsTest : ::testing::Test {
+  CommandsTest() {
+    fixture.folderChooser = chooser;
+    fixture.start();
+    addControllerCommands(router, fixture.controller, chooser, "memory");
+  }
+  InstanceResponse handle(std::string command, std::vector<std::string> arguments = {}) {
+    return router.handle({std::move(command), std::move(arguments)});
+  }
+
+  testing::ControllerFixture fixture;
+  std::shared_ptr<PresetFolderChooser> chooser =
+      std::make_shared<PresetFolderChooser>(fixture.chooser);
+  InstanceRequestRouter router;
+};
+
+TEST_F(CommandsTest, GrantGivesThePathToTheControllerAndNeverAsksTheInteractiveChooser) {
+  fixture.chooser->answer = URL::fileURL((fixture.home / "elsewhere").string(), true);
+  EXPECT_EQ(handle("grant", {"Desktop"}), (InstanceResponse{false, "usage: tessary grant ABSOLUTE_PATH"}));
+  EXPECT_EQ(handle("grant", {fixture.home.string()}),
+            (InstanceResponse{false, "请选择当前用户的 Desktop 文件夹。"}));
+  EXPECT_EQ(handle("grant", {fixture.desktop.string()}), (InstanceResponse{true, "已授权访问桌面文件夹"}));
+  EXPECT_EQ(fixture.controller->desktopURL(), fixture.desktopURL());
+  EXPECT_TRUE(fixture.chooser->requests.empty());
+  // Without a preset answer the controller's own command asks the interactive one.
+  fixture.controller->authorizeDesktopFolder();
+  EXPECT_EQ(fixture.chooser->requests.size(), 1u);
+}
+
+TEST_F(CommandsTest, RepliesAreOkOnlyWhenTheRequestTookEffect) {
+  fixture.loginItem->approvalRequired = true;  // registered, but not enabled
+  EXPECT_EQ(handle("login", {"on"}), (InstanceResponse{false, "已取消开机自动启动"}));
+  fixture.loginItem->approvalRequired = false;
+  EXPECT_EQ(handle("login", {"on"}), (InstanceResponse{true, "已设置开机自动启动"}));
+  EXPECT_EQ(handle("login", {"ON"}).message, "usage: tessary login on|off");
+  EXPECT_EQ(handle("arrange"), (InstanceResponse{false, "请先在设置中授权访问桌面文件夹。"}));
+
+  fixture.addEntry("a.txt", 100);
+  ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
+  EXPECT_EQ(handle("settings", {"finderLayoutConfirmed", "on"}),
+            (InstanceResponse{true, "finderLayoutConfirmed true"}));
+  // A request that arrives while an arrangement runs (from a nested event loop) writes no
+  // status: it did not arrange.
+  std::optional<InstanceResponse> nested;
+  fixture.engine->beforeEach = [&] {
+    if (!nested) nested = handle("arrange");
+  };
+  EXPECT_EQ(handle("arrange"), (InstanceResponse{true, "已按加入日期整理主屏幕桌面"}));
+  EXPECT_EQ(nested, (InstanceResponse{false, "another arrangement is running"}));
+}
+
+TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
+  EXPECT_EQ(handle("settings", {"gridSpacing", "50"}), (InstanceResponse{true, "gridSpacing 112"}));
+  EXPECT_EQ(handle("settings", {"columnSpacing", "150.25"}),
+            (InstanceResponse{true, "columnSpacing 150.25"}));
+  const AppSettings before = fixture.controller->settings();
+  EXPECT_FALSE(handle("settings", {"gridSpacing", "abc"}).ok);
+  EXPECT_FALSE(handle("settings", {"noSuchKey", "1"}).ok);
+  EXPECT_FALSE(handle("settings", {"gridSpacing"}).ok);
+  EXPECT_EQ(fixture.controller->settings(), before);
+  EXPECT_THAT(handle("status").message, ::testing::HasSubstr("backend: memory\n"));
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,506 @@
+// runProgram: reading the command line, the help texts, and the commands: the controller's
+// (here or in the running instance), `watch` (a controller that stays, serving the instance
+// channel), `show` and `demo`.
+#include "cli/command_line.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/composition.h"
+#include "app/controller_commands.h"
+#include "app/instance_channel.h"
+#include "app/instance_listener.h"
+#include "app/preset_folder_chooser.h"
+#include "app/run_loop.h"
+#include "cli/demo.h"
+#include "cli/desktop_scene.h"
+#include "cli/display_text.h"
+#include "cli/scene_picture.h"
+
+namespace tessary::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// How long a command waits for the process that holds the instance lock to answer: it may be
+// starting up, or be another command that is about to finish.
+constexpr auto kLockHolderPatience = 15s;
+constexpr auto kRetryPause = 100ms;
+// How long the running instance may take to carry out a command (a large arrangement).
+constexpr auto kAnswerTimeout = std::chrono::milliseconds(10min);
+
+struct CommandSpec {
+  std::string_view name;
+  std::string_view synopsis;     // after "tessary NAME"
+  std::string_view summary;      // one line, for the program's help
+  std::string_view description;  // the command's own help
+  std::size_t minArguments;
+  std::size_t maxArguments;
+  std::vector<std::string_view> flags;         // options without a value
+  std::vector<std::string_view> valueOptions;  // options with one
+};
+
+const std::vector<CommandSpec>& commands() {
+  static const std::vector<CommandSpec> table = {
+      {"arrange", "", "arrange the primary display's icons into the queue",
+       "Arranges the icons of the primary display into the queue: earliest added first, from\n"
+       "the top right, down each column, then one column to the left. Prints the status\n"
+       "message; exits 1 (message on stderr) when the arrangement did not happen.\n",
+       0, 0, {}, {}},
+      {"restore", "", "put the icons back where they were before the last arrangement",
+       "Moves the icons back to the positions saved before the last arrangement that moved\n"
+       "any. Prints the status message; exits 1 when the restore failed.\n",
+       0, 0, {}, {}},
+      {"status", "", "show the settings, the grant, launch at login, the snapshot, the backend",
+       "Prints the desktop backend, the granted Desktop folder, launch at login, the number of\n"
+       "positions in the saved snapshot, the last status message and every setting.\n",
+       0, 0, {}, {}},
+      {"settings", "[KEY VALUE]", "list the settings, or change one",
+       "Without arguments, lists the settings that can be changed. With KEY VALUE, changes one\n"
+       "and prints the value stored (spacings below their minimum store the minimum):\n"
+       "  fillGaps, automaticallyArrange, finderLayoutConfirmed, arrangeMountedVolumes:\n"
+       "      true/false, on/off, yes/no or 1/0\n"
+       "  gridSpacing (at least 112), columnSpacing (at least 100): a decimal number\n"
+       "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
+       0, 2, {}, {}},
+      {"grant", "PATH", "grant access to the Desktop folder at PATH",
+       "Grants access to the Desktop folder at PATH (made absolute here), as choosing it in\n"
+       "the folder dialog would; it must be this user's Desktop folder. Exits 1 otherwise.\n",
+       1, 1, {}, {}},
+      {"login", "on|off", "start Tessary at login, or not",
+       "Registers Tessary to start at login (on) or removes the registration (off). Exits 1\n"
+       "when the change failed or the registration does not read as asked afterwards.\n",
+       1, 1, {}, {}},
+      {"watch", "", "arrange after every change of the Desktop folder until interrupted",
+       "Watches the granted Desktop folder and, with automaticallyArrange on, arranges 400 ms\n"
+       "after the last change; prints each status message. Runs until SIGINT (Ctrl-C) or\n"
+       "SIGTERM and exits 0. While it runs, the other commands are carried out by it.\n",
+       0, 0, {}, {}},
+      {"show", "[--json] [--svg FILE] [--png FILE]", "show the desktop and the queue",
+       "Shows the desktop as a person sees it: without options the queue as a map of ranks\n"
+       "(as on screen, the queue starting at the right); --json prints the display and each\n"
+       "item's position in desktop points (-1, -1: never placed); --svg and --png draw the\n"
+       "display, its usable area, the slots and each icon with its name and queue rank.\n",
+       0, 0, {"--json"}, {"--svg", "--png"}},
+      {"demo", "[--out DIR]", "the whole job on a throw-away simulated desktop",
+       "Fills a Desktop folder in a throw-away HOME with about thirty entries added at\n"
+       "staggered dates, then grants, arranges, deletes three entries, arranges keeping and\n"
+       "then closing the gaps, and restores. Prints each step's status message and queue, and\n"
+       "draws each step as PNG and SVG into DIR (default: a folder in the throw-away HOME).\n"
+       "Never touches your own files or a running Tessary.\n",
+       0, 0, {}, {"--out"}},
+  };
+  return table;
+}
+
+const CommandSpec* commandNamed(std::string_view name) {
+  for (const CommandSpec& spec : commands()) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+void printProgramHelp() {
+  std::string text =
+      "Usage: tessary [OPTION...] [COMMAND [ARGUMENT...]]\n"
+      "\n"
+      "Keeps the desktop icons of the primary display in a queue ordered by the date each\n"
+      "item was added to the Desktop folder. Without a command, runs the tray application.\n"
+      "\n"
+      "Commands:\n";
+  for (const CommandSpec& spec : commands()) {
+    std::string head = "  " + std::string(spec.name);
+    if (!spec.synopsis.empty() && spec.synopsis.size() < 14) head += " " + std::string(spec.synopsis);
+    head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
+    text += head + std::string(spec.summary) + "\n";
+  }
+  text +=
+      "\n"
+      "Options:\n"
+      "  --backend NAME        the desktop to drive: simulated, nemo or caja\n"
+      "                        (default: the one running for you, else simulated)\n"
+      "  -v, --verbose         also write the log to stderr\n"
+      "  -h, --help            this help; tessary COMMAND --help for a command's\n"
+      "  -V, --version         the version\n"
+      "\n"
+      "While the tray application (or tessary watch) runs, arrange, restore, status,\n"
+      "settings, grant and login are carried out by it, with its own backend.\n"
+      "Exit status: 0 done, 1 the command did not succeed, 2 the command line is wrong.\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+void printCommandHelp(const CommandSpec& spec) {
+  std::printf("Usage: tessary [OPTION...] %s%s%s\n\n%s", std::string(spec.name).c_str(),
+              spec.synopsis.empty() ? "" : " ", std::string(spec.synopsis).c_str(),
+              std::string(spec.description).c_str());
+}
+
+void printLine(std::FILE* stream, std::string_view text) {
+  const std::string safe = terminalText(text);
+  std::fprintf(stream, "%s\n", safe.c_str());
+  std::fflush(stream);
+}
+
+int usageError(std::string_view text) {
+  printLine(stderr, "tessary: " + std::string(text));
+  printLine(stderr, "Try 'tessary --help'.");
+  return kUsage;
+}
+
+// --- Reading the command line -------------------------------------------------------------
+
+struct CommandLine {
+  ProgramOptions options;
+  bool programHelp = false;
+  bool version = false;
+  const CommandSpec* command = nullptr;
+  bool commandHelp = false;
+  std::vector<std::string> arguments;
+  std::set<std::string> flags;
+  std::map<std::string, std::string> values;
+  std::string problem;  // empty when the line was read
+};
+
+// "-5" and "-.5" are arguments (a negative spacing), not options.
+bool looksLikeOption(std::string_view text) {
+  if (text.size() < 2 || text.front() != '-') return false;
+  const char next = text[1];
+  return !(next == '.' || (next >= '0' && next <= '9'));
+}
+
+CommandLine readCommandLine(int argc, char** argv) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (optionsEnded || !looksLikeOption(argument)) {
+      if (!line.command) {
+        line.command = commandNamed(argument);
+        if (!line.command) {
+          line.problem = "unknown command '" + std::string(argument) + "'";
+          return line;
+        }
+      } else {
+        line.arguments.emplace_back(argument);
+      }
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name(argument);
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto takeValue = [&]() -> std::optional<std::string> {
+      if (value) return value;
+      if (i + 1 < argc) return std::string(argv[++i]);
+      line.problem = "option '" + name + "' needs a value";
+      return std::nullopt;
+    };
+    const bool isFlag = name == "-h" || name == "--help" || name == "-V" || name == "--version" ||
+                        name == "-v" || name == "--verbose";
+    if (isFlag && value) {
+      line.problem = "option '" + name + "' takes no value";
+      return line;
+    }
+    if (name == "-h" || name == "--help") {
+      (line.command ? line.commandHelp : line.programHelp) = true;
+    } else if (name == "-V" || name == "--version") {
+      line.version = true;
+    } else if (name == "-v" || name == "--verbose") {
+      line.options.verbose = true;
+    } else if (name == "--backend") {
+      const std::optional<std::string> backend = takeValue();
+      if (!backend) return line;
+      line.options.backend = host::backendNamed(*backend);
+      if (!line.options.backend) {
+        line.problem = "unknown backend '" + *backend + "' (simulated, nemo or caja)";
+        return line;
+      }
+    } else if (line.command && std::find(line.command->flags.begin(), line.command->flags.end(),
+                                         name) != line.command->flags.end()) {
+      if (value) {
+        line.problem = "option '" + name + "' takes no value";
+        return line;
+      }
+      line.flags.insert(name);
+    } else if (line.command &&
+               std::find(line.command->valueOptions.begin(), line.command->valueOptions.end(),
+                         name) != line.command->valueOptions.end()) {
+      const std::optional<std::string> text = takeValue();
+      if (!text) return line;
+      line.values[name] = *text;
+    } else {
+      line.problem = "unknown option '" + name + "'";
+      return line;
+    }
+  }
+  return line;
+}
+
+// --- The controller's commands ------------------------------------------------------------
+
+// Checks the arguments here, so a command line that cannot be read exits 2 wherever the
+// command would run; makes the grant's path absolute. The problem, or nothing.
+std::optional<std::string> prepareRequest(InstanceRequest& request) {
+  const std::vector<std::string>& arguments = request.arguments;
+  if (request.command == kSettingsCommand) {
+    if (arguments.size() == 1) return "settings takes no argument or KEY VALUE";
+    if (arguments.size() == 2) {
+      try {
+        parseSettingChange(arguments[0], arguments[1]);
+      } catch (SettingChangeError error) {
+        return describeSettingChangeError(error, arguments[0], arguments[1]);
+      }
+    }
+  } else if (request.command == kLoginCommand) {
+    if (arguments[0] != "on" && arguments[0] != "off") return "login takes on or off";
+  } else if (request.command == kGrantCommand) {
+    if (arguments[0].empty() || arguments[0].find('\0') != std::string::npos) {
+      return "grant needs the path of a folder";
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(arguments[0], error);
+    if (error) return "cannot make '" + arguments[0] + "' absolute: " + error.message();
+    request.arguments[0] = absolute.lexically_normal().string();
+  }
+  return std::nullopt;
+}
+
+InstanceResponse runHere(const InstanceRequest& request, const ProgramOptions& options) {
+  auto chooser = std::make_shared<PresetFolderChooser>();
+  const Composition composition = composeController(CompositionOptions{
+      .mainQueue = std::make_shared<RunLoop>(),
+      .folderChooser = chooser,
+      .backend = options.backend,
+      .verbose = options.verbose,
+  });
+  InstanceRequestRouter router;
+  addControllerCommands(router, composition.controller, chooser, composition.surface->name());
+  return router.handle(request);
+}
+
+// The reply of whoever owns the settings: the running instance, or this process while it
+// holds the instance lock. Nothing (with the reason on stderr) when neither can be had.
+std::optional<InstanceResponse> carryOut(const InstanceRequest& request,
+                                         const ProgramOptions& options) {
+  fs::path socket;
+  try {
+    socket = instanceSocketPath(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+  } catch (const std::system_error& error) {
+    printLine(stderr, "tessary: no instance channel (" + error.code().message() +
+                          "); running the command here");
+    return runHere(request, options);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLockHolderPatience;
+  for (;;) {
+    try {
+      if (std::optional<InstanceLock> lock = InstanceLock::tryAcquire(instanceLockPath(socket))) {
+        return runHere(request, options);
+      }
+      InstanceResponse response = sendInstanceRequest(socket, request, kAnswerTimeout);
+      if (options.verbose) printLine(stderr, "tessary: carried out by the running instance");
+      return response;
+    } catch (InstanceChannelError error) {
+      if (error == InstanceChannelError::noInstance &&
+          std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kRetryPause);
+        continue;
+      }
+      printLine(stderr, error == InstanceChannelError::timedOut
+                            ? "tessary: the running instance did not answer in time"
+                            : "tessary: another Tessary process is running but does not answer");
+      return std::nullopt;
+    } catch (const std::system_error& error) {
+      printLine(stderr, "tessary: cannot reach the running instance: " + error.code().message());
+      return std::nullopt;
+    }
+  }
+}
+
+int runControllerCommand(const CommandLine& line) {
+  InstanceRequest request{std::string(line.command->name), line.arguments};
+  if (const std::optional<std::string> problem = prepareRequest(request)) {
+    return usageError(*problem);
+  }
+  const std::optional<InstanceResponse> response = carryOut(request, line.options);
+  if (!response) return kFailed;
+  printLine(response->ok ? stdout : stderr, response->message);
+  return response->ok ? kDone : kFailed;
+}
+
+// --- watch ----------------------------------------------------------------------------------
+
+int runWatch(const CommandLine& line) {
+  auto loop = std::make_shared<RunLoop>();
+  // Before any thread starts, so that the signals reach the loop and no other thread.
+  loop->stopOnSignals({SIGINT, SIGTERM});
+
+  std::optional<fs::path> socket;
+  std::optional<InstanceLock> lock;
+  try {
+    socket = instanceSocketPath(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+    lock = InstanceLock::tryAcquire(instanceLockPath(*socket));
+    if (!lock) {
+      printLine(stderr,
+                "tessary: Tessary already runs for this user (the tray application or another "
+                "watch), and it watches the Desktop folder itself");
+      return kFailed;
+    }
+  } catch (const std::system_error& error) {
+    printLine(stderr, "tessary: no instance channel (" + error.code().message() +
+                          "); other commands will not reach this one");
+    socket.reset();
+  }
+
+  auto chooser = std::make_shared<PresetFolderChooser>();
+  const Composition composition = composeController(CompositionOptions{
+      .mainQueue = loop,
+      .folderChooser = chooser,
+      .backend = line.options.backend,
+      .verbose = line.options.verbose,
+  });
+  TessaryController& controller = *composition.controller;
+  auto router = std::make_shared<InstanceRequestRouter>();
+  addControllerCommands(*router, composition.controller, chooser, composition.surface->name());
+
+  // Each new status message, once it is in place.
+  const auto observer = controller.addObserver([&](ObservedProperty property) {
+    if (property != ObservedProperty::statusMessage) return;
+    loop->post([weak = std::weak_ptr(composition.controller)] {
+      if (auto c = weak.lock()) printLine(stdout, c->statusMessage());
+    });
+  });
+
+  std::optional<InstanceListener> listener;
+  if (socket) {
+    try {
+      listener.emplace(*socket, router, loop);
+    } catch (const std::system_error& error) {
+      printLine(stderr, "tessary: cannot listen for other commands: " + error.code().message());
+    }
+  }
+  if (!controller.desktopURL()) {
+    printLine(stderr, "tessary: no Desktop folder is granted yet (tessary grant PATH); "
+                      "watching starts with the grant");
+  }
+  if (!controller.settings().automaticallyArrange) {
+    printLine(stderr, "tessary: automaticallyArrange is off, so changes are not arranged "
+                      "(tessary settings automaticallyArrange on)");
+  }
+  printLine(stdout, "watching " +
+                        (controller.desktopURL() ? controller.desktopURL()->path()
+                                                 : std::string("(no folder granted)")) +
+                        " on the " + composition.surface->name() +
+                        " desktop; stop with Ctrl-C");
+  loop->run();
+  listener.reset();
+  controller.removeObserver(observer);
+  return kDone;
+}
+
+// --- show -----------------------------------------------------------------------------------
+
+bool writeTextFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int runShow(const CommandLine& line) {
+  const UserPaths paths = currentUserPaths();
+  const std::shared_ptr<host::DesktopSurface> surface = makeDesktopSurface(paths, line.options.backend);
+  const AppSettings settings = makeSettingsStore(paths)->loadSettings();
+  DesktopScene scene;
+  try {
+    scene = readScene(*surface, settings, URL::fileURL(paths.desktopFolder.string(), true),
+                      makeDateAddedRecord(paths));
+  } catch (const std::system_error& error) {
+    printLine(stderr, "tessary: cannot read the desktop: " + error.code().message());
+    return kFailed;
+  } catch (...) {
+    printLine(stderr, "tessary: cannot read the " + surface->name() + " desktop");
+    return kFailed;
+  }
+  int status = kDone;
+  if (line.flags.contains("--json")) std::fputs(sceneJson(scene).c_str(), stdout);
+  if (const auto svg = line.values.find("--svg"); svg != line.values.end()) {
+    if (!writeTextFile(svg->second, sceneSvg(scene))) {
+      printLine(stderr, "tessary: cannot write " + svg->second);
+      status = kFailed;
+    }
+  }
+  if (const auto png = line.values.find("--png"); png != line.values.end()) {
+    const OffscreenGui gui;
+    try {
+      writeScenePng(scene, png->second);
+    } catch (PictureError) {
+      printLine(stderr, "tessary: cannot write " + png->second);
+      status = kFailed;
+    }
+  }
+  if (line.flags.empty() && line.values.empty()) std::fputs(queueMap(scene).c_str(), stdout);
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, const TrayRunner& runTray) {
+  const CommandLine line = readCommandLine(argc, argv);
+  if (!line.problem.empty()) return usageError(line.problem);
+  if (line.programHelp) {
+    printProgramHelp();
+    return kDone;
+  }
+  if (line.version) {
+    std::printf("tessary %s\n", TESSARY_VERSION);
+    return kDone;
+  }
+  if (!line.command) {
+    // The tray application sees only the program's name: the options are read here.
+    return runTray(1, argv, line.options);
+  }
+  const CommandSpec& spec = *line.command;
+  if (line.commandHelp) {
+    printCommandHelp(spec);
+    return kDone;
+  }
+  if (line.arguments.size() < spec.minArguments || line.arguments.size() > spec.maxArguments) {
+    return usageError("usage: tessary " + std::string(spec.name) +
+                      (spec.synopsis.empty() ? "" : " " + std::string(spec.synopsis)));
+  }
+  if (isControllerCommand(spec.name)) return runControllerCommand(line);
+  if (spec.name == "watch") return runWatch(line);
+  if (spec.name == "show") return runShow(line);
+  std::optional<fs::path> out;
+  if (const auto found = line.values.find("--out"); found != line.values.end()) out = found->second;
+  return runDemo(line.options, out);
+}
+
+}  // namespace tessary::cli

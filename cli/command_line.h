@@ -1,0 +1,31 @@
+// The program `tessary`: without a command the tray application, with one the command line.
+// GNU-style options (--name VALUE or --name=VALUE, anywhere before "--"), --help for the
+// program and for each command. Exit status: 0 when the command did what was asked, 1 when it
+// did not (its message on stderr), 2 for a command line that cannot be read.
+//
+// The controller's commands (arrange, restore, status, settings, grant, login) are carried
+// out by the one process that owns the settings: the running instance of this user (the tray
+// application or a `tessary watch`) through its instance channel, else this process, which
+// then holds the instance lock while it runs the command. Main thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "host/backend_choice.h"
+
+namespace tessary::cli {
+
+struct ProgramOptions {
+  // Nothing: the desktop that runs for this user, else the simulated one.
+  std::optional<host::DesktopBackend> backend;
+  bool verbose = false;
+};
+
+// Runs the tray application with the options; returns the exit status.
+using TrayRunner = std::function<int(int argc, char** argv, const ProgramOptions& options)>;
+
+// The whole program; returns the process's exit status.
+int runProgram(int argc, char** argv, const TrayRunner& runTray);
+
+}  // namespace tessary::cli

@@ -1,0 +1,203 @@
+// Reading the scene from a surface and the inventory, and writing it as JSON, SVG and a text
+// map. The SVG is written as text here: every name goes through one escaping function, which
+// also replaces bytes that are not UTF-8 and characters XML cannot hold.
+#include "cli/desktop_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/display_text.h"
+#include "cli/scene_drawing.h"
+#include "core/queue_planner.h"
+#include "desktop/desktop_inventory.h"
+#include "desktop/folder_listing.h"
+#include "desktop/url_resource_reader.h"
+
+namespace tessary::cli {
+namespace {
+
+// An inventory pass for looking only: the record answers the dates, but the pass is never
+// closed, so the record drops nothing and writes nothing.
+class LookingReader final : public DesktopResourceReading {
+ public:
+  explicit LookingReader(std::shared_ptr<DateAddedRecord> record) : reader_(std::move(record)) {}
+  DesktopResourceValues resourceValues(const URL& url) override {
+    return reader_.resourceValues(url);
+  }
+
+ private:
+  URLResourceReader reader_;
+};
+
+std::string lastComponent(std::string_view path) {
+  const std::string_view key = host::itemKey(path);
+  const std::size_t slash = key.rfind('/');
+  return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));
+}
+
+// The queue rank of every item of the inventory, by its path without a final "/".
+std::unordered_map<std::string, std::size_t> queueRanks(const std::vector<std::string>& shown,
+                                                        const AppSettings& settings,
+                                                        const URL& desktopFolder,
+                                                        std::shared_ptr<DateAddedRecord> record) {
+  DesktopInventory inventory{
+      .urlProvider = [&] { return listFolderEntries(desktopFolder); },
+      .resourceReader = std::make_shared<LookingReader>(std::move(record)),
+      .desktopItemProvider =
+          [&] {
+            std::vector<URL> urls;
+            if (!settings.arrangeMountedVolumes) return urls;
+            for (const std::string& path : shown) {
+              if (path.starts_with('/')) urls.push_back(URL::fileURL(path));
+            }
+            return urls;
+          },
+      .desktopDirectoryURL = desktopFolder,
+  };
+  std::vector<DesktopItem> items = inventory.loadItems();
+  std::sort(items.begin(), items.end(), precedesInQueue);
+  std::unordered_map<std::string, std::size_t> ranks;
+  for (std::size_t i = 0; i < items.size(); ++i) ranks.emplace(items[i].url.path(), i + 1);
+  return ranks;
+}
+
+std::string number(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
+}
+
+nlohmann::json coordinate(double value) {
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+    return static_cast<std::int64_t>(value);
+  }
+  return value;
+}
+
+nlohmann::json rectJson(const Rect& rect) {
+  return nlohmann::json::array({coordinate(rect.origin.x), coordinate(rect.origin.y),
+                                coordinate(rect.size.width), coordinate(rect.size.height)});
+}
+
+}  // namespace
+
+DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
+                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record) {
+  const host::DesktopView view = host::viewOf(surface);
+  DesktopScene scene;
+  if (!view.screens.empty()) {
+    scene.display = view.screens.front();
+    try {
+      scene.grid = makeDesktopGrid(scene.display->frame, scene.display->visibleFrame,
+                                   settings.gridSpacing, settings.columnSpacing);
+    } catch (LayoutError) {
+      scene.grid.reset();
+    }
+  }
+  std::vector<std::string> shown;
+  shown.reserve(view.items.size());
+  for (const host::DesktopItemView& item : view.items) shown.push_back(item.path);
+  std::unordered_map<std::string, std::size_t> ranks;
+  try {
+    ranks = queueRanks(shown, settings, desktopFolder, std::move(record));
+  } catch (const std::exception&) {
+    ranks.clear();  // without the folder's dates there is no queue to show
+  }
+  for (const host::DesktopItemView& item : view.items) {
+    SceneItem sceneItem{item.path, lastComponent(item.path), item.position, std::nullopt};
+    if (const auto found = ranks.find(std::string(host::itemKey(item.path))); found != ranks.end()) {
+      sceneItem.rank = found->second;
+    }
+    scene.items.push_back(std::move(sceneItem));
+  }
+  return scene;
+}
+
+std::string sceneJson(const DesktopScene& scene) {
+  nlohmann::json document = nlohmann::json::object();
+  if (scene.display) {
+    document["display"] = {{"frame", rectJson(scene.display->frame)},
+                           {"visibleFrame", rectJson(scene.display->visibleFrame)}};
+  } else {
+    document["display"] = nullptr;
+  }
+  nlohmann::json items = nlohmann::json::array();
+  for (const SceneItem& item : scene.items) {
+    items.push_back({{"path", item.path},
+                     {"x", coordinate(item.position.x)},
+                     {"y", coordinate(item.position.y)}});
+  }
+  document["items"] = std::move(items);
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+DesktopRects desktopRects(const Screen& display) {
+  const Rect& f = display.frame;
+  const Rect& v = display.visibleFrame;
+  return DesktopRects{
+      Rect{{0, 0}, f.size},
+      Rect{{v.minX() - f.minX(), f.maxY() - v.maxY()}, v.size},
+  };
+}
+
+std::int64_t gridColumns(const DesktopScene& scene) {
+  if (!scene.grid || !scene.display) return 1;
+  const double left = desktopRects(*scene.display).visible.minX() + 80;
+  const double fitting = std::floor((scene.grid->topRight.x - left) / scene.grid->columnSpacing);
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(fitting) + 1, 1, 1000);
+}
+
+std::string sceneSvg(const DesktopScene& scene) { return svgOf(drawingOf(scene)); }
+
+std::string queueMap(const DesktopScene& scene) {
+  std::string text;
+  std::vector<const SceneItem*> elsewhere;
+  std::unordered_map<std::int64_t, const SceneItem*> onSlot;
+  std::int64_t usedColumns = 1;
+  for (const SceneItem& item : scene.items) {
+    if (!item.rank) continue;
+    const std::optional<std::int64_t> slot =
+        scene.grid && isPlaced(item) ? scene.grid->nearestSlot(item.position) : std::nullopt;
+    if (!slot || !onSlot.emplace(*slot, &item).second) {
+      elsewhere.push_back(&item);
+      continue;
+    }
+    usedColumns = std::max(usedColumns, *slot / scene.grid->rows + 1);
+  }
+  std::size_t width = 1;
+  for (const SceneItem& item : scene.items) {
+    if (item.rank) width = std::max(width, std::to_string(*item.rank).size());
+  }
+  if (scene.grid) {
+    const std::int64_t columns = std::min(std::max(usedColumns, std::int64_t{1}) + 1,
+                                          std::max(gridColumns(scene), usedColumns));
+    for (std::int64_t row = 0; row < scene.grid->rows; ++row) {
+      std::string line;
+      for (std::int64_t column = columns - 1; column >= 0; --column) {
+        const auto found = onSlot.find(column * scene.grid->rows + row);
+        const std::string cell = found == onSlot.end() ? "." : std::to_string(*found->second->rank);
+        line += std::string(width + 1 - cell.size(), ' ') + cell;
+      }
+      text += line + "\n";
+    }
+  }
+  std::sort(elsewhere.begin(), elsewhere.end(),
+            [](const SceneItem* a, const SceneItem* b) { return *a->rank < *b->rank; });
+  for (const SceneItem* item : elsewhere) {
+    if (isPlaced(*item)) {
+      text += "  off the grid: " + std::to_string(*item->rank) + " " + terminalText(item->name, false) + " at (" +
+              number(item->position.x) + ", " + number(item->position.y) + ")\n";
+    } else {
+      text += "  not placed:   " + std::to_string(*item->rank) + " " + terminalText(item->name, false) + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace tessary::cli

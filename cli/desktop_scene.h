@@ -1,0 +1,70 @@
+// The desktop as a person sees it, for `tessary show` and the demo: the primary display with
+// its usable area and grid of slots, and every icon the desktop shows at its position, with
+// its name and its rank in the queue (the planner's order over the inventory). Written as
+// JSON, as an SVG picture (text written here), or as a small text map of the queue. Main
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/desktop_grid.h"
+#include "core/desktop_model.h"
+#include "core/screens.h"
+#include "desktop/date_added_record.h"
+#include "host/desktop_surface.h"
+
+namespace tessary::cli {
+
+struct SceneItem {
+  std::string path;   // as the surface lists it: a folder's or a disk's ends with "/"
+  std::string name;   // the last component of the path
+  Point position;     // desktop point; unplacedPosition when never placed
+  std::optional<std::size_t> rank;  // 1 for the first in the queue; none when not queued
+};
+
+struct DesktopScene {
+  std::optional<Screen> display;  // the primary display
+  std::optional<DesktopGrid> grid;  // none when the display and settings make no grid
+  std::vector<SceneItem> items;     // in the surface's order
+};
+
+inline bool isPlaced(const SceneItem& item) { return !(item.position == unplacedPosition); }
+
+// The display's frame and usable area in desktop points (origin at the frame's top left, y
+// down).
+struct DesktopRects {
+  Rect frame;
+  Rect visible;
+};
+DesktopRects desktopRects(const Screen& display);
+
+// Reads the surface and ranks its items. The inventory is the one an arrangement takes (the
+// Desktop folder's visible entries with their dates from the record, then the other items the
+// surface shows as volumes when settings.arrangeMountedVolumes), read without closing the
+// record's pass, so nothing is written. A folder that cannot be read leaves every rank empty.
+// Throws like host::viewOf when the surface cannot be read.
+DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
+                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record);
+
+// {"display": {"frame": [x, y, w, h], "visibleFrame": [x, y, w, h]}, "items": [{"path": ...,
+// "x": ..., "y": ...}, ...]}: the rectangles in the window system's convention, the positions
+// in desktop points, the unplaced marker as -1, -1; "display" is null without one. One line
+// with a final "\n"; a path that is not UTF-8 has its bad bytes replaced.
+std::string sceneJson(const DesktopScene& scene);
+
+// The picture as an SVG document (scene_drawing.h's drawing).
+std::string sceneSvg(const DesktopScene& scene);
+
+// The queue as on screen: one line per grid row, the columns from left to right as the screen
+// shows them (the queue starts at the right), each cell the rank of the icon on that slot or
+// "." for an empty slot; then one line for each icon that is off the grid or never placed.
+std::string queueMap(const DesktopScene& scene);
+
+// The number of columns of the grid that fit the display's usable area (at least one).
+std::int64_t gridColumns(const DesktopScene& scene);
+
+}  // namespace tessary::cli

@@ -1,0 +1,442 @@
+// The program `tessary` run as a person or a script runs it: each test starts the real binary
+// (fork + exec) in a temporary home with its own XDG folders and runtime folder, on the
+// simulated desktop, and checks exit statuses, messages, the desktop's positions (through
+// `show --json`) and the files written. Processes that must end are waited for with generous
+// deadlines; nothing here measures time.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/date_added_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+constexpr auto kDeadline = 180s;  // for anything to happen, on a loaded machine under ASan
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+struct Result {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// One started `tessary`, its output going to files in the home's folder.
+class Child {
+ public:
+  Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+        const fs::path& workingFolder, const fs::path& outputBase)
+      : out_(outputBase.string() + ".out"), err_(outputBase.string() + ".err") {
+    std::vector<std::string> words = {TESSARY_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int outFd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
+      ::dup2(nullFd, STDIN_FILENO);
+      ::dup2(outFd, STDOUT_FILENO);
+      ::dup2(errFd, STDERR_FILENO);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    ::close(nullFd);
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void signal(int number) { ::kill(pid_, number); }
+
+  // Waits for the end; the result's status stays -1 when the process did not end in time
+  // (it is killed then) or ended by a signal.
+  Result wait() {
+    Result result;
+    int status = 0;
+    const bool ended = waitUntil([&] {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      return done == pid_;
+    });
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    waited_ = true;
+    if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = output();
+    result.err = errors();
+    return result;
+  }
+
+  std::string output() const { return readFile(out_); }
+  std::string errors() const { return readFile(err_); }
+
+ private:
+  fs::path out_;
+  fs::path err_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+// A temporary home with its Desktop folder, XDG folders and a private runtime folder.
+class CommandLineTest : public ::testing::Test {
+ protected:
+  CommandLineTest() {
+    std::string pattern = (fs::temp_directory_path() / "tessary-cli-test.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    home = pattern;
+    desktop = home / "Desktop";
+    fs::create_directories(desktop);
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / ".local/state");
+    fs::create_directory(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~CommandLineTest() override {
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+  }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> variables = {
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_RUNTIME_DIR=" + (home / "run").string(),
+        "QT_QPA_PLATFORM=offscreen",
+        "LANG=C.UTF-8",
+        "PATH=/usr/bin:/bin",
+    };
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+    }
+    return variables;
+  }
+
+  // Starts `tessary --backend simulated ARGUMENTS...` in the home.
+  std::unique_ptr<Child> start(std::vector<std::string> arguments, bool simulated = true) {
+    if (simulated) arguments.insert(arguments.begin(), {"--backend", "simulated"});
+    return std::make_unique<Child>(arguments, environment(), home,
+                                   home / ("run-" + std::to_string(++runs_)));
+  }
+
+  Result run(std::vector<std::string> arguments) { return start(std::move(arguments))->wait(); }
+
+  // Entries that join the folder in this order, a minute apart in March 2024, as the
+  // Desktop monitor records arrivals (file times are too coarse to order quick creations).
+  void makeEntries(const std::vector<std::string>& names) {
+    tessary::DateAddedRecord record(home / ".local/state/tessary/date-added.json");
+    for (const std::string& name : names) {
+      const fs::path path = desktop / (name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
+      if (name.ends_with('/')) {
+        fs::create_directory(path);
+      } else {
+        std::ofstream(path) << name;
+      }
+      record.entryArrived(path.string(), tessary::Date{arrivals_ += 60});
+    }
+  }
+
+  void grantAndConfirm() {
+    ASSERT_EQ(run({"grant", desktop.string()}).status, 0);
+    ASSERT_EQ(run({"settings", "finderLayoutConfirmed", "on"}).status, 0);
+  }
+
+  // The positions `show --json` reports, by path.
+  std::map<std::string, std::pair<double, double>> positions() {
+    const Result shown = run({"show", "--json"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::map<std::string, std::pair<double, double>> out;
+    const nlohmann::json document = nlohmann::json::parse(shown.out, nullptr, false);
+    if (!document.is_object() || !document.contains("items")) return out;
+    for (const auto& item : document["items"]) {
+      out[item["path"].get<std::string>()] = {item["x"].get<double>(), item["y"].get<double>()};
+    }
+    return out;
+  }
+
+  fs::path preferencesFile() const { return home / ".config/tessary/org.tessary.Tessary.json"; }
+
+  // The worked example's display: slot s at x = 1360 - 130 * (s / 6), y = 105 + 112 * (s % 6).
+  static std::pair<double, double> slot(int s) { return {1360.0 - 130 * (s / 6), 105.0 + 112 * (s % 6)}; }
+
+  fs::path home;
+  fs::path desktop;
+
+ private:
+  int runs_ = 0;
+  double arrivals_ = 1'709'251'200;
+};
+
+TEST_F(CommandLineTest, EveryControllerCommandSaysWhatHappenedInItsExitStatus) {
+  makeEntries({"zeta.txt", "Alpha/", "report 2.pdf"});
+  fs::create_directory(home / "elsewhere");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // on stdout for status 0, on stderr otherwise
+  };
+  const std::vector<Case> cases = {
+      {{"arrange"}, 1, "请先在设置中授权访问桌面文件夹。"},
+      {{"grant", (home / "elsewhere").string()}, 1, "请选择当前用户的 Desktop 文件夹。"},
+      {{"grant", "Desktop"}, 0, "已授权访问桌面文件夹"},  // relative to the working folder
+      {{"arrange"}, 1, "请先在设置中确认 Finder 桌面未使用自动排序或分组。"},
+      {{"settings", "finderLayoutConfirmed", "yes"}, 0, "finderLayoutConfirmed true"},
+      {{"arrange"}, 0, "已按加入日期整理主屏幕桌面"},
+      {{"restore"}, 0, "已恢复上一次保存的位置"},
+      {{"login", "on"}, 0, "已设置开机自动启动"},
+      {{"login", "off"}, 0, "已取消开机自动启动"},
+      {{"login", "maybe"}, 2, "login takes on or off"},
+      {{"arrange", "now"}, 2, "usage: tessary arrange"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"show", "--colour"}, 2, "unknown option '--colour'"},
+      {{"--backend", "finder", "status"}, 2, "unknown backend 'finder'"},
+  };
+  for (const Case& c : cases) {
+    const Result result = run(c.arguments);
+    std::string typed;
+    for (const std::string& word : c.arguments) typed += " " + word;
+    EXPECT_EQ(result.status, c.status) << typed << "\n" << result.out << result.err;
+    EXPECT_THAT(c.status == 0 ? result.out : result.err, HasSubstr(c.message)) << typed;
+  }
+
+  const Result status = run({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_THAT(status.out, HasSubstr("backend: simulated\n"));
+  EXPECT_THAT(status.out, HasSubstr("desktop folder: " + desktop.string() + "\n"));
+  EXPECT_THAT(status.out, HasSubstr("launch at login: off\n"));
+  EXPECT_THAT(status.out, HasSubstr("snapshot positions: "));
+  EXPECT_THAT(status.out, HasSubstr("finderLayoutConfirmed: true\n"));
+}
+
+TEST_F(CommandLineTest, LaunchAtLoginThatCannotBeRegisteredFails) {
+  // A file where the autostart folder should be: the entry cannot be written.
+  std::ofstream(home / ".config/autostart") << "not a folder";
+  const Result result = run({"login", "on"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("无法修改开机启动设置："));
+  EXPECT_THAT(run({"status"}).out, HasSubstr("launch at login: off\n"));
+}
+
+TEST_F(CommandLineTest, ShowReportsTheQueueAfterArrangeAndTheOldPlacesAfterRestore) {
+  makeEntries({"zeta.txt", "Alpha/", "report 2.pdf", "report 10.pdf", "say \"hi\".txt"});
+  // An icon the person had put somewhere before.
+  const std::string placed = (desktop / "report 10.pdf").string();
+  fs::create_directories(home / ".local/state/tessary");
+  const auto rect = [](double x, double y, double w, double h) {
+    return nlohmann::json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+  };
+  std::ofstream(home / ".local/state/tessary/simulated-desktop.json")
+      << nlohmann::json{
+             {"screens", {{{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}}},
+             {"positions", {{{"path", placed}, {"x", 300}, {"y", 400}}}}}
+             .dump();
+  grantAndConfirm();
+
+  auto before = positions();
+  EXPECT_EQ(before[placed], std::make_pair(300.0, 400.0));
+  EXPECT_EQ(before[(desktop / "zeta.txt").string()], std::make_pair(-1.0, -1.0));
+
+  ASSERT_EQ(run({"arrange"}).status, 0);
+  auto arranged = positions();
+  EXPECT_EQ(arranged[(desktop / "zeta.txt").string()], slot(0));
+  EXPECT_EQ(arranged[(desktop / "Alpha/").string()], slot(1));
+  EXPECT_EQ(arranged[(desktop / "report 2.pdf").string()], slot(2));
+  EXPECT_EQ(arranged[placed], slot(3));
+  EXPECT_EQ(arranged[(desktop / "say \"hi\".txt").string()], slot(4));
+
+  ASSERT_EQ(run({"restore"}).status, 0);
+  auto restored = positions();
+  EXPECT_EQ(restored[placed], std::make_pair(300.0, 400.0));
+  EXPECT_EQ(restored[(desktop / "zeta.txt").string()], slot(0));
+
+  const Result json = run({"show", "--json"});
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["display"]["frame"], nlohmann::json::array({0, 0, 1440, 900}));
+  EXPECT_EQ(document["display"]["visibleFrame"], nlohmann::json::array({0, 70, 1440, 805}));
+}
+
+TEST_F(CommandLineTest, ShowDrawsTheDesktopWithEscapedNames) {
+  makeEntries({"a<b>&c.txt", "plain.txt"});
+  grantAndConfirm();
+  ASSERT_EQ(run({"arrange"}).status, 0);
+  const Result shown = run({"show", "--svg", "desk.svg", "--png", "desk.png"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::string svg = readFile(home / "desk.svg");
+  EXPECT_THAT(svg, HasSubstr("a&lt;b&gt;&amp;c.txt"));
+  EXPECT_THAT(svg, ::testing::Not(HasSubstr("a<b>")));
+  const std::string png = readFile(home / "desk.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // Without options: the queue map, rank 1 in the rightmost column's first row.
+  const Result map = run({"show"});
+  EXPECT_EQ(map.status, 0);
+  EXPECT_THAT(map.out.substr(0, map.out.find('\n')), ::testing::EndsWith(" 1"));
+}
+
+TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead) {
+  const Result listed = run({"settings"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out,
+            "fillGaps true\nautomaticallyArrange false\nfinderLayoutConfirmed false\n"
+            "arrangeMountedVolumes true\ngridSpacing 112\ncolumnSpacing 130\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
+      {{"settings", "gridSpacing", "50"}, "gridSpacing 112"},
+      {{"settings", "gridSpacing", "150.5"}, "gridSpacing 150.5"},
+      {{"settings", "columnSpacing", "-3"}, "columnSpacing 100"},
+      {{"settings", "fillGaps", "OFF"}, "fillGaps false"},
+      {{"settings", "automaticallyArrange", "1"}, "automaticallyArrange true"},
+  };
+  for (const auto& [arguments, line] : accepted) {
+    const Result result = run(arguments);
+    EXPECT_EQ(result.status, 0) << arguments[1];
+    EXPECT_EQ(result.out, line + "\n");
+  }
+  const std::string saved = readFile(preferencesFile());
+  ASSERT_FALSE(saved.empty());
+  const std::vector<std::vector<std::string>> refused = {
+      {"settings", "gridspacing", "150"},   {"settings", "sortKey", "dateAdded"},
+      {"settings", "gridSpacing", "abc"},   {"settings", "gridSpacing", "nan"},
+      {"settings", "gridSpacing", "inf"},   {"settings", "gridSpacing", "1e3"},
+      {"settings", "gridSpacing", ""},      {"settings", "gridSpacing", "12 "},
+      {"settings", "fillGaps", "maybe"},    {"settings", "fillGaps", "2"},
+      {"settings", "gridSpacing"},          {"settings", "gridSpacing", "150", "extra"},
+  };
+  for (const auto& arguments : refused) {
+    const Result result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[1] << " " << (arguments.size() > 2 ? arguments[2] : "");
+    EXPECT_FALSE(result.err.empty());
+  }
+  EXPECT_EQ(readFile(preferencesFile()), saved);
+  EXPECT_THAT(run({"status"}).out, HasSubstr("gridSpacing: 150.5\n"));
+}
+
+TEST_F(CommandLineTest, WatchArrangesAfterAChangeServesOtherCommandsAndEndsOnSigterm) {
+  makeEntries({"first.txt", "second.txt"});
+  grantAndConfirm();
+  ASSERT_EQ(run({"settings", "automaticallyArrange", "on"}).status, 0);
+  auto watch = start({"watch"});
+  ASSERT_TRUE(waitUntil([&] { return watch->output().find("watching ") != std::string::npos; }))
+      << watch->errors();
+
+  makeEntries({"third.txt"});
+  ASSERT_TRUE(waitUntil([&] {
+    return watch->output().find("已按加入日期整理主屏幕桌面") != std::string::npos;
+  })) << watch->output() << watch->errors();
+  auto arranged = positions();
+  EXPECT_EQ(arranged[(desktop / "first.txt").string()], slot(0));
+  EXPECT_EQ(arranged[(desktop / "third.txt").string()], slot(2));
+
+  // Another command is carried out by the watching process, which owns the settings.
+  const Result status = run({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_THAT(status.out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
+  EXPECT_EQ(run({"settings", "gridSpacing", "140"}).out, "gridSpacing 140\n");
+
+  watch->signal(SIGTERM);
+  const Result ended = watch->wait();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_THAT(run({"status"}).out, HasSubstr("gridSpacing: 140\n"));
+}
+
+TEST_F(CommandLineTest, WatchSaysWhenAutomaticArrangementIsOffAndEndsOnSigint) {
+  grantAndConfirm();
+  auto watch = start({"watch"});
+  ASSERT_TRUE(waitUntil([&] { return watch->output().find("watching ") != std::string::npos; }));
+  watch->signal(SIGINT);
+  const Result ended = watch->wait();
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_THAT(ended.err, HasSubstr("automaticallyArrange is off"));
+}
+
+TEST_F(CommandLineTest, CommandsAreCarriedOutByTheRunningTrayApplication) {
+  makeEntries({"one.txt", "two.txt"});
+  auto tray = start({});  // no command: the tray application, on Qt's offscreen platform
+  const fs::path socket = home / "run/org.tessary.Tessary";
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(socket); })) << tray->errors();
+
+  EXPECT_EQ(run({"grant", desktop.string()}).out, "已授权访问桌面文件夹\n");
+  EXPECT_EQ(run({"settings", "finderLayoutConfirmed", "true"}).status, 0);
+  const Result arranged = run({"--verbose", "arrange"});
+  EXPECT_EQ(arranged.status, 0);
+  EXPECT_EQ(arranged.out, "已按加入日期整理主屏幕桌面\n");
+  EXPECT_THAT(arranged.err, HasSubstr("carried out by the running instance"));
+  // A process of its own would start at "准备就绪": this status is the tray's controller's.
+  EXPECT_THAT(run({"status"}).out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
+  const Result refused = run({"login", "sideways"});
+  EXPECT_EQ(refused.status, 2);
+
+  tray->signal(SIGTERM);
+  tray->wait();
+  // With the tray gone, the command runs here again.
+  EXPECT_THAT(run({"status"}).out, HasSubstr("status message: 准备就绪\n"));
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: tessary"));
+  const Result commandHelp = run({"settings", "--help"});
+  EXPECT_EQ(commandHelp.status, 0);
+  EXPECT_THAT(commandHelp.out, HasSubstr("gridSpacing"));
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, ::testing::StartsWith("tessary "));
+}
+
+}  // namespace
