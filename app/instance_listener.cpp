@@ -125,14 +125,14 @@ void InstanceListener::acceptLoop() {
       return;
     }
     if (fds[1].revents != 0) return;
-    UniqueFd connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    FileDescriptor connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!connection.valid()) continue;  // the peer gave up, or a transient failure
     if (!peerIsThisUser(connection.get())) continue;
     serve(std::move(connection));
   }
 }
 
-void InstanceListener::serve(UniqueFd connection) {
+void InstanceListener::serve(FileDescriptor connection) {
   const std::optional<std::string> line = readRequestLine(connection.get(), stop_.get());
   if (!line) {
     sendReply(connection.get(), {false, "invalid request"});
@@ -144,7 +144,7 @@ void InstanceListener::serve(UniqueFd connection) {
     return;
   }
   // The task owns the connection; dropped unrun, it closes it.
-  auto shared = std::make_shared<UniqueFd>(std::move(connection));
+  auto shared = std::make_shared<FileDescriptor>(std::move(connection));
   queue_->post([shared, handler = handler_, request = *request] {
     sendReply(shared->get(), handler->handle(request));
   });

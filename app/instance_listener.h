@@ -15,7 +15,7 @@
 
 #include "app/instance_request.h"
 #include "app/main_queue.h"
-#include "app/unique_fd.h"
+#include "desktop/file_descriptor.h"
 
 namespace tessary {
 
@@ -35,13 +35,13 @@ class InstanceListener {
 
  private:
   void acceptLoop();
-  void serve(UniqueFd connection);
+  void serve(FileDescriptor connection);
 
   std::filesystem::path socketPath_;
   std::shared_ptr<InstanceRequestHandling> handler_;
   std::shared_ptr<MainQueue> queue_;
-  UniqueFd listening_;
-  UniqueFd stop_;  // eventfd: readable once the listener is told to stop
+  FileDescriptor listening_;
+  FileDescriptor stop_;  // eventfd: readable once the listener is told to stop
   std::thread thread_;
 };
 
