@@ -49,7 +49,7 @@ constexpr auto kRetryPause = 100ms;
 // How long the running instance may take to carry out a command (a large arrangement).
 constexpr auto kAnswerTimeout = std::chrono::milliseconds(10min);
 
-struct CommandSpec {
+struct CommandInfo {
   std::string_view name;
   std::string_view synopsis;     // after "tessary NAME"
   std::string_view summary;      // one line, for the program's help
@@ -60,8 +60,8 @@ struct CommandSpec {
   std::vector<std::string_view> valueOptions;  // options with one
 };
 
-const std::vector<CommandSpec>& commands() {
-  static const std::vector<CommandSpec> table = {
+const std::vector<CommandInfo>& commands() {
+  static const std::vector<CommandInfo> table = {
       {"arrange", "", "arrange the primary display's icons into the queue",
        "Arranges the icons of the primary display into the queue: earliest added first, from\n"
        "the top right, down each column, then one column to the left. Prints the status\n"
@@ -113,9 +113,9 @@ const std::vector<CommandSpec>& commands() {
   return table;
 }
 
-const CommandSpec* commandNamed(std::string_view name) {
-  for (const CommandSpec& spec : commands()) {
-    if (spec.name == name) return &spec;
+const CommandInfo* commandNamed(std::string_view name) {
+  for (const CommandInfo& info : commands()) {
+    if (info.name == name) return &info;
   }
   return nullptr;
 }
@@ -128,11 +128,11 @@ void printProgramHelp() {
       "item was added to the Desktop folder. Without a command, runs the tray application.\n"
       "\n"
       "Commands:\n";
-  for (const CommandSpec& spec : commands()) {
-    std::string head = "  " + std::string(spec.name);
-    if (!spec.synopsis.empty() && spec.synopsis.size() < 14) head += " " + std::string(spec.synopsis);
+  for (const CommandInfo& info : commands()) {
+    std::string head = "  " + std::string(info.name);
+    if (!info.synopsis.empty() && info.synopsis.size() < 14) head += " " + std::string(info.synopsis);
     head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
-    text += head + std::string(spec.summary) + "\n";
+    text += head + std::string(info.summary) + "\n";
   }
   text +=
       "\n"
@@ -149,10 +149,10 @@ void printProgramHelp() {
   std::fputs(text.c_str(), stdout);
 }
 
-void printCommandHelp(const CommandSpec& spec) {
-  std::printf("Usage: tessary [OPTION...] %s%s%s\n\n%s", std::string(spec.name).c_str(),
-              spec.synopsis.empty() ? "" : " ", std::string(spec.synopsis).c_str(),
-              std::string(spec.description).c_str());
+void printCommandHelp(const CommandInfo& info) {
+  std::printf("Usage: tessary [OPTION...] %s%s%s\n\n%s", std::string(info.name).c_str(),
+              info.synopsis.empty() ? "" : " ", std::string(info.synopsis).c_str(),
+              std::string(info.description).c_str());
 }
 
 void printLine(std::FILE* stream, std::string_view text) {
@@ -173,7 +173,7 @@ struct CommandLine {
   ProgramOptions options;
   bool programHelp = false;
   bool version = false;
-  const CommandSpec* command = nullptr;
+  const CommandInfo* command = nullptr;
   bool commandHelp = false;
   std::vector<std::string> arguments;
   std::set<std::string> flags;
@@ -486,18 +486,18 @@ int runProgram(int argc, char** argv, const TrayRunner& runTray) {
     // The tray application sees only the program's name: the options are read here.
     return runTray(1, argv, line.options);
   }
-  const CommandSpec& spec = *line.command;
+  const CommandInfo& info = *line.command;
   if (line.commandHelp) {
-    printCommandHelp(spec);
+    printCommandHelp(info);
     return kDone;
   }
-  if (line.arguments.size() < spec.minArguments || line.arguments.size() > spec.maxArguments) {
-    return usageError("usage: tessary " + std::string(spec.name) +
-                      (spec.synopsis.empty() ? "" : " " + std::string(spec.synopsis)));
+  if (line.arguments.size() < info.minArguments || line.arguments.size() > info.maxArguments) {
+    return usageError("usage: tessary " + std::string(info.name) +
+                      (info.synopsis.empty() ? "" : " " + std::string(info.synopsis)));
   }
-  if (isControllerCommand(spec.name)) return runControllerCommand(line);
-  if (spec.name == "watch") return runWatch(line);
-  if (spec.name == "show") return runShow(line);
+  if (isControllerCommand(info.name)) return runControllerCommand(line);
+  if (info.name == "watch") return runWatch(line);
+  if (info.name == "show") return runShow(line);
   std::optional<fs::path> out;
   if (const auto found = line.values.find("--out"); found != line.values.end()) out = found->second;
   return runDemo(line.options, out);
