@@ -20,6 +20,7 @@
 #include "core/desktop_model.h"
 #include "desktop/file_descriptor.h"
 #include "desktop/hidden_entries.h"
+#include "desktop/json_scan.h"
 #include "desktop/small_file.h"
 
 namespace tessary::host {
@@ -203,6 +204,78 @@ std::string pathFrom(const json& entry) {
   throw NotAState{};
 }
 
+// The point of one rect of the written form: its keys in the writer's order.
+std::optional<Rect> plainRect(JsonScan& scan) {
+  double values[4] = {0, 0, 0, 0};  // height, width, x, y
+  static constexpr std::string_view kKeys[4] = {"height", "width", "x", "y"};
+  if (!scan.take('{')) return std::nullopt;
+  for (int i = 0; i < 4; ++i) {
+    if ((i > 0 && !scan.take(',')) || !scan.takeKey(kKeys[i])) return std::nullopt;
+    const std::optional<double> value = scan.number();
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    values[i] = *value;
+  }
+  if (!scan.take('}')) return std::nullopt;
+  return Rect{{values[2], values[3]}, {values[1], values[0]}};
+}
+
+}  // namespace
+
+std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::string_view text) {
+  JsonScan scan(text);
+  if (!scan.take('{') || !scan.takeKey("positions") || !scan.take('[')) return std::nullopt;
+  State state;
+  if (!scan.take(']')) {
+    do {
+      if (!scan.take('{')) return std::nullopt;
+      std::string path;
+      if (scan.takeKey("path")) {
+        const std::optional<std::string_view> text = scan.plainString();
+        if (!text) return std::nullopt;
+        path = *text;
+      } else if (scan.takeKey("pathHex")) {
+        const std::optional<std::string_view> hex = scan.plainString();
+        if (!hex) return std::nullopt;
+        std::optional<std::string> bytes = fromHex(*hex);
+        if (!bytes) return std::nullopt;
+        path = std::move(*bytes);
+      } else {
+        return std::nullopt;
+      }
+      if (!scan.take(',') || !scan.takeKey("x")) return std::nullopt;
+      const std::optional<double> x = scan.number();
+      if (!x || !std::isfinite(*x) || !scan.take(',') || !scan.takeKey("y")) return std::nullopt;
+      const std::optional<double> y = scan.number();
+      if (!y || !std::isfinite(*y) || !scan.take('}')) return std::nullopt;
+      // The writer writes the keys in order: each one goes at the end, a repeated one
+      // replaces the point, as in the document reader.
+      const std::string_view key = itemKey(path);
+      if (state.positions.empty() || state.positions.rbegin()->first < key) {
+        state.positions.emplace_hint(state.positions.end(), std::string(key), Point{*x, *y});
+      } else {
+        state.positions[std::string(key)] = Point{*x, *y};
+      }
+    } while (scan.take(','));
+    if (!scan.take(']')) return std::nullopt;
+  }
+  if (!scan.take(',') || !scan.takeKey("screens") || !scan.take('[')) return std::nullopt;
+  if (!scan.take(']')) {
+    do {
+      if (!scan.take('{') || !scan.takeKey("frame")) return std::nullopt;
+      const std::optional<Rect> frame = plainRect(scan);
+      if (!frame || !scan.take(',') || !scan.takeKey("visibleFrame")) return std::nullopt;
+      const std::optional<Rect> visibleFrame = plainRect(scan);
+      if (!visibleFrame || !scan.take('}')) return std::nullopt;
+      state.screens.push_back({*frame, *visibleFrame});
+    } while (scan.take(','));
+    if (!scan.take(']')) return std::nullopt;
+  }
+  if (!scan.take('}') || !scan.atEnd()) return std::nullopt;
+  return state;
+}
+
+namespace {
+
 // Whether the entry `name` of the open folder is a folder itself (not a link to one): the
 // type the listing reports, asked of the entry only when the file system reports none.
 bool isFolderEntry(DIR* folder, const dirent& entry) {
@@ -343,9 +416,26 @@ const SimulatedDesktop::State& SimulatedDesktop::loadState() {
     return *parsedState_;
   }
   if (parsedState_ && !parsedContents_.empty() && *contents == parsedContents_) return *parsedState_;
+  if (std::optional<State> plain = readPlainState(*contents)) {
+    parsedContents_ = std::move(*contents);
+    parsedState_ = std::move(*plain);
+    return *parsedState_;
+  }
+  if (std::optional<State> read = readDocumentState(*contents)) {
+    parsedContents_ = std::move(*contents);
+    parsedState_ = std::move(*read);
+    return *parsedState_;
+  }
+  moveAside(stateFile_);
+  parsedContents_.clear();
+  parsedState_ = State{{defaultScreen()}, {}};
+  return *parsedState_;
+}
+
+std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::string_view text) {
   State state;
   try {
-    const json document = json::parse(*contents);
+    const json document = json::parse(text);
     if (!document.is_object()) throw NotAState{};
     const auto screens = document.find("screens");
     if (screens == document.end() || !screens->is_array()) throw NotAState{};
@@ -360,16 +450,11 @@ const SimulatedDesktop::State& SimulatedDesktop::loadState() {
       state.positions[std::string(itemKey(pathFrom(entry)))] = {finiteNumber(entry, "x"),
                                                                  finiteNumber(entry, "y")};
     }
-    parsedContents_ = std::move(*contents);
-    parsedState_ = std::move(state);
-    return *parsedState_;
+    return state;
   } catch (const NotAState&) {
   } catch (const json::exception&) {
   }
-  moveAside(stateFile_);
-  parsedContents_.clear();
-  parsedState_ = State{{defaultScreen()}, {}};
-  return *parsedState_;
+  return std::nullopt;
 }
 
 void SimulatedDesktop::saveState(const State& state) {
