@@ -145,7 +145,14 @@ std::optional<std::string> plainFileURLPath(std::string_view url) {
     const char c = encoded[i];
     if (c <= 0x20 || c >= 0x7F || c == '?' || c == '#') return std::nullopt;
     if (c != '%') {
-      path.push_back(c);
+      // The run of plain characters that starts here, in one piece.
+      std::size_t end = i + 1;
+      while (end < encoded.size() && encoded[end] > 0x20 && encoded[end] < 0x7F &&
+             encoded[end] != '%' && encoded[end] != '?' && encoded[end] != '#') {
+        ++end;
+      }
+      path.append(encoded.data() + i, end - i);
+      i = end - 1;
       continue;
     }
     if (i + 2 >= encoded.size()) return std::nullopt;
