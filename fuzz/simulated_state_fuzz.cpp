@@ -1,8 +1,10 @@
-// Fuzzes the readers of the simulated desktop's state file: the fast reader of the writer's
-// own form never disagrees with the document reader (it gives the same state or nothing).
+// Fuzzes the readers and writers of the simulated desktop's state file: the fast reader of
+// the writer's own form never disagrees with the document reader (it gives the same state or
+// nothing), and the direct writer writes what the document writes, which reads back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "host/simulated_desktop.h"
@@ -11,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using tessary::host::SimulatedDesktop;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<SimulatedDesktop::State> plain = SimulatedDesktop::readPlainState(text);
-  if (!plain) return 0;
-  if (SimulatedDesktop::readDocumentState(text) != plain) std::abort();
+  const std::optional<SimulatedDesktop::State> document =
+      SimulatedDesktop::readDocumentState(text);
+  if (plain && document != plain) std::abort();
+  if (!document) return 0;
+  const std::string written = SimulatedDesktop::stateText(*document);
+  if (written != SimulatedDesktop::stateDocumentText(*document)) std::abort();
+  if (SimulatedDesktop::readPlainState(written) != document) std::abort();
   return 0;
 }

@@ -457,7 +457,104 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::
   return std::nullopt;
 }
 
-void SimulatedDesktop::saveState(const State& state) {
+namespace {
+
+// A number as the JSON document writes it (its own shortest form; "null" when not finite).
+void appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buffer[64];
+  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// A string of well-formed UTF-8 as the JSON document writes it: quotes, backslashes and
+// control characters escaped, everything else as it is.
+void appendString(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out.append("\\u00");
+          out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+          out.push_back(kDigits[static_cast<unsigned char>(c) & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void appendRect(std::string& out, const Rect& rect, std::string_view indent) {
+  const std::pair<std::string_view, double> fields[] = {{"height", rect.size.height},
+                                                        {"width", rect.size.width},
+                                                        {"x", rect.origin.x},
+                                                        {"y", rect.origin.y}};
+  out.append("{\n");
+  for (std::size_t i = 0; i < 4; ++i) {
+    out.append(indent).append("  \"").append(fields[i].first).append("\": ");
+    appendNumber(out, fields[i].second);
+    out.append(i + 1 < 4 ? ",\n" : "\n");
+  }
+  out.append(indent).push_back('}');
+}
+
+}  // namespace
+
+std::string SimulatedDesktop::stateText(const State& state) {
+  std::string out;
+  out.reserve(64 + state.positions.size() * 96 + state.screens.size() * 320);
+  out.append("{\n  \"positions\": [");
+  if (!state.positions.empty()) {
+    out.push_back('\n');
+    bool first = true;
+    for (const auto& [path, point] : state.positions) {
+      if (!first) out.append(",\n");
+      first = false;
+      if (isValidUTF8(path)) {
+        out.append("    {\n      \"path\": ");
+        appendString(out, path);
+      } else {
+        out.append("    {\n      \"pathHex\": \"").append(toHex(path)).push_back('"');
+      }
+      out.append(",\n      \"x\": ");
+      appendNumber(out, point.x);
+      out.append(",\n      \"y\": ");
+      appendNumber(out, point.y);
+      out.append("\n    }");
+    }
+    out.append("\n  ");
+  }
+  out.append("],\n  \"screens\": [");
+  if (!state.screens.empty()) {
+    out.push_back('\n');
+    for (std::size_t i = 0; i < state.screens.size(); ++i) {
+      if (i > 0) out.append(",\n");
+      out.append("    {\n      \"frame\": ");
+      appendRect(out, state.screens[i].frame, "      ");
+      out.append(",\n      \"visibleFrame\": ");
+      appendRect(out, state.screens[i].visibleFrame, "      ");
+      out.append("\n    }");
+    }
+    out.append("\n  ");
+  }
+  out.append("]\n}\n");
+  return out;
+}
+
+std::string SimulatedDesktop::stateDocumentText(const State& state) {
   json screens = json::array();
   for (const Screen& screen : state.screens) {
     screens.push_back({{"frame", rectJson(screen.frame)},
@@ -476,7 +573,11 @@ void SimulatedDesktop::saveState(const State& state) {
     positions.push_back(std::move(entry));
   }
   const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
-  std::string contents = document.dump(2) + "\n";
+  return document.dump(2) + "\n";
+}
+
+void SimulatedDesktop::saveState(const State& state) {
+  std::string contents = stateText(state);
   writeFileAtomically(stateFile_, contents);
   parsedContents_ = std::move(contents);
   parsedState_ = state;

@@ -72,6 +72,10 @@ class SimulatedDesktop final : public DesktopSurface {
   // gives a state, the second gives the same.
   static std::optional<State> readPlainState(std::string_view text);
   static std::optional<State> readDocumentState(std::string_view text);
+  // The state file's text for a state: written directly, and through a JSON document. Both
+  // give the same bytes.
+  static std::string stateText(const State& state);
+  static std::string stateDocumentText(const State& state);
 
  private:
 

@@ -176,6 +176,21 @@ TEST(SimulatedStateReaders, TheFastReaderAgreesWithTheDocumentReader) {
   EXPECT_TRUE(SimulatedDesktop::readPlainState(texts[5]).has_value());
 }
 
+TEST(SimulatedStateReaders, TheDirectWriterWritesWhatTheDocumentWrites) {
+  SimulatedDesktop::State state;
+  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
+  state.screens = {SimulatedDesktop::defaultScreen(),
+                   Screen{{{-0.0, 1e21}, {1.0 / 3, 5e-324}}, {{1e15, 1e16}, {-2.5, 0.1}}}};
+  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
+  state.positions = {{"/d/a", {1360, 105}},
+                     {"/d/q\"b\\s\b\f\n\r\t\x01\x1f\x7f", {-0.5, 123456789.125}},
+                     {"/d/caf\xC3\xA9 \xF0\x9F\x98\x80", {1e-7, 1e300}},
+                     {"/d/caf\xE9", {0, -0.0}}};
+  const std::string text = SimulatedDesktop::stateText(state);
+  EXPECT_EQ(text, SimulatedDesktop::stateDocumentText(state));
+  EXPECT_EQ(SimulatedDesktop::readDocumentState(text), state);
+}
+
 TEST_F(SimulatedFixture, TheWrittenStateIsReadByTheFastReader) {
   writeText(item("caf\xe9.txt"), "");
   desktopSurface->setPositions({{item("b.txt"), {10.5, -20}}, {item("caf\xe9.txt"), {1, 2}}});
