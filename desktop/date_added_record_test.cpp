@@ -377,6 +377,7 @@ TEST(DateAddedRecordCodecTest, TheFastReaderAgreesWithTheDocumentDecoder) {
       R"({"entries":[],"version":2}x)",
       R"({"entries":[{"added":1,"device":1,"inode":1},{"added":2,"device":1,"inode":1}],"version":2})",
       R"({"entries":[{"added":1,"device":1,"inode":1,"inode":2}],"version":2})",
+      R"({"entries":[{"added":1,"birth" "device":1,"inode":1}],"version":2})",
       R"({"entries":[{"added":1,"birth":[9223372036854775808,0],"device":1,"inode":1}],"version":2})",
       R"({"entries":[{"added":1,"birth":[-9223372036854775808,999999999],"device":1,"inode":1}],"version":2})",
       R"({"entries":[{"added":1,"birth":[1,-0],"device":1,"inode":1}],"version":2})",

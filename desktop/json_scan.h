@@ -34,15 +34,19 @@ class JsonScan {
     skipSpace();
     return at_ < text_.size() && text_[at_] == c;
   }
-  // Consumes `"key"` and the ":" after it. REQUIRES: key needs no escape.
+  // Consumes `"key"` and the ":" after it, or nothing (white space aside) when they do not
+  // come next. REQUIRES: key needs no escape.
   bool takeKey(std::string_view key) {
     skipSpace();
     if (text_.size() - at_ < key.size() + 2 || text_[at_] != '"' ||
         text_.substr(at_ + 1, key.size()) != key || text_[at_ + 1 + key.size()] != '"') {
       return false;
     }
+    const std::size_t start = at_;
     at_ += key.size() + 2;
-    return take(':');
+    if (take(':')) return true;
+    at_ = start;
+    return false;
   }
   // Whether only white space is left.
   bool atEnd() {

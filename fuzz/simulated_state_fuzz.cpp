@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
   const std::string written = SimulatedDesktop::stateText(*document);
   if (written != SimulatedDesktop::stateDocumentText(*document)) std::abort();
-  if (SimulatedDesktop::readPlainState(written) != document) std::abort();
+  if (SimulatedDesktop::readDocumentState(written) != document) std::abort();
+  // The fast reader hands paths with escapes on to the document reader.
+  const std::optional<SimulatedDesktop::State> again = SimulatedDesktop::readPlainState(written);
+  if (again && again != document) std::abort();
   return 0;
 }

@@ -160,6 +160,7 @@ TEST(SimulatedStateReaders, TheFastReaderAgreesWithTheDocumentReader) {
       state(R"({"path": "/d/a", "x": 18446744073709551616, "y": -9223372036854775809})"),
       state(R"({"path": "/d/a", "x": 01, "y": 2})"),
       state(R"({"path": "/d/a", "y": 2, "x": 1})"),
+      state(R"({"path" "pathHex": "2f64", "x": 1, "y": 2})"),
       state(R"({"path": 7, "x": 1, "y": 2})"),
       state(""),
       R"({"positions": [], "screens": []})",
