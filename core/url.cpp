@@ -7,6 +7,7 @@
 // URLs whichever spelling it came in (empty host or "localhost", "%7e" or "~").
 #include "core/url.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tessary {
@@ -42,9 +43,14 @@ std::string percentEncodePath(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size());
-  for (unsigned char c : path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
     if (keptInPath(c)) {
-      out.push_back(static_cast<char>(c));
+      // The run of kept characters that starts here, in one piece.
+      std::size_t end = i + 1;
+      while (end < path.size() && keptInPath(static_cast<unsigned char>(path[end]))) ++end;
+      out.append(path.data() + i, end - i);
+      i = end - 1;
     } else {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);
@@ -58,16 +64,37 @@ std::string percentEncodePath(std::string_view path) {
 std::string percentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-        hexValue(text[i + 2]) >= 0) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The text up to the next "%" is copied as it is.
+    const std::size_t percent = std::min(text.find('%', i), text.size());
+    out.append(text.data() + i, percent - i);
+    i = percent;
+    if (i == text.size()) break;
+    if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
+      i += 3;
     } else {
       out.push_back(text[i]);
+      ++i;
     }
   }
   return out;
+}
+
+// Whether a path needs no standardizing: absolute, and no empty, "." or ".." segment (a
+// final "/" aside, which standardizing drops).
+bool isStandardPath(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  if (path.size() > 1 && path.back() == '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, slash - start);
+    if ((segment.empty() && path.size() > 1) || segment == "." || segment == "..") return false;
+    start = slash + 1;
+  }
+  return true;
 }
 
 bool validRest(std::string_view rest) {
@@ -128,7 +155,9 @@ std::optional<URL> URL::parse(std::string_view text) {
 
 std::string_view URL::encodedPath() const {
   const std::string_view rest = std::string_view(absolute_).substr(pathStart_);
-  return rest.substr(0, rest.find_first_of("?#"));
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '?' && rest[end] != '#') ++end;
+  return rest.substr(0, end);
 }
 
 std::string URL::path() const {
@@ -152,7 +181,8 @@ std::string URL::lastPathComponent() const {
 }
 
 std::string URL::standardizedPath() const {
-  const std::string p = path();
+  std::string p = path();
+  if (isStandardPath(p)) return p;
   const bool absolute = p.starts_with('/');
   std::vector<std::string_view> segments;
   std::string_view rest(p);

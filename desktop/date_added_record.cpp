@@ -13,6 +13,7 @@
 #include "core/url.h"
 #include "core/xdg_dirs.h"
 #include "desktop/file_descriptor.h"
+#include "desktop/json_scan.h"
 #include "desktop/small_file.h"
 
 namespace tessary {
@@ -129,7 +130,112 @@ std::string encodeDateAddedRecord(const DateAddedEntries& entries) {
   return json{{"version", kRecordVersion}, {"entries", std::move(list)}}.dump() + "\n";
 }
 
+namespace {
+
+// The path of a file URL of the plain form the encoder writes ("file:///", then printable
+// ASCII with well-formed escapes, no query or fragment), as decodePath gives it; nothing for
+// any other text, and for a path that decodePath refuses.
+std::optional<std::string> plainFileURLPath(std::string_view url) {
+  constexpr std::string_view kPrefix = "file://";
+  if (!url.starts_with("file:///")) return std::nullopt;
+  const std::string_view encoded = url.substr(kPrefix.size());
+  std::string path;
+  path.reserve(encoded.size());
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const char c = encoded[i];
+    if (c <= 0x20 || c >= 0x7F || c == '?' || c == '#') return std::nullopt;
+    if (c != '%') {
+      // The run of plain characters that starts here, in one piece.
+      std::size_t end = i + 1;
+      while (end < encoded.size() && encoded[end] > 0x20 && encoded[end] < 0x7F &&
+             encoded[end] != '%' && encoded[end] != '?' && encoded[end] != '#') {
+        ++end;
+      }
+      path.append(encoded.data() + i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if (i + 2 >= encoded.size()) return std::nullopt;
+    const auto hex = [](char h) {
+      if (h >= '0' && h <= '9') return h - '0';
+      if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+      if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+      return -1;
+    };
+    const int high = hex(encoded[i + 1]), low = hex(encoded[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    path.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.find('\0') != std::string::npos || path.ends_with('/')) return std::nullopt;
+  return path;
+}
+
+// The record read from the form the encoder writes (keys in its order, plain strings and
+// numbers), without building a document: the same entries the document decoder gives.
+// Nothing for any other text, which then goes to the document decoder.
+std::optional<DateAddedEntries> decodePlainRecord(std::string_view text) {
+  JsonScan scan(text);
+  if (!scan.take('{') || !scan.takeKey("entries") || !scan.take('[')) return std::nullopt;
+  // Filled in the same order and from the same empty start as the document decoder fills
+  // its map, so that both iterate alike (which entry keeps a path given twice).
+  DateAddedEntries entries;
+  if (!scan.take(']')) {
+    do {
+      if (!scan.take('{') || !scan.takeKey("added")) return std::nullopt;
+      const std::optional<double> added = scan.number();
+      if (!added || !std::isfinite(*added) || !scan.take(',')) return std::nullopt;
+      EntryIdentity identity;
+      if (scan.peek('"') && scan.takeKey("birth")) {
+        if (!scan.take('[')) return std::nullopt;
+        const std::optional<std::int64_t> seconds = scan.signedInteger();
+        if (!seconds || !scan.take(',')) return std::nullopt;
+        const std::optional<std::uint64_t> nanoseconds = scan.unsignedInteger();
+        if (!nanoseconds || *nanoseconds >= 1'000'000'000 || !scan.take(']') ||
+            !scan.take(',')) {
+          return std::nullopt;
+        }
+        identity.birthTime = FileTimestamp{*seconds, static_cast<std::uint32_t>(*nanoseconds)};
+      }
+      if (!scan.takeKey("device")) return std::nullopt;
+      const std::optional<std::uint64_t> device = scan.unsignedInteger();
+      if (!device || !scan.take(',') || !scan.takeKey("inode")) return std::nullopt;
+      const std::optional<std::uint64_t> inode = scan.unsignedInteger();
+      if (!inode) return std::nullopt;
+      identity.device = *device;
+      identity.inode = *inode;
+      std::string path;
+      if (scan.take(',')) {
+        if (!scan.takeKey("url")) return std::nullopt;
+        const std::optional<std::string_view> url = scan.plainString();
+        if (!url) return std::nullopt;
+        std::optional<std::string> decoded = plainFileURLPath(*url);
+        if (!decoded) return std::nullopt;
+        path = std::move(*decoded);
+      }
+      if (!scan.take('}')) return std::nullopt;
+      entries.insert_or_assign(identity, DateAddedEntry{Date{*added}, std::move(path)});
+    } while (scan.take(','));
+    if (!scan.take(']')) return std::nullopt;
+  }
+  if (!scan.take(',') || !scan.takeKey("version")) return std::nullopt;
+  const std::optional<std::uint64_t> version = scan.unsignedInteger();
+  if (!version || (*version != kRecordVersion && *version != kFirstRecordVersion) ||
+      !scan.take('}') || !scan.atEnd()) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
+}  // namespace
+
 std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
+  if (std::optional<DateAddedEntries> entries = decodePlainRecord(text)) return entries;
+  return decodeDateAddedRecordDocument(text);
+}
+
+std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text) {
   const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return std::nullopt;
   const auto version = document.find("version");
@@ -162,13 +268,15 @@ std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
 DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(file)) {
   const std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
   if (!text) return;
-  if (const std::optional<DateAddedEntries> entries = decodeDateAddedRecord(*text)) {
+  if (std::optional<DateAddedEntries> entries = decodeDateAddedRecord(*text)) {
     entries_.reserve(entries->size());
-    for (const auto& [identity, recorded] : *entries) {
+    owners_.reserve(entries->size());
+    for (auto& [identity, recorded] : *entries) {
       // A path given twice (a hand-edited file) stays with the first entry read.
       const bool owns =
           !recorded.path.empty() && owners_.try_emplace(recorded.path, identity).second;
-      entries_.emplace(identity, Entry{recorded.added, owns ? recorded.path : std::string(), 0});
+      entries_.emplace(identity,
+                       Entry{recorded.added, owns ? std::move(recorded.path) : std::string(), 0});
     }
   } else {
     dirty_ = true;  // replace the corrupt file with the next write

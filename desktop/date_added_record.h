@@ -68,6 +68,9 @@ using DateAddedEntries = std::unordered_map<EntryIdentity, DateAddedEntry, Entry
 // not a well-formed record (the caller then starts empty).
 std::string encodeDateAddedRecord(const DateAddedEntries& entries);
 std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text);
+// The same decoding, always through a full JSON document (decodeDateAddedRecord reads the
+// encoder's own form without one). Both give the same answer for every text.
+std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text);
 
 // $XDG_STATE_HOME/tessary/date-added.json, given the variable's value (or null) and the home
 // directory. REQUIRES: home is absolute.

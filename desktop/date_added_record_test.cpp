@@ -335,6 +335,60 @@ TEST(DateAddedRecordCodecTest, RejectsMalformedRecords) {
   }
 }
 
+// The reader of the encoder's own form and the document decoder agree on near variants of
+// that form (each one either read alike or handed on to the document decoder).
+TEST(DateAddedRecordCodecTest, TheFastReaderAgreesWithTheDocumentDecoder) {
+  DateAddedEntries entries;
+  entries[EntryIdentity{2049, 12, FileTimestamp{1700000000, 999999999}}] = {
+      Date{1700000000.25}, "/home/a/Desktop/R\xC3\xA9sum\xC3\xA9 100% \"final\".txt"};
+  entries[EntryIdentity{7, 8, FileTimestamp{-5, 0}}] = {Date{-1.5}, ""};
+  const std::string encoded = encodeDateAddedRecord(entries);
+  const std::string entry = R"({"added":ADDED,"birth":[1,2],"device":3,"inode":4,"url":"URL"})";
+  const auto record = [&](std::string added, std::string url) {
+    std::string text = entry;
+    text.replace(text.find("ADDED"), 5, added);
+    text.replace(text.find("URL"), 3, url);
+    return R"({"entries":[)" + text + R"(],"version":2})";
+  };
+  const std::string texts[] = {
+      encoded,
+      " \n" + encoded + "\r\n\t",
+      record("-0", "file:///a"),
+      record("-0.0", "file:///a"),
+      record("18446744073709551616", "file:///a"),
+      record("-9223372036854775809", "file:///a"),
+      record("1e400", "file:///a"),
+      record("1e-400", "file:///a"),
+      record("01", "file:///a"),
+      record("1.", "file:///a"),
+      record("1", "file:///a/"),
+      record("1", "file:///a%2F"),
+      record("1", "file:///a%2f%"),
+      record("1", "file:///a%zz"),
+      record("1", "file:///a%00"),
+      record("1", "file://localhost/a"),
+      record("1", "FILE:///a"),
+      record("1", "file:///a?b"),
+      record("1", "file:///a\\u0041"),
+      record("1", "file:///a b"),
+      record("1", "file:///a%20b"),
+      R"({"entries":[],"version":1})",
+      R"({"entries":[],"version":2.0})",
+      R"({"entries":[],"version":2}x)",
+      R"({"entries":[{"added":1,"device":1,"inode":1},{"added":2,"device":1,"inode":1}],"version":2})",
+      R"({"entries":[{"added":1,"device":1,"inode":1,"inode":2}],"version":2})",
+      R"({"entries":[{"added":1,"birth" "device":1,"inode":1}],"version":2})",
+      R"({"entries":[{"added":1,"birth":[9223372036854775808,0],"device":1,"inode":1}],"version":2})",
+      R"({"entries":[{"added":1,"birth":[-9223372036854775808,999999999],"device":1,"inode":1}],"version":2})",
+      R"({"entries":[{"added":1,"birth":[1,-0],"device":1,"inode":1}],"version":2})",
+      R"({"entries":[{"added":1,"device":18446744073709551615,"inode":0}],"version":2})",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(decodeDateAddedRecord(text), decodeDateAddedRecordDocument(text)) << text;
+  }
+  EXPECT_EQ(decodeDateAddedRecord(encoded), entries);
+}
+
 TEST(DateAddedRecordCodecTest, DefaultFileIsUnderTheStateHome) {
   EXPECT_EQ(defaultDateAddedRecordFile("/state", "/home/a"),
             std::filesystem::path("/state/tessary/date-added.json"));

@@ -20,6 +20,7 @@
 #include "core/desktop_model.h"
 #include "desktop/file_descriptor.h"
 #include "desktop/hidden_entries.h"
+#include "desktop/json_scan.h"
 #include "desktop/small_file.h"
 
 namespace tessary::host {
@@ -203,6 +204,78 @@ std::string pathFrom(const json& entry) {
   throw NotAState{};
 }
 
+// The point of one rect of the written form: its keys in the writer's order.
+std::optional<Rect> plainRect(JsonScan& scan) {
+  double values[4] = {0, 0, 0, 0};  // height, width, x, y
+  static constexpr std::string_view kKeys[4] = {"height", "width", "x", "y"};
+  if (!scan.take('{')) return std::nullopt;
+  for (int i = 0; i < 4; ++i) {
+    if ((i > 0 && !scan.take(',')) || !scan.takeKey(kKeys[i])) return std::nullopt;
+    const std::optional<double> value = scan.number();
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    values[i] = *value;
+  }
+  if (!scan.take('}')) return std::nullopt;
+  return Rect{{values[2], values[3]}, {values[1], values[0]}};
+}
+
+}  // namespace
+
+std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::string_view text) {
+  JsonScan scan(text);
+  if (!scan.take('{') || !scan.takeKey("positions") || !scan.take('[')) return std::nullopt;
+  State state;
+  if (!scan.take(']')) {
+    do {
+      if (!scan.take('{')) return std::nullopt;
+      std::string path;
+      if (scan.takeKey("path")) {
+        const std::optional<std::string_view> text = scan.plainString();
+        if (!text) return std::nullopt;
+        path = *text;
+      } else if (scan.takeKey("pathHex")) {
+        const std::optional<std::string_view> hex = scan.plainString();
+        if (!hex) return std::nullopt;
+        std::optional<std::string> bytes = fromHex(*hex);
+        if (!bytes) return std::nullopt;
+        path = std::move(*bytes);
+      } else {
+        return std::nullopt;
+      }
+      if (!scan.take(',') || !scan.takeKey("x")) return std::nullopt;
+      const std::optional<double> x = scan.number();
+      if (!x || !std::isfinite(*x) || !scan.take(',') || !scan.takeKey("y")) return std::nullopt;
+      const std::optional<double> y = scan.number();
+      if (!y || !std::isfinite(*y) || !scan.take('}')) return std::nullopt;
+      // The writer writes the keys in order: each one goes at the end, a repeated one
+      // replaces the point, as in the document reader.
+      const std::string_view key = itemKey(path);
+      if (state.positions.empty() || state.positions.rbegin()->first < key) {
+        state.positions.emplace_hint(state.positions.end(), std::string(key), Point{*x, *y});
+      } else {
+        state.positions[std::string(key)] = Point{*x, *y};
+      }
+    } while (scan.take(','));
+    if (!scan.take(']')) return std::nullopt;
+  }
+  if (!scan.take(',') || !scan.takeKey("screens") || !scan.take('[')) return std::nullopt;
+  if (!scan.take(']')) {
+    do {
+      if (!scan.take('{') || !scan.takeKey("frame")) return std::nullopt;
+      const std::optional<Rect> frame = plainRect(scan);
+      if (!frame || !scan.take(',') || !scan.takeKey("visibleFrame")) return std::nullopt;
+      const std::optional<Rect> visibleFrame = plainRect(scan);
+      if (!visibleFrame || !scan.take('}')) return std::nullopt;
+      state.screens.push_back({*frame, *visibleFrame});
+    } while (scan.take(','));
+    if (!scan.take(']')) return std::nullopt;
+  }
+  if (!scan.take('}') || !scan.atEnd()) return std::nullopt;
+  return state;
+}
+
+namespace {
+
 // Whether the entry `name` of the open folder is a folder itself (not a link to one): the
 // type the listing reports, asked of the entry only when the file system reports none.
 bool isFolderEntry(DIR* folder, const dirent& entry) {
@@ -343,9 +416,26 @@ const SimulatedDesktop::State& SimulatedDesktop::loadState() {
     return *parsedState_;
   }
   if (parsedState_ && !parsedContents_.empty() && *contents == parsedContents_) return *parsedState_;
+  if (std::optional<State> plain = readPlainState(*contents)) {
+    parsedContents_ = std::move(*contents);
+    parsedState_ = std::move(*plain);
+    return *parsedState_;
+  }
+  if (std::optional<State> read = readDocumentState(*contents)) {
+    parsedContents_ = std::move(*contents);
+    parsedState_ = std::move(*read);
+    return *parsedState_;
+  }
+  moveAside(stateFile_);
+  parsedContents_.clear();
+  parsedState_ = State{{defaultScreen()}, {}};
+  return *parsedState_;
+}
+
+std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::string_view text) {
   State state;
   try {
-    const json document = json::parse(*contents);
+    const json document = json::parse(text);
     if (!document.is_object()) throw NotAState{};
     const auto screens = document.find("screens");
     if (screens == document.end() || !screens->is_array()) throw NotAState{};
@@ -360,19 +450,111 @@ const SimulatedDesktop::State& SimulatedDesktop::loadState() {
       state.positions[std::string(itemKey(pathFrom(entry)))] = {finiteNumber(entry, "x"),
                                                                  finiteNumber(entry, "y")};
     }
-    parsedContents_ = std::move(*contents);
-    parsedState_ = std::move(state);
-    return *parsedState_;
+    return state;
   } catch (const NotAState&) {
   } catch (const json::exception&) {
   }
-  moveAside(stateFile_);
-  parsedContents_.clear();
-  parsedState_ = State{{defaultScreen()}, {}};
-  return *parsedState_;
+  return std::nullopt;
 }
 
-void SimulatedDesktop::saveState(const State& state) {
+namespace {
+
+// A number as the JSON document writes it (its own shortest form; "null" when not finite).
+void appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buffer[64];
+  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// A string of well-formed UTF-8 as the JSON document writes it: quotes, backslashes and
+// control characters escaped, everything else as it is.
+void appendString(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out.append("\\u00");
+          out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+          out.push_back(kDigits[static_cast<unsigned char>(c) & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void appendRect(std::string& out, const Rect& rect, std::string_view indent) {
+  const std::pair<std::string_view, double> fields[] = {{"height", rect.size.height},
+                                                        {"width", rect.size.width},
+                                                        {"x", rect.origin.x},
+                                                        {"y", rect.origin.y}};
+  out.append("{\n");
+  for (std::size_t i = 0; i < 4; ++i) {
+    out.append(indent).append("  \"").append(fields[i].first).append("\": ");
+    appendNumber(out, fields[i].second);
+    out.append(i + 1 < 4 ? ",\n" : "\n");
+  }
+  out.append(indent).push_back('}');
+}
+
+}  // namespace
+
+std::string SimulatedDesktop::stateText(const State& state) {
+  std::string out;
+  out.reserve(64 + state.positions.size() * 96 + state.screens.size() * 320);
+  out.append("{\n  \"positions\": [");
+  if (!state.positions.empty()) {
+    out.push_back('\n');
+    bool first = true;
+    for (const auto& [path, point] : state.positions) {
+      if (!first) out.append(",\n");
+      first = false;
+      if (isValidUTF8(path)) {
+        out.append("    {\n      \"path\": ");
+        appendString(out, path);
+      } else {
+        out.append("    {\n      \"pathHex\": \"").append(toHex(path)).push_back('"');
+      }
+      out.append(",\n      \"x\": ");
+      appendNumber(out, point.x);
+      out.append(",\n      \"y\": ");
+      appendNumber(out, point.y);
+      out.append("\n    }");
+    }
+    out.append("\n  ");
+  }
+  out.append("],\n  \"screens\": [");
+  if (!state.screens.empty()) {
+    out.push_back('\n');
+    for (std::size_t i = 0; i < state.screens.size(); ++i) {
+      if (i > 0) out.append(",\n");
+      out.append("    {\n      \"frame\": ");
+      appendRect(out, state.screens[i].frame, "      ");
+      out.append(",\n      \"visibleFrame\": ");
+      appendRect(out, state.screens[i].visibleFrame, "      ");
+      out.append("\n    }");
+    }
+    out.append("\n  ");
+  }
+  out.append("]\n}\n");
+  return out;
+}
+
+std::string SimulatedDesktop::stateDocumentText(const State& state) {
   json screens = json::array();
   for (const Screen& screen : state.screens) {
     screens.push_back({{"frame", rectJson(screen.frame)},
@@ -391,7 +573,11 @@ void SimulatedDesktop::saveState(const State& state) {
     positions.push_back(std::move(entry));
   }
   const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
-  std::string contents = document.dump(2) + "\n";
+  return document.dump(2) + "\n";
+}
+
+void SimulatedDesktop::saveState(const State& state) {
+  std::string contents = stateText(state);
   writeFileAtomically(stateFile_, contents);
   parsedContents_ = std::move(contents);
   parsedState_ = state;

@@ -60,11 +60,24 @@ class SimulatedDesktop final : public DesktopSurface {
 
   const std::filesystem::path& stateFile() const { return stateFile_; }
 
- private:
   struct State {
     std::vector<Screen> screens;
     std::map<std::string, Point> positions;  // by itemKey()
+
+    friend bool operator==(const State&, const State&) = default;
   };
+  // The state a file's text holds, or nothing when it is not in the state form. The first
+  // reads only the form the writer writes (its keys in order, plain strings and numbers)
+  // and gives nothing for any other text; the second reads any JSON text. Where the first
+  // gives a state, the second gives the same.
+  static std::optional<State> readPlainState(std::string_view text);
+  static std::optional<State> readDocumentState(std::string_view text);
+  // The state file's text for a state: written directly, and through a JSON document. Both
+  // give the same bytes.
+  static std::string stateText(const State& state);
+  static std::string stateDocumentText(const State& state);
+
+ private:
 
   // The state as the file holds it now. The file is read on every call; it is parsed again
   // only when its bytes differ from those parsed last.

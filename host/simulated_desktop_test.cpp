@@ -138,6 +138,70 @@ TEST_F(SimulatedFixture, MovesACorruptStateFileAsideAndStartsEmpty) {
   EXPECT_EQ(makeDesktop()->screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
 }
 
+// The reader of the writer's own form gives what the document reader gives, on that form
+// and on near variants of it (or hands them on to the document reader).
+TEST(SimulatedStateReaders, TheFastReaderAgreesWithTheDocumentReader) {
+  const std::string rect = R"({"height": 900.0, "width": 1440.0, "x": 0.0, "y": 70})";
+  const std::string screens = R"("screens": [{"frame": )" + rect + R"(, "visibleFrame": )" +
+                              rect + "}]";
+  const auto state = [&](const std::string& positions) {
+    return R"({"positions": [)" + positions + "], " + screens + "}";
+  };
+  const std::string texts[] = {
+      state(R"({"path": "/d/a", "x": 1.0, "y": 2.0}, {"path": "/d/b/", "x": -0, "y": 1e2})"),
+      state(R"({"path": "/d/b", "x": 1.0, "y": 2.0}, {"path": "/d/a", "x": 3, "y": 4})"),
+      state(R"({"path": "/d/a", "x": 1.0, "y": 2.0}, {"path": "/d/a/", "x": 3, "y": 4})"),
+      state(R"({"path": "/d/caf\u00e9", "x": 1, "y": 2}, {"path": "/d/café", "x": 3, "y": 4})"),
+      state(R"({"path": "/d/caf\xe9", "x": 1, "y": 2})"),
+      state(R"({"pathHex": "2f64ff", "x": 1, "y": 2}, {"pathHex": "2f64", "x": 1, "y": 2})"),
+      state(R"({"pathHex": "2F64", "x": 1, "y": 2})"),
+      state(R"({"pathHex": "2f6", "x": 1, "y": 2})"),
+      state(R"({"path": "/d/a", "x": 1e999, "y": 2})"),
+      state(R"({"path": "/d/a", "x": 18446744073709551616, "y": -9223372036854775809})"),
+      state(R"({"path": "/d/a", "x": 01, "y": 2})"),
+      state(R"({"path": "/d/a", "y": 2, "x": 1})"),
+      state(R"({"path" "pathHex": "2f64", "x": 1, "y": 2})"),
+      state(R"({"path": 7, "x": 1, "y": 2})"),
+      state(""),
+      R"({"positions": [], "screens": []})",
+      R"({"positions": [], "screens": []} [])",
+      "\n\t" + state("") + "\r\n",
+  };
+  for (const std::string& text : texts) {
+    const std::optional<SimulatedDesktop::State> plain = SimulatedDesktop::readPlainState(text);
+    if (plain) {
+      EXPECT_EQ(plain, SimulatedDesktop::readDocumentState(text)) << text;
+    }
+  }
+  EXPECT_TRUE(SimulatedDesktop::readPlainState(texts[0]).has_value());
+  EXPECT_TRUE(SimulatedDesktop::readPlainState(texts[5]).has_value());
+}
+
+TEST(SimulatedStateReaders, TheDirectWriterWritesWhatTheDocumentWrites) {
+  SimulatedDesktop::State state;
+  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
+  state.screens = {SimulatedDesktop::defaultScreen(),
+                   Screen{{{-0.0, 1e21}, {1.0 / 3, 5e-324}}, {{1e15, 1e16}, {-2.5, 0.1}}}};
+  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
+  state.positions = {{"/d/a", {1360, 105}},
+                     {"/d/q\"b\\s\b\f\n\r\t\x01\x1f\x7f", {-0.5, 123456789.125}},
+                     {"/d/caf\xC3\xA9 \xF0\x9F\x98\x80", {1e-7, 1e300}},
+                     {"/d/caf\xE9", {0, -0.0}}};
+  const std::string text = SimulatedDesktop::stateText(state);
+  EXPECT_EQ(text, SimulatedDesktop::stateDocumentText(state));
+  EXPECT_EQ(SimulatedDesktop::readDocumentState(text), state);
+}
+
+TEST_F(SimulatedFixture, TheWrittenStateIsReadByTheFastReader) {
+  writeText(item("caf\xe9.txt"), "");
+  desktopSurface->setPositions({{item("b.txt"), {10.5, -20}}, {item("caf\xe9.txt"), {1, 2}}});
+  const std::string text = readText(state);
+  const std::optional<SimulatedDesktop::State> plain = SimulatedDesktop::readPlainState(text);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain, SimulatedDesktop::readDocumentState(text));
+  EXPECT_EQ(plain->positions.size(), 2u);
+}
+
 TEST_F(SimulatedFixture, KeepsPathsThatAreNotUTF8) {
   const std::string latin1 = item("caf\xe9.txt");
   writeText(latin1, "");
