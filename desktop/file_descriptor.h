@@ -1,7 +1,9 @@
 // FileDescriptor: the one owner of an open file descriptor, closed when the value goes.
-// Movable, not copyable. One thread at a time.
+// FolderListing: the one owner of an open directory stream, likewise. Neither is copyable;
+// one thread at a time.
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <utility>
@@ -37,6 +39,23 @@ class FileDescriptor {
 
  private:
   int fd_ = -1;
+};
+
+// An open directory stream of a folder, for one readdir pass; closed when the value goes.
+class FolderListing {
+ public:
+  // get() is null when the folder cannot be opened (errno says why).
+  explicit FolderListing(const char* folder) : dir_(::opendir(folder)) {}
+  ~FolderListing() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
 };
 
 }  // namespace tessary

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "desktop/file_descriptor.h"
 #include "desktop/finder_script_protocol.h"
 #include "host/script_reader.h"
 
@@ -30,20 +31,6 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 // From this many names in one folder on, the folder is listed once instead of asking each name.
 constexpr std::size_t kListingThreshold = 64;
-
-class FolderListing {
- public:
-  explicit FolderListing(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
-  ~FolderListing() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  FolderListing(const FolderListing&) = delete;
-  FolderListing& operator=(const FolderListing&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 // The type readdir reports for each entry of the folder, by name (the names are kept in
 // `names`); empty when the folder cannot be read to its end.
@@ -88,7 +75,7 @@ std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
     byFolder[slash == 0 ? "/" : path.substr(0, slash)].push_back(i);
   }
   for (const auto& [folder, indices] : byFolder) {
-    const FolderListing listing(folder);
+    const FolderListing listing(folder.c_str());
     if (listing.get() == nullptr) {
       for (const std::size_t i : indices) exists[i] = pathExists(paths[i]);
       continue;

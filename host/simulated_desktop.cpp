@@ -285,26 +285,12 @@ bool isFolderEntry(DIR* folder, const dirent& entry) {
          S_ISDIR(status.st_mode);
 }
 
-class FolderListing {
- public:
-  explicit FolderListing(const fs::path& folder) : dir_(::opendir(folder.c_str())) {}
-  ~FolderListing() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  FolderListing(const FolderListing&) = delete;
-  FolderListing& operator=(const FolderListing&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
 // Collects the visible entries of folder as item paths, sorted by name; folders (not links
 // to them) end with "/". Only folders when onlyFolders. One readdir pass: the entries' types
 // come with the listing.
 void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
                    bool missingIsEmpty) {
-  const FolderListing listing(folder);
+  const FolderListing listing(folder.c_str());
   if (listing.get() == nullptr) {
     const int error = errno;
     if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) return;
