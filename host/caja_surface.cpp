@@ -1,9 +1,8 @@
 // Caja's keys, commands and the composition of its surface.
 #include "host/caja_surface.h"
 
-#include <ctime>
-
-#include "host/x11_display.h"
+#include "host/gio_metadata.h"
+#include "host/real_desktop_surface.h"
 
 namespace tessary::host {
 
@@ -27,17 +26,8 @@ DesktopCommands cajaCommands() {
 }
 
 std::unique_ptr<DesktopSurface> makeCajaSurface(const RealDesktopEnvironment& environment) {
-  MetadataDesktopParts parts;
-  parts.desktopFolder = environment.desktopFolder;
-  parts.volumeFolders = environment.volumeFolders();
-  parts.volumesVisible = gsettingsBoolean("org.mate.caja.desktop", "volumes-visible", true);
-  parts.files = std::make_unique<GioFileMetadata>();
-  parts.desktop =
-      std::make_unique<KeyFileMetadata>(environment.configHome / "caja" / "desktop-metadata");
-  parts.process = std::make_unique<DesktopProcess>(cajaCommands(), environment.uid);
-  parts.display = std::make_unique<X11Display>();
-  parts.now = [] { return static_cast<long long>(std::time(nullptr)); };
-  return std::make_unique<MetadataDesktopSurface>(cajaTraits(), std::move(parts));
+  return makeRealDesktopSurface(cajaTraits(), cajaCommands(), environment,
+                                gsettingsBoolean("org.mate.caja.desktop", "volumes-visible", true));
 }
 
 }  // namespace tessary::host

@@ -1,9 +1,8 @@
 // Nemo's keys, commands and the composition of its surface.
 #include "host/nemo_surface.h"
 
-#include <ctime>
-
-#include "host/x11_display.h"
+#include "host/gio_metadata.h"
+#include "host/real_desktop_surface.h"
 
 namespace tessary::host {
 
@@ -27,17 +26,8 @@ DesktopCommands nemoCommands() {
 }
 
 std::unique_ptr<DesktopSurface> makeNemoSurface(const RealDesktopEnvironment& environment) {
-  MetadataDesktopParts parts;
-  parts.desktopFolder = environment.desktopFolder;
-  parts.volumeFolders = environment.volumeFolders();
-  parts.volumesVisible = gsettingsBoolean("org.nemo.desktop", "volumes-visible", false);
-  parts.files = std::make_unique<GioFileMetadata>();
-  parts.desktop =
-      std::make_unique<KeyFileMetadata>(environment.configHome / "nemo" / "desktop-metadata");
-  parts.process = std::make_unique<DesktopProcess>(nemoCommands(), environment.uid);
-  parts.display = std::make_unique<X11Display>();
-  parts.now = [] { return static_cast<long long>(std::time(nullptr)); };
-  return std::make_unique<MetadataDesktopSurface>(nemoTraits(), std::move(parts));
+  return makeRealDesktopSurface(nemoTraits(), nemoCommands(), environment,
+                                gsettingsBoolean("org.nemo.desktop", "volumes-visible", false));
 }
 
 }  // namespace tessary::host
