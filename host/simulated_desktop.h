@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/desktop_surface.h"
@@ -78,6 +79,8 @@ class SimulatedDesktop final : public DesktopSurface {
   static std::string stateDocumentText(const State& state);
 
  private:
+  // The itemKey of every path itemPaths lists, from one listing of each folder, unsorted.
+  std::unordered_set<std::string> itemKeys() const;
 
   // The state as the file holds it now. The file is read on every call; it is parsed again
   // only when its bytes differ from those parsed last.
