@@ -155,9 +155,8 @@ std::optional<URL> URL::parse(std::string_view text) {
 
 std::string_view URL::encodedPath() const {
   const std::string_view rest = std::string_view(absolute_).substr(pathStart_);
-  std::size_t end = 0;
-  while (end < rest.size() && rest[end] != '?' && rest[end] != '#') ++end;
-  return rest.substr(0, end);
+  // The path ends at the first "?" or "#"; each is looked for with one memchr pass.
+  return rest.substr(0, std::min(rest.find('?'), rest.find('#')));
 }
 
 std::string URL::path() const {
