@@ -408,14 +408,14 @@ void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Poi
   State state = loadState();
   bool changed = false;
   for (const auto& [path, point] : placements) {
-    const std::string key(itemKey(path));
+    std::string key(itemKey(path));
     if (!items.contains(key) || !std::isfinite(point.x) || !std::isfinite(point.y)) continue;
-    state.positions[key] = point;
+    state.positions.insert_or_assign(std::move(key), point);
     changed = true;
   }
   if (!changed) return;
   std::erase_if(state.positions, [&](const auto& entry) { return !items.contains(entry.first); });
-  saveState(state);
+  saveState(std::move(state));
 }
 
 std::vector<Screen> SimulatedDesktop::screens() {
@@ -594,11 +594,11 @@ std::string SimulatedDesktop::stateDocumentText(const State& state) {
   return document.dump(2) + "\n";
 }
 
-void SimulatedDesktop::saveState(const State& state) {
+void SimulatedDesktop::saveState(State state) {
   std::string contents = stateText(state);
   writeFileAtomically(stateFile_, contents);
   parsedContents_ = std::move(contents);
-  parsedState_ = state;
+  parsedState_ = std::move(state);
 }
 
 }  // namespace tessary::host

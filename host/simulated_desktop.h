@@ -85,7 +85,8 @@ class SimulatedDesktop final : public DesktopSurface {
   // The state as the file holds it now. The file is read on every call; it is parsed again
   // only when its bytes differ from those parsed last.
   const State& loadState();
-  void saveState(const State& state);
+  // Writes the state and keeps it as the state last parsed (taken, not copied).
+  void saveState(State state);
 
   std::filesystem::path desktopFolder_;
   std::vector<std::filesystem::path> volumeRoots_;
