@@ -391,8 +391,9 @@ std::vector<std::optional<Point>> SimulatedDesktop::positions(
   const State& state = loadState();
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
+  std::string key;  // one buffer for every look-up
   for (const std::string& path : paths) {
-    const std::string key(itemKey(path));
+    key.assign(itemKey(path));
     if (!items.contains(key)) {
       out.emplace_back();
       continue;
