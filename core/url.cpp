@@ -8,6 +8,7 @@
 #include "core/url.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace tessary {
@@ -15,8 +16,8 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "file://";
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
@@ -27,7 +28,7 @@ int hexValue(char c) {
 
 // Characters a file URL's path keeps unencoded: RFC 3986 unreserved, sub-delims, ":", "@"
 // and the separator "/".
-bool keptInPath(unsigned char c) {
+constexpr bool isKeptInPath(unsigned char c) {
   if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
   switch (c) {
     case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&':
@@ -39,10 +40,20 @@ bool keptInPath(unsigned char c) {
   }
 }
 
-std::string percentEncodePath(std::string_view path) {
+// isKeptInPath of every byte, looked up instead of worked out per byte.
+constexpr auto kKeptInPath = [] {
+  std::array<bool, 256> kept{};
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    kept[c] = isKeptInPath(static_cast<unsigned char>(c));
+  }
+  return kept;
+}();
+
+bool keptInPath(unsigned char c) { return kKeptInPath[c]; }
+
+// Appends path to out with every byte outside the kept characters escaped.
+void appendPercentEncodedPath(std::string& out, std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (keptInPath(c)) {
@@ -57,7 +68,6 @@ std::string percentEncodePath(std::string_view path) {
       out.push_back(kHex[c & 0xF]);
     }
   }
-  return out;
 }
 
 // REQUIRES: every "%" of text starts a valid escape (checked by parse).
@@ -114,9 +124,14 @@ bool validRest(std::string_view rest) {
 }  // namespace
 
 URL URL::fileURL(std::string_view path, bool isDirectory) {
-  std::string encoded = percentEncodePath(path);
-  if (isDirectory && (encoded.empty() || encoded.back() != '/')) encoded.push_back('/');
-  return URL("file", std::string(kFilePrefix) + encoded, kFilePrefix.size());
+  std::string absolute;
+  absolute.reserve(kFilePrefix.size() + path.size() + 1);
+  absolute.append(kFilePrefix);
+  appendPercentEncodedPath(absolute, path);
+  if (isDirectory && (absolute.size() == kFilePrefix.size() || absolute.back() != '/')) {
+    absolute.push_back('/');
+  }
+  return URL("file", std::move(absolute), kFilePrefix.size());
 }
 
 URL URL::fileURL(std::string_view path) {
@@ -155,9 +170,8 @@ std::optional<URL> URL::parse(std::string_view text) {
 
 std::string_view URL::encodedPath() const {
   const std::string_view rest = std::string_view(absolute_).substr(pathStart_);
-  std::size_t end = 0;
-  while (end < rest.size() && rest[end] != '?' && rest[end] != '#') ++end;
-  return rest.substr(0, end);
+  // The path ends at the first "?" or "#"; each is looked for with one memchr pass.
+  return rest.substr(0, std::min(rest.find('?'), rest.find('#')));
 }
 
 std::string URL::path() const {

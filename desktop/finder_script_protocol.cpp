@@ -20,14 +20,16 @@ bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // and then escaping every quote, as two passes over the text, gives the same result as this
 // single pass: a quote never turns into a backslash that the first pass would double.
 void appendEscaped(std::string& out, std::string_view path) {
-  for (const char c : path) {
-    if (c == '\\') {
-      out.append("\\\\");
-    } else if (c == '"') {
-      out.append("\\\"");
-    } else {
-      out.push_back(c);
-    }
+  // The text between two characters that need an escape, in one piece.
+  std::size_t start = 0;
+  while (true) {
+    std::size_t special = start;
+    while (special < path.size() && path[special] != '\\' && path[special] != '"') ++special;
+    out.append(path.substr(start, special - start));
+    if (special == path.size()) return;
+    out.push_back('\\');
+    out.push_back(path[special]);
+    start = special + 1;
   }
 }
 

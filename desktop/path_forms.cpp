@@ -51,7 +51,10 @@ std::string canonicalEquivalenceKey(std::string_view text) {
 }
 
 std::string standardizedPathKey(const URL& url) {
-  return canonicalEquivalenceKey(url.standardizedPath());
+  std::string path = url.standardizedPath();
+  // An ASCII path is its own key: kept, not copied.
+  if (isASCII(path)) return path;
+  return canonicalEquivalenceKey(path);
 }
 
 std::string canonicalPath(const URL& url) {

@@ -64,6 +64,9 @@ std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
   std::vector<bool> exists(paths.size(), false);
   // The paths by folder; a path that is not "/folder/name" is asked as it is.
   std::unordered_map<std::string, std::vector<std::size_t>> byFolder;
+  // Paths mostly come in runs of one folder: a run shares the previous path's entry.
+  std::vector<std::size_t>* lastIndices = nullptr;
+  std::string_view lastFolder;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     if (path.find('\0') != std::string::npos) continue;
@@ -72,7 +75,14 @@ std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
       exists[i] = pathExists(path);
       continue;
     }
-    byFolder[slash == 0 ? "/" : path.substr(0, slash)].push_back(i);
+    const std::string_view folder =
+        slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+    if (lastIndices == nullptr || folder != lastFolder) {
+      const auto entry = byFolder.try_emplace(std::string(folder)).first;
+      lastIndices = &entry->second;
+      lastFolder = entry->first;
+    }
+    lastIndices->push_back(i);
   }
   for (const auto& [folder, indices] : byFolder) {
     const FolderListing listing(folder.c_str());

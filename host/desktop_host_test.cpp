@@ -298,7 +298,8 @@ TEST(DesktopHostProperty, EveryPathComesBackExactlyAndOnlyTheAskedOperationRuns)
 }
 
 // pathsExist answers as pathExists does, both for a few names (one look-up each) and for a
-// folder of many (listed once): a dangling link names nothing, a link to a file exists.
+// folder of many (listed once), in runs or mixed with other folders: a dangling link names
+// nothing, a link to a file exists.
 TEST(PathsExist, AnswersAsPathExistsForFewAndForManyNamesInAFolder) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("tessary-paths-exist-" + std::to_string(::getpid()));
@@ -321,7 +322,13 @@ TEST(PathsExist, AnswersAsPathExistsForFewAndForManyNamesInAFolder) {
     if (i == 5) fs::create_symlink(root / "file", path);
     many.push_back(path.string());
   }
-  for (const std::vector<std::string>* paths : {&few, &many}) {
+  // Names of two folders taking turns: each folder still answers for its own names.
+  std::vector<std::string> mixed;
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    mixed.push_back(many[i]);
+    mixed.push_back(few[i % few.size()]);
+  }
+  for (const std::vector<std::string>* paths : {&few, &many, &mixed}) {
     const std::vector<bool> exists = pathsExist(*paths);
     ASSERT_EQ(exists.size(), paths->size());
     for (std::size_t i = 0; i < paths->size(); ++i) {

@@ -61,11 +61,21 @@ class Cursor {
            left.substr(text::kItemSeparator.size()) == tail;
   }
 
+  // A byte of a string literal that is neither a control, nor a quote, nor a backslash.
+  static bool standsForItself(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte != 0x7F && c != '"' && c != '\\';
+  }
+
   // `(POSIX file "<escaped>" as alias)`, giving the path with its escapes undone.
   std::string aliasPath() {
     expect(text::kAliasOpen);
     std::string path;
     while (true) {
+      // The run of bytes that stand for themselves, in one piece.
+      const std::size_t start = position_;
+      while (position_ < source_.size() && standsForItself(source_[position_])) ++position_;
+      path.append(source_.substr(start, position_ - start));
       if (position_ >= source_.size()) invalid();
       const char c = source_[position_];
       const unsigned char byte = static_cast<unsigned char>(c);

@@ -285,11 +285,11 @@ bool isFolderEntry(DIR* folder, const dirent& entry) {
          S_ISDIR(status.st_mode);
 }
 
-// Collects the visible entries of folder as item paths, sorted by name; folders (not links
-// to them) end with "/". Only folders when onlyFolders. One readdir pass: the entries' types
-// come with the listing.
-void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
-                   bool missingIsEmpty) {
+// Calls visit(name, isFolder) for each visible entry of folder, in the listing's order; only
+// folders (not links to them) when onlyFolders. One readdir pass: the entries' types come with
+// the listing.
+template <class Visit>
+void visitEntries(const fs::path& folder, bool onlyFolders, bool missingIsEmpty, Visit&& visit) {
   const FolderListing listing(folder.c_str());
   if (listing.get() == nullptr) {
     const int error = errno;
@@ -297,7 +297,6 @@ void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool o
     throw fs::filesystem_error("cannot list", folder, std::error_code(error, std::generic_category()));
   }
   const HiddenEntries hidden = HiddenEntries::of(folder);
-  std::vector<std::pair<std::string, bool>> found;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
@@ -312,20 +311,46 @@ void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool o
     if (name == "." || name == ".." || hidden.isHidden(name)) continue;
     const bool isFolder = isFolderEntry(listing.get(), *entry);
     if (onlyFolders && !isFolder) continue;
-    found.emplace_back(name, isFolder);
-  }
-  std::sort(found.begin(), found.end());
-  const std::string prefix = folder.string() + (folder.string().ends_with('/') ? "" : "/");
-  for (const auto& [name, isFolder] : found) {
-    out.push_back(prefix + name + (isFolder ? "/" : ""));
+    visit(name, isFolder);
   }
 }
 
-std::unordered_set<std::string> keysOf(const std::vector<std::string>& paths) {
-  std::unordered_set<std::string> keys;
-  keys.reserve(paths.size());
-  for (const std::string& path : paths) keys.emplace(itemKey(path));
-  return keys;
+std::string prefixOf(const fs::path& folder) {
+  return folder.string() + (folder.string().ends_with('/') ? "" : "/");
+}
+
+// Collects the visible entries of folder as item paths, sorted by name; folders (not links
+// to them) end with "/". Only folders when onlyFolders.
+void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
+                   bool missingIsEmpty) {
+  std::vector<std::pair<std::string, bool>> found;
+  visitEntries(folder, onlyFolders, missingIsEmpty,
+               [&](std::string_view name, bool isFolder) { found.emplace_back(name, isFolder); });
+  // The names of one folder are distinct: the name alone decides the order.
+  std::sort(found.begin(), found.end(),
+            [](const auto& left, const auto& right) { return left.first < right.first; });
+  const std::string prefix = prefixOf(folder);
+  out.reserve(out.size() + found.size());
+  for (const auto& [name, isFolder] : found) {
+    std::string path;
+    path.reserve(prefix.size() + name.size() + 1);
+    path.append(prefix).append(name);
+    if (isFolder) path.push_back('/');
+    out.push_back(std::move(path));
+  }
+}
+
+// The itemKey of every entry appendEntries collects, without building the item paths or
+// sorting them.
+void insertKeys(std::unordered_set<std::string>& keys, const fs::path& folder, bool onlyFolders,
+                bool missingIsEmpty) {
+  const std::string prefix = prefixOf(folder);
+  visitEntries(folder, onlyFolders, missingIsEmpty, [&](std::string_view name, bool) {
+    std::string key;
+    key.reserve(prefix.size() + name.size());
+    key.append(prefix).append(name);
+    keys.insert(std::move(key));
+  });
 }
 
 }  // namespace
@@ -349,18 +374,26 @@ std::vector<std::string> SimulatedDesktop::itemPaths() {
   return paths;
 }
 
+std::unordered_set<std::string> SimulatedDesktop::itemKeys() const {
+  std::unordered_set<std::string> keys;
+  insertKeys(keys, desktopFolder_, false, false);
+  for (const fs::path& root : volumeRoots_) insertKeys(keys, root, true, true);
+  return keys;
+}
+
 std::optional<Point> SimulatedDesktop::position(const std::string& path) {
   return positions({path}).front();
 }
 
 std::vector<std::optional<Point>> SimulatedDesktop::positions(
     const std::vector<std::string>& paths) {
-  const std::unordered_set<std::string> items = keysOf(itemPaths());
+  const std::unordered_set<std::string> items = itemKeys();
   const State& state = loadState();
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
+  std::string key;  // one buffer for every look-up
   for (const std::string& path : paths) {
-    const std::string key(itemKey(path));
+    key.assign(itemKey(path));
     if (!items.contains(key)) {
       out.emplace_back();
       continue;
@@ -372,18 +405,18 @@ std::vector<std::optional<Point>> SimulatedDesktop::positions(
 }
 
 void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
-  const std::unordered_set<std::string> items = keysOf(itemPaths());
+  const std::unordered_set<std::string> items = itemKeys();
   State state = loadState();
   bool changed = false;
   for (const auto& [path, point] : placements) {
-    const std::string key(itemKey(path));
+    std::string key(itemKey(path));
     if (!items.contains(key) || !std::isfinite(point.x) || !std::isfinite(point.y)) continue;
-    state.positions[key] = point;
+    state.positions.insert_or_assign(std::move(key), point);
     changed = true;
   }
   if (!changed) return;
   std::erase_if(state.positions, [&](const auto& entry) { return !items.contains(entry.first); });
-  saveState(state);
+  saveState(std::move(state));
 }
 
 std::vector<Screen> SimulatedDesktop::screens() {
@@ -562,11 +595,11 @@ std::string SimulatedDesktop::stateDocumentText(const State& state) {
   return document.dump(2) + "\n";
 }
 
-void SimulatedDesktop::saveState(const State& state) {
+void SimulatedDesktop::saveState(State state) {
   std::string contents = stateText(state);
   writeFileAtomically(stateFile_, contents);
   parsedContents_ = std::move(contents);
-  parsedState_ = state;
+  parsedState_ = std::move(state);
 }
 
 }  // namespace tessary::host

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/desktop_surface.h"
@@ -78,11 +79,14 @@ class SimulatedDesktop final : public DesktopSurface {
   static std::string stateDocumentText(const State& state);
 
  private:
+  // The itemKey of every path itemPaths lists, from one listing of each folder, unsorted.
+  std::unordered_set<std::string> itemKeys() const;
 
   // The state as the file holds it now. The file is read on every call; it is parsed again
   // only when its bytes differ from those parsed last.
   const State& loadState();
-  void saveState(const State& state);
+  // Writes the state and keeps it as the state last parsed (taken, not copied).
+  void saveState(State state);
 
   std::filesystem::path desktopFolder_;
   std::vector<std::filesystem::path> volumeRoots_;
