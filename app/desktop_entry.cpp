@@ -1,4 +1,4 @@
-// Desktop Entry reading and writing, after the freedesktop.org Desktop Entry Specification
+// Desktop Entry reading and writing, following freedesktop.org's Desktop Entry format
 // (basic format, string values, the Exec key).
 #include "app/desktop_entry.h"
 
