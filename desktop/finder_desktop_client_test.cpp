@@ -7,9 +7,12 @@
 
 #include "desktop/finder_script_protocol.h"
 #include "desktop/testing/fake_script_runner.h"
+#include "desktop/testing/finder_error_of.h"
 
 namespace tessary {
 namespace {
+
+using tessary::testing::errorOf;
 
 using Kind = FinderDesktopError::Kind;
 using testing::FakeScriptRunner;
@@ -18,17 +21,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const URL kA = URL::fileURL("/home/me/Desktop/a.txt");
 const URL kB = URL::fileURL("/home/me/Desktop/Folder/");
-
-template <typename F>
-FinderDesktopError errorOf(F&& f) {
-  try {
-    f();
-  } catch (const FinderDesktopError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no FinderDesktopError thrown";
-  return FinderDesktopError::scriptFailed("none thrown");
-}
 
 struct ClientFixture : ::testing::Test {
   FinderDesktopClient clientWithSpacing(double spacing) { return {{spacing}, runner}; }

@@ -15,23 +15,15 @@
 
 #include "desktop/finder_script_protocol.h"
 #include "host/testing/memory_surface.h"
+#include "desktop/testing/finder_error_of.h"
 
 namespace tessary::host {
 namespace {
 
+using tessary::testing::errorOf;
+
 using testing::MemorySurface;
 using Kind = FinderDesktopError::Kind;
-
-template <typename F>
-FinderDesktopError errorOf(F&& f) {
-  try {
-    f();
-  } catch (const FinderDesktopError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no FinderDesktopError thrown";
-  return FinderDesktopError::of(Kind::invalidConfiguration);
-}
 
 struct HostFixture : ::testing::Test {
   HostFixture() {
