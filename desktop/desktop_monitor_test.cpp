@@ -327,6 +327,7 @@ TEST_F(DesktopMonitorTest, OwnerAndOnChangeMayStopAtTheSameMoment) {
       Signal signal;
       bool entered = false;
       bool ownerStops = false;
+      bool left = false;
     };
     const auto shared = std::make_shared<Shared>();
     DesktopMonitor* monitor = nullptr;
@@ -337,6 +338,7 @@ TEST_F(DesktopMonitorTest, OwnerAndOnChangeMayStopAtTheSameMoment) {
           shared->signal.waitFor([&] { return shared->ownerStops; });
           monitor->stop();
           EXPECT_FALSE(monitor->isWatching());
+          shared->signal.update([&] { shared->left = true; });
         },
         log_, nullptr);
     monitor = owned.get();
@@ -346,6 +348,9 @@ TEST_F(DesktopMonitorTest, OwnerAndOnChangeMayStopAtTheSameMoment) {
     shared->signal.update([&] { shared->ownerStops = true; });
     monitor->stop();
     EXPECT_FALSE(monitor->isWatching());
+    // When onChange's stop came first, its thread was detached and may still be inside
+    // onChange: the monitor (and `monitor`) must outlive that call.
+    ASSERT_TRUE(shared->signal.waitFor([&] { return shared->left; }));
   }
 }
 
