@@ -61,17 +61,13 @@ std::unordered_map<std::string, std::size_t> queueRanks(const std::vector<std::s
       .desktopDirectoryURL = desktopFolder,
   };
   std::vector<DesktopItem> items = inventory.loadItems();
-  std::sort(items.begin(), items.end(), precedesInQueue);
+  // The planner's own order: a stable sort, so ties keep the inventory's order.
+  std::stable_sort(items.begin(), items.end(), precedesInQueue);
   std::unordered_map<std::string, std::size_t> ranks;
   for (std::size_t i = 0; i < items.size(); ++i) ranks.emplace(items[i].url.path(), i + 1);
   return ranks;
 }
 
-std::string number(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value);
-  return buffer;
-}
 
 nlohmann::json coordinate(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
@@ -86,6 +82,12 @@ nlohmann::json rectJson(const Rect& rect) {
 }
 
 }  // namespace
+
+std::string shortNumberText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
+}
 
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
                        const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record) {
@@ -192,7 +194,7 @@ std::string queueMap(const DesktopScene& scene) {
   for (const SceneItem* item : elsewhere) {
     if (isPlaced(*item)) {
       text += "  off the grid: " + std::to_string(*item->rank) + " " + terminalText(item->name, false) + " at (" +
-              number(item->position.x) + ", " + number(item->position.y) + ")\n";
+              shortNumberText(item->position.x) + ", " + shortNumberText(item->position.y) + ")\n";
     } else {
       text += "  not placed:   " + std::to_string(*item->rank) + " " + terminalText(item->name, false) + "\n";
     }

@@ -56,6 +56,9 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
 // with a final "\n"; a path that is not UTF-8 has its bad bytes replaced.
 std::string sceneJson(const DesktopScene& scene);
 
+// A coordinate for people and pictures: "%.6g" (no locale).
+std::string shortNumberText(double value);
+
 // The picture as an SVG document (scene_drawing.h's drawing).
 std::string sceneSvg(const DesktopScene& scene);
 

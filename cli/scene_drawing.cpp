@@ -63,12 +63,6 @@ Shape text(double x, double y, double size, Colour fill, std::string content) {
   return shape;
 }
 
-std::string number(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value);
-  return buffer;
-}
-
 std::string colour(Colour value) {
   if (value == kNoColour) return "none";
   char buffer[8];
@@ -152,9 +146,9 @@ Drawing drawingOf(const DesktopScene& scene) {
 
 std::string svgOf(const Drawing& drawing) {
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(drawing.width) +
-         "\" height=\"" + number(drawing.height) + "\" viewBox=\"0 0 " + number(drawing.width) +
-         " " + number(drawing.height) +
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + shortNumberText(drawing.width) +
+         "\" height=\"" + shortNumberText(drawing.height) + "\" viewBox=\"0 0 " + shortNumberText(drawing.width) +
+         " " + shortNumberText(drawing.height) +
          "\" font-family=\"Noto Sans CJK SC, DejaVu Sans, Noto Color Emoji, sans-serif\">\n";
   for (const Shape& shape : drawing.shapes) {
     const std::string paint = " fill=\"" + colour(shape.fill) + "\"" +
@@ -166,19 +160,19 @@ std::string svgOf(const Drawing& drawing) {
         shape.title.empty() ? "" : "<title>" + xmlText(shape.title) + "</title>";
     switch (shape.kind) {
       case Shape::Kind::rect:
-        svg += "<rect x=\"" + number(shape.x) + "\" y=\"" + number(shape.y) + "\" width=\"" +
-               number(shape.width) + "\" height=\"" + number(shape.height) + "\"" +
-               (shape.cornerRadius > 0 ? " rx=\"" + number(shape.cornerRadius) + "\"" : "") +
+        svg += "<rect x=\"" + shortNumberText(shape.x) + "\" y=\"" + shortNumberText(shape.y) + "\" width=\"" +
+               shortNumberText(shape.width) + "\" height=\"" + shortNumberText(shape.height) + "\"" +
+               (shape.cornerRadius > 0 ? " rx=\"" + shortNumberText(shape.cornerRadius) + "\"" : "") +
                paint + (title.empty() ? "/>\n" : ">" + title + "</rect>\n");
         break;
       case Shape::Kind::circle:
-        svg += "<circle cx=\"" + number(shape.x) + "\" cy=\"" + number(shape.y) + "\" r=\"" +
-               number(shape.width) + "\"" + paint +
+        svg += "<circle cx=\"" + shortNumberText(shape.x) + "\" cy=\"" + shortNumberText(shape.y) + "\" r=\"" +
+               shortNumberText(shape.width) + "\"" + paint +
                (title.empty() ? "/>\n" : ">" + title + "</circle>\n");
         break;
       case Shape::Kind::text:
-        svg += "<text x=\"" + number(shape.x) + "\" y=\"" + number(shape.y) +
-               "\" font-size=\"" + number(shape.fontSize) + "\"" +
+        svg += "<text x=\"" + shortNumberText(shape.x) + "\" y=\"" + shortNumberText(shape.y) +
+               "\" font-size=\"" + shortNumberText(shape.fontSize) + "\"" +
                (shape.bold ? " font-weight=\"bold\"" : "") +
                (shape.centred ? " text-anchor=\"middle\"" : "") + paint + ">" +
                xmlText(shape.text) + title + "</text>\n";
