@@ -125,6 +125,7 @@ Composition composeController(const CompositionOptions& options) {
       -> std::shared_ptr<DesktopResourceReading> {
     return std::make_shared<URLResourceReader>(record);
   };
+  environment.watchDesktop = options.watchDesktop;
   composition.controller = TessaryController::create(makeSettingsStore(paths),
                                                      std::move(loginItem), std::move(environment));
   return composition;

@@ -53,6 +53,9 @@ struct CompositionOptions {
   std::optional<host::DesktopBackend> backend;
   // Mirror every log entry to stderr as well as the journal.
   bool verbose = false;
+  // Watch the granted Desktop folder and arrange its changes automatically (the tray
+  // application, `watch`); a process that runs one command and exits leaves it off.
+  bool watchDesktop = true;
 };
 
 struct Composition {

@@ -259,6 +259,7 @@ void TessaryController::restoreDesktopAuthorization() {
 // --- Automatic arrangement --------------------------------------------------------------
 
 void TessaryController::startMonitoring(const URL& url) {
+  if (!environment_.watchDesktop) return;
   if (monitor_) monitor_->stop();
   // The callback runs on the monitor's thread: it touches no field, only posts.
   auto onChange = [weak = weak_from_this(), queue = environment_.mainQueue] {

@@ -44,6 +44,9 @@ struct ControllerEnvironment {
   std::function<std::vector<URL>(const URL& folder)> listFolder;
   // A fresh reader of the entries' dates and flags, one per arrangement.
   std::function<std::shared_ptr<DesktopResourceReading>()> makeResourceReader;
+  // Whether a granted Desktop folder is watched (the desktop monitor and its thread) so that
+  // changes are arranged automatically. Off for a process that runs one command and exits.
+  bool watchDesktop = true;
 };
 
 enum class ObservedProperty { settings, statusMessage, launchAtLogin };
@@ -53,7 +56,8 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   using ObserverId = std::uint64_t;
 
   // Builds the controller and runs the startup: status "准备就绪", settings loaded, launch at
-  // login read, the stored Desktop folder grant restored (which starts the monitor).
+  // login read, the stored Desktop folder grant restored (which starts the monitor when the
+  // environment watches the desktop).
   static std::shared_ptr<TessaryController> create(std::shared_ptr<SettingsStore> store,
                                                    std::shared_ptr<LoginItemControlling> loginItem,
                                                    ControllerEnvironment environment);

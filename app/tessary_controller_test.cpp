@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "app/error_description.h"
@@ -18,6 +19,16 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::ControllerFixture;
+
+// The inotify instances this process holds: one per desktop monitor that watches.
+std::size_t inotifyInstances() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    count += std::filesystem::read_symlink(entry.path(), error) == "anon_inode:inotify" ? 1 : 0;
+  }
+  return count;
+}
 
 constexpr std::string_view kListing = "tell application \"Finder\"\n    set itemPaths";
 constexpr std::string_view kQuery = "set desktopItemAliases";
@@ -307,6 +318,34 @@ TEST_F(ControllerTest, GrantingAgainReplacesMonitorAndBookmark) {
   EXPECT_THAT(bookmarks->started, ElementsAre(desktopURL(), second));
   EXPECT_EQ(preferences->dataForKey("desktopBookmark"), FakeBookmarks::bookmarkOf(second));
   EXPECT_EQ(log->count("Starting desktop monitor for " + second.path()), 1u);
+}
+
+TEST_F(ControllerTest, OnlyAControllerThatWatchesTheDesktopStartsTheMonitor) {
+  // A process that runs one command composes its controller without watching: neither the
+  // restored grant nor a new one opens an inotify instance or starts the monitor's thread.
+  std::filesystem::create_directory_symlink(desktop, root / "link");
+  const URL second = URL::fileURL((root / "link").string(), true);
+  struct Case {
+    bool watch;
+    std::size_t monitors;  // inotify instances while the controller lives
+  };
+  for (const Case k : {Case{true, 1}, Case{false, 0}, Case{true, 1}}) {
+    storeGrant();
+    log->clear();
+    watchDesktop = k.watch;
+    const std::size_t before = inotifyInstances();
+    TessaryController& c = *start();
+    ASSERT_EQ(c.desktopURL(), desktopURL());
+    EXPECT_EQ(inotifyInstances() - before, k.monitors) << k.watch;
+    chooser->answer = second;
+    c.authorizeDesktopFolder();
+    EXPECT_EQ(c.statusMessage(), "已授权访问桌面文件夹");
+    EXPECT_EQ(inotifyInstances() - before, k.monitors) << k.watch;
+    EXPECT_EQ(log->count("Starting desktop monitor for " + desktop.string()), k.monitors);
+    EXPECT_EQ(log->count("Starting desktop monitor for " + second.path()), k.monitors);
+    controller.reset();
+    EXPECT_EQ(inotifyInstances(), before) << k.watch;
+  }
 }
 
 TEST_F(ControllerTest, FailedNewGrantLeavesTheOldGrantWorking) {

@@ -25,12 +25,16 @@
 #include "app/controller_commands.h"
 #include "app/instance_channel.h"
 #include "app/instance_listener.h"
+#include "app/journal_log.h"
+#include "app/login_item.h"
 #include "app/preset_folder_chooser.h"
 #include "app/run_loop.h"
+#include "app/stderr_log.h"
 #include "cli/demo.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
-#include "cli/scene_picture.h"
+#include "cli/png_pictures.h"
+#include "cli/qt_module.h"
 
 namespace tessary::cli {
 namespace {
@@ -262,6 +266,42 @@ CommandLine readCommandLine(int argc, char** argv) {
   return line;
 }
 
+// --- The Qt module -------------------------------------------------------------------------
+
+// The module of the tray application and the PNG pictures; nothing (the reason on stderr)
+// when it cannot be had.
+std::optional<QtModule> loadQtModule() {
+  std::vector<fs::path> candidates;
+  try {
+    candidates = qtModuleCandidates(runningExecutablePath().parent_path());
+  } catch (const std::system_error& error) {
+    printLine(stderr, "tessary: cannot find the program's own folder: " + error.code().message());
+    return std::nullopt;
+  }
+  StderrLog log(std::make_shared<JournalLog>());
+  try {
+    return QtModule::load(candidates, log);
+  } catch (QtModuleError error) {
+    switch (error) {
+      case QtModuleError::notFound:
+        printLine(stderr, "tessary: cannot find " + std::string(kQtModuleFileName) +
+                              ", the part of Tessary that needs Qt (the tray application and "
+                              "PNG pictures); looked for " + candidates.front().string() +
+                              " and " + candidates.back().string());
+        break;
+      case QtModuleError::notLoadable:
+        printLine(stderr, "tessary: the tray application and PNG pictures need Qt 6 "
+                          "(Widgets, Network, Svg), which cannot be loaded");
+        break;
+      case QtModuleError::incompatible:
+        printLine(stderr, "tessary: " + std::string(kQtModuleFileName) +
+                              " does not belong to this tessary program; reinstall Tessary");
+        break;
+    }
+    return std::nullopt;
+  }
+}
+
 // --- The controller's commands ------------------------------------------------------------
 
 // Checks the arguments here, so a command line that cannot be read exits 2 wherever the
@@ -298,6 +338,8 @@ InstanceResponse runHere(const InstanceRequest& request, const ProgramOptions& o
       .folderChooser = chooser,
       .backend = options.backend,
       .verbose = options.verbose,
+      // One command and exit: nothing to arrange automatically.
+      .watchDesktop = false,
   });
   InstanceRequestRouter router;
   addControllerCommands(router, composition.controller, chooser, composition.surface->name());
@@ -383,6 +425,7 @@ int runWatch(const CommandLine& line) {
       .folderChooser = chooser,
       .backend = line.options.backend,
       .verbose = line.options.verbose,
+      .watchDesktop = true,
   });
   TessaryController& controller = *composition.controller;
   auto router = std::make_shared<InstanceRequestRouter>();
@@ -456,11 +499,15 @@ int runShow(const CommandLine& line) {
     }
   }
   if (const auto png = line.values.find("--png"); png != line.values.end()) {
-    const OffscreenGui gui;
-    try {
-      writeScenePng(scene, png->second);
-    } catch (PictureError) {
-      printLine(stderr, "tessary: cannot write " + png->second);
+    if (const std::optional<QtModule> module = loadQtModule()) {
+      try {
+        const PngPictures pictures(module->parts());
+        pictures.write(scene, png->second);
+      } catch (PictureError) {
+        printLine(stderr, "tessary: cannot write " + png->second);
+        status = kFailed;
+      }
+    } else {
       status = kFailed;
     }
   }
@@ -471,7 +518,7 @@ int runShow(const CommandLine& line) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, const TrayRunner& runTray) {
+int runProgram(int argc, char** argv) {
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.problem.empty()) return usageError(line.problem);
   if (line.programHelp) {
@@ -483,8 +530,10 @@ int runProgram(int argc, char** argv, const TrayRunner& runTray) {
     return kDone;
   }
   if (!line.command) {
+    const std::optional<QtModule> module = loadQtModule();
+    if (!module) return kFailed;
     // The tray application sees only the program's name: the options are read here.
-    return runTray(1, argv, line.options);
+    return module->parts().runTray(1, argv, line.options);
   }
   const CommandInfo& info = *line.command;
   if (line.commandHelp) {
@@ -500,7 +549,9 @@ int runProgram(int argc, char** argv, const TrayRunner& runTray) {
   if (info.name == "show") return runShow(line);
   std::optional<fs::path> out;
   if (const auto found = line.values.find("--out"); found != line.values.end()) out = found->second;
-  return runDemo(line.options, out);
+  const std::optional<QtModule> module = loadQtModule();
+  if (!module) return kFailed;
+  return runDemo(line.options, out, module->parts());
 }
 
 }  // namespace tessary::cli

@@ -7,9 +7,12 @@
 // out by the one process that owns the settings: the running instance of this user (the tray
 // application or a `tessary watch`) through its instance channel, else this process, which
 // then holds the instance lock while it runs the command. Main thread.
+//
+// The tray application and the PNG pictures (`show --png`, `demo`) need Qt: they are in a
+// module that is loaded only for them (cli/qt_module.h), so every other command runs without
+// loading Qt.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "host/backend_choice.h"
@@ -22,10 +25,7 @@ struct ProgramOptions {
   bool verbose = false;
 };
 
-// Runs the tray application with the options; returns the exit status.
-using TrayRunner = std::function<int(int argc, char** argv, const ProgramOptions& options)>;
-
 // The whole program; returns the process's exit status.
-int runProgram(int argc, char** argv, const TrayRunner& runTray);
+int runProgram(int argc, char** argv);
 
 }  // namespace tessary::cli

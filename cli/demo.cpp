@@ -23,7 +23,7 @@
 #include "app/run_loop.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
-#include "cli/scene_picture.h"
+#include "cli/png_pictures.h"
 
 namespace tessary::cli {
 namespace {
@@ -105,8 +105,9 @@ bool makeEntries(const fs::path& desktop) {
 
 class Demo {
  public:
-  Demo(Composition composition, std::shared_ptr<PresetFolderChooser> chooser, fs::path out)
-      : composition_(std::move(composition)), out_(std::move(out)) {
+  Demo(Composition composition, std::shared_ptr<PresetFolderChooser> chooser,
+       const PngPictures& pictures, fs::path out)
+      : composition_(std::move(composition)), pictures_(pictures), out_(std::move(out)) {
     addControllerCommands(router_, composition_.controller, std::move(chooser),
                           composition_.surface->name());
   }
@@ -134,7 +135,7 @@ class Demo {
     const fs::path base = out_ / name;
     std::ofstream(fs::path(base).replace_extension(".svg"), std::ios::binary) << sceneSvg(scene);
     try {
-      writeScenePng(scene, fs::path(base).replace_extension(".png"));
+      pictures_.write(scene, fs::path(base).replace_extension(".png"));
     } catch (PictureError) {
       std::fprintf(stderr, "tessary: cannot draw %s.png\n", name.c_str());
       ok_ = false;
@@ -149,6 +150,7 @@ class Demo {
 
  private:
   Composition composition_;
+  const PngPictures& pictures_;
   InstanceRequestRouter router_;
   fs::path out_;
   bool ok_ = true;
@@ -181,7 +183,8 @@ void scatterIcons(host::DesktopSurface& surface) {
 
 }  // namespace
 
-int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder) {
+int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder,
+            const QtParts& qtParts) {
   const std::optional<fs::path> home = makeThrowAwayHome();
   if (!home) {
     std::fputs("tessary: cannot make the demo's home folder\n", stderr);
@@ -203,20 +206,28 @@ int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder)
     return 1;
   }
 
-  const OffscreenGui gui;
+  std::optional<PngPictures> pictures;
+  try {
+    pictures.emplace(qtParts);
+  } catch (PictureError) {
+    std::fputs("tessary: cannot draw pictures\n", stderr);
+    return 1;
+  }
   auto chooser = std::make_shared<PresetFolderChooser>();
   Composition composition = composeController(CompositionOptions{
       .mainQueue = std::make_shared<RunLoop>(),
       .folderChooser = chooser,
       .backend = host::DesktopBackend::simulated,
       .verbose = options.verbose,
+      // The demo records the entries' dates itself and arranges by command only.
+      .watchDesktop = false,
   });
   // The dates the entries joined the folder, as the monitor would have seen them arrive.
   for (const DemoEntry& entry : kEntries) {
     composition.record->entryArrived((desktop / entry.name).string(),
                                      Date{kMarch2024 + kDay * (entry.day - 1)});
   }
-  Demo demo(std::move(composition), chooser, out);
+  Demo demo(std::move(composition), chooser, *pictures, out);
 
   demo.step("1. A Desktop folder of 31 entries (one hidden), added on staggered days of "
             "March 2024; icons where a person left them");

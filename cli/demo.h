@@ -12,10 +12,13 @@
 #include <optional>
 
 #include "cli/command_line.h"
+#include "cli/qt_parts.h"
 
 namespace tessary::cli {
 
-// Returns the exit status: 0 when every step did what it should.
-int runDemo(const ProgramOptions& options, std::optional<std::filesystem::path> outputFolder);
+// Returns the exit status: 0 when every step did what it should. The pictures are painted by
+// the Qt module's parts.
+int runDemo(const ProgramOptions& options, std::optional<std::filesystem::path> outputFolder,
+            const QtParts& qtParts);
 
 }  // namespace tessary::cli

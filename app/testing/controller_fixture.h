@@ -153,6 +153,7 @@ class ControllerFixture {
     environment.makeResourceReader = [this]() -> std::shared_ptr<DesktopResourceReading> {
       return std::make_shared<ScriptedResourceReader>(dates);
     };
+    environment.watchDesktop = watchDesktop;
     controller = TessaryController::create(std::make_shared<SettingsStore>(preferences, bookmarks),
                                            loginItem, std::move(environment));
     return controller;
@@ -175,6 +176,8 @@ class ControllerFixture {
   std::shared_ptr<FakeChooser> chooser = std::make_shared<FakeChooser>();
   // The controller's chooser when set (it may ask `chooser` in turn); else `chooser`.
   std::shared_ptr<FolderChoosing> folderChooser;
+  // The controller's environment watches the granted folder (the tray application, `watch`).
+  bool watchDesktop = true;
   std::shared_ptr<host::testing::MemorySurface> surface =
       std::make_shared<host::testing::MemorySurface>();
   std::shared_ptr<CountingEngine> engine;

@@ -1,19 +1,17 @@
-// The scene's picture as PNG: the shapes of scene_drawing.h painted with QPainter into a
-// QImage, so it shows what the SVG picture shows. Drawing text needs a
+// The PNG picture of a desktop scene's drawing (cli/scene_drawing.h): its shapes painted with
+// QPainter into a QImage, so it shows what the SVG picture shows. Drawing text needs a
 // QGuiApplication; OffscreenGui makes one on the "offscreen" platform, which needs no
-// display. Main thread.
+// display. Part of the Qt module (cli/qt_parts.h). Main thread.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 
-#include "cli/desktop_scene.h"
+#include "cli/qt_parts.h"
+#include "cli/scene_drawing.h"
 
 class QGuiApplication;
 
-namespace tessary::cli {
-
-enum class PictureError { notDrawn, notWritten };
+namespace tessary {
 
 // The GUI application of a process that only draws pictures. One per process, made before
 // any picture is drawn, on the main thread.
@@ -34,8 +32,8 @@ class OffscreenGui {
   std::unique_ptr<QGuiApplication> application_;
 };
 
-// Writes the PNG picture of the scene to file. Throws PictureError. REQUIRES: an
+// Writes the PNG picture of the drawing to the file at path (UTF-8). REQUIRES: an
 // OffscreenGui (or another QGuiApplication) exists.
-void writeScenePng(const DesktopScene& scene, const std::filesystem::path& file);
+cli::PngResult writeDrawingPng(const cli::Drawing& drawing, const char* path);
 
-}  // namespace tessary::cli
+}  // namespace tessary

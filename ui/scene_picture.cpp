@@ -1,6 +1,6 @@
 // The PNG picture: the drawing's shapes painted with QPainter into a QImage of the drawing's
 // size.
-#include "cli/scene_picture.h"
+#include "ui/scene_picture.h"
 
 #include <cmath>
 
@@ -13,10 +13,14 @@
 #include <QPen>
 #include <QString>
 
-#include "cli/scene_drawing.h"
-
-namespace tessary::cli {
+namespace tessary {
 namespace {
+
+using cli::Colour;
+using cli::Drawing;
+using cli::kNoColour;
+using cli::PngResult;
+using cli::Shape;
 
 QColor qtColour(Colour colour) {
   return QColor(static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -61,11 +65,10 @@ OffscreenGui::OffscreenGui() {
 
 OffscreenGui::~OffscreenGui() = default;
 
-void writeScenePng(const DesktopScene& scene, const std::filesystem::path& file) {
-  const Drawing drawing = drawingOf(scene);
+PngResult writeDrawingPng(const Drawing& drawing, const char* path) {
   QImage image(static_cast<int>(std::ceil(drawing.width)), static_cast<int>(std::ceil(drawing.height)),
                QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) throw PictureError::notDrawn;
+  if (image.isNull()) return PngResult::notDrawn;
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
@@ -73,7 +76,7 @@ void writeScenePng(const DesktopScene& scene, const std::filesystem::path& file)
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const Shape& shape : drawing.shapes) paintShape(painter, shape);
   }
-  if (!image.save(QString::fromStdString(file.string()), "PNG")) throw PictureError::notWritten;
+  return image.save(QString::fromUtf8(path), "PNG") ? PngResult::written : PngResult::notWritten;
 }
 
-}  // namespace tessary::cli
+}  // namespace tessary
