@@ -61,10 +61,11 @@ struct Result {
 // One started `tessary`, its output going to files in the home's folder.
 class Child {
  public:
-  Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-        const fs::path& workingFolder, const fs::path& outputBase)
+  Child(const fs::path& program, const std::vector<std::string>& arguments,
+        const std::vector<std::string>& environment, const fs::path& workingFolder,
+        const fs::path& outputBase)
       : out_(outputBase.string() + ".out"), err_(outputBase.string() + ".err") {
-    std::vector<std::string> words = {TESSARY_BINARY};
+    std::vector<std::string> words = {program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -168,14 +169,23 @@ class CommandLineTest : public ::testing::Test {
     return variables;
   }
 
-  // Starts `tessary --backend simulated ARGUMENTS...` in the home.
-  std::unique_ptr<Child> start(std::vector<std::string> arguments, bool simulated = true) {
+  // Starts `tessary --backend simulated ARGUMENTS...` in the home, with the environment and
+  // these variables.
+  std::unique_ptr<Child> start(std::vector<std::string> arguments, bool simulated = true,
+                               const fs::path& program = TESSARY_BINARY,
+                               const std::vector<std::string>& variables = {}) {
     if (simulated) arguments.insert(arguments.begin(), {"--backend", "simulated"});
-    return std::make_unique<Child>(arguments, environment(), home,
+    std::vector<std::string> all = environment();
+    all.insert(all.end(), variables.begin(), variables.end());
+    return std::make_unique<Child>(program, arguments, all, home,
                                    home / ("run-" + std::to_string(++runs_)));
   }
 
   Result run(std::vector<std::string> arguments) { return start(std::move(arguments))->wait(); }
+  Result runProgram(const fs::path& program, std::vector<std::string> arguments,
+                    const std::vector<std::string>& variables = {}) {
+    return start(std::move(arguments), true, program, variables)->wait();
+  }
 
   // Entries that join the folder in this order, a minute apart in March 2024, as the
   // Desktop monitor records arrivals (file times are too coarse to order quick creations).
@@ -437,6 +447,52 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   const Result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ::testing::StartsWith("tessary "));
+}
+
+TEST_F(CommandLineTest, OnlyTheTrayAndPngPicturesLoadQt) {
+  makeEntries({"a.txt", "b/"});
+  grantAndConfirm();
+  // The dynamic loader names every library it loads.
+  const std::vector<std::string> loaderLog = {"LD_DEBUG=libs"};
+  const std::vector<std::vector<std::string>> withoutQt = {
+      {"--version"}, {"--help"}, {"arrange"}, {"status"}, {"settings"}, {"show", "--json"},
+      {"show", "--svg", "desk.svg"}};
+  for (const std::vector<std::string>& arguments : withoutQt) {
+    const Result result = runProgram(TESSARY_BINARY, arguments, loaderLog);
+    EXPECT_EQ(result.status, 0) << arguments.front() << result.err;
+    EXPECT_THAT(result.err, HasSubstr("libstdc++"));  // the loader did report
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("libQt6"))) << arguments.front();
+  }
+  const Result png = runProgram(TESSARY_BINARY, {"show", "--png", "desk.png"}, loaderLog);
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_THAT(png.err, HasSubstr("libQt6Gui"));
+}
+
+TEST_F(CommandLineTest, WithoutItsQtModuleTheProgramStillRunsCommandsAndSaysWhatIsMissing) {
+  // A copy of the program in a folder without the module: as an install that lost it.
+  const fs::path program = home / "bin" / "tessary";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(TESSARY_BINARY, program);
+  makeEntries({"a.txt"});
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"grant", desktop.string()},
+                                             {"settings", "finderLayoutConfirmed", "on"},
+                                             {"arrange"},
+                                             {"show", "--json"}}) {
+    const Result result = runProgram(program, arguments);
+    EXPECT_EQ(result.status, 0) << arguments.front() << result.err;
+  }
+  const std::vector<std::vector<std::string>> needingQt = {
+      {}, {"show", "--png", "desk.png"}, {"demo", "--out", "pictures"}};
+  for (const std::vector<std::string>& arguments : needingQt) {
+    const Result result = runProgram(program, arguments);
+    const std::string name = arguments.empty() ? "(tray)" : arguments.front();
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_THAT(result.err, HasSubstr("cannot find tessary-qt.so")) << name;
+    EXPECT_THAT(result.err, HasSubstr((home / "lib/tessary/tessary-qt.so").string())) << name;
+  }
+  EXPECT_FALSE(fs::exists(home / "desk.png"));
+  EXPECT_FALSE(fs::exists(home / "pictures"));
 }
 
 }  // namespace
