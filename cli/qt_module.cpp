@@ -36,7 +36,8 @@ QtModule QtModule::load(const std::vector<std::filesystem::path>& candidates, Lo
         parts->openPictures == nullptr || parts->closePictures == nullptr ||
         parts->writeDrawingPng == nullptr) {
       log.write(LogLevel::error, "module",
-                file.string() + " belongs to another build of Tessary " TESSARY_VERSION);
+                file.string() + " is the Qt module of another build than this Tessary "
+                TESSARY_VERSION);
       ::dlclose(handle);
       throw QtModuleError::incompatible;
     }
