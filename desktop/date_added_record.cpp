@@ -337,31 +337,47 @@ std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
   return decodeDateAddedRecordDocument(text);
 }
 
-std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text) {
+namespace {
+
+// Reads the record through a full JSON document, calling sink(identity, added, path) for each
+// entry in file order; false (the sink may have been called for some entries) when the text
+// is not a well-formed record.
+template <typename Sink>
+bool scanDocumentRecord(std::string_view text, Sink&& sink) {
   const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return std::nullopt;
+  if (!document.is_object()) return false;
   const auto version = document.find("version");
   const auto list = document.find("entries");
   if (version == document.end() || !version->is_number_integer() ||
       (*version != kRecordVersion && *version != kFirstRecordVersion) ||
       list == document.end() || !list->is_array()) {
-    return std::nullopt;
+    return false;
   }
-  DateAddedEntries entries;
   for (const json& entry : *list) {
-    if (!entry.is_object()) return std::nullopt;
+    if (!entry.is_object()) return false;
     const std::optional<EntryIdentity> identity = decodeIdentity(entry);
     const auto added = entry.find("added");
-    if (!identity || added == entry.end() || !added->is_number()) return std::nullopt;
+    if (!identity || added == entry.end() || !added->is_number()) return false;
     const double seconds = added->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
-    std::optional<std::string> path = decodePath(entry);
-    if (!path) return std::nullopt;
-    entries.insert_or_assign(*identity, DateAddedEntry{Date{seconds}, std::move(*path)});
+    if (!std::isfinite(seconds)) return false;
+    const std::optional<std::string> path = decodePath(entry);
+    if (!path) return false;
+    sink(*identity, Date{seconds}, std::string_view(*path));
   }
-  return entries;
+  return true;
 }
 
+}  // namespace
+
+std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text) {
+  DateAddedEntries entries;
+  const bool wellFormed =
+      scanDocumentRecord(text, [&](const EntryIdentity& identity, Date added, std::string_view path) {
+        entries.insert_or_assign(identity, DateAddedEntry{added, std::string(path)});
+      });
+  if (!wellFormed) return std::nullopt;
+  return entries;
+}
 
 std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
                                                  const std::filesystem::path& home) {
@@ -396,12 +412,13 @@ void DateAddedRecord::load(std::string_view text) {
     entries_.clear();
     paths_.clear();
     byIdentity_.clear();
-    const std::optional<DateAddedEntries> entries = decodeDateAddedRecordDocument(text);
-    if (!entries) {
+    if (!scanDocumentRecord(text, keep)) {
+      entries_.clear();
+      paths_.clear();
+      byIdentity_.clear();
       dirty_ = true;  // replace the corrupt file with the next write
       return;
     }
-    for (const auto& [identity, recorded] : *entries) keep(identity, recorded.added, recorded.path);
   }
   // Only now is each path given its owner, so that a path given twice (a hand-edited file)
   // stays with the first entry read.
