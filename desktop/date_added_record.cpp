@@ -437,9 +437,17 @@ void DateAddedRecord::load(std::string_view text) {
 }
 
 std::uint32_t DateAddedRecord::find(const EntryIdentity& identity) const {
-  return byIdentity_.find(EntryIdentityHash{}(identity), [&](std::uint32_t number) {
-    return entries_[number].identity == identity;
-  });
+  // A pass asks for the entries in the order the folder lists them, which is the order they
+  // were recorded in as a rule: the entry after the last one found is tried first.
+  if (nextGuess_ < entries_.size() && entries_[nextGuess_].identity == identity) {
+    return nextGuess_++;
+  }
+  const std::uint32_t number =
+      byIdentity_.find(EntryIdentityHash{}(identity), [&](std::uint32_t candidate) {
+        return entries_[candidate].identity == identity;
+      });
+  if (number != kNone) nextGuess_ = number + 1;
+  return number;
 }
 
 std::uint32_t DateAddedRecord::ownerOf(std::string_view path) const {
@@ -588,6 +596,7 @@ void DateAddedRecord::rebuild(Keep&& keep) {
   }
   entries_ = std::move(entries);
   paths_ = std::move(paths);
+  nextGuess_ = 0;
   livePathBytes_ = paths_.size();
 }
 

@@ -154,6 +154,7 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   std::string paths_;                 // the paths of entries_ and of dropped ones
   std::size_t livePathBytes_ = 0;     // how much of paths_ entries_ still use
   OpenIndex byIdentity_;              // every entry by identity
+  mutable std::uint32_t nextGuess_ = 0;  // the entry find tries before byIdentity_
   // Every entry with a path, by path: exactly one owner per path.
   OpenIndex byPath_;
   std::uint64_t openPass_ = 1;  // the number of the pass that entries are being marked in
