@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -114,36 +117,118 @@ bool isFreeName(const std::string& path) {
   }
 }
 
-}  // namespace
 
-std::string encodeDateAddedRecord(const DateAddedEntries& entries) {
-  json list = json::array();
-  for (const auto& [identity, recorded] : entries) {
-    json entry = {{"device", identity.device}, {"inode", identity.inode}};
-    if (identity.birthTime) {
-      entry["birth"] = json::array({identity.birthTime->seconds, identity.birthTime->nanoseconds});
-    }
-    entry["added"] = recorded.added.secondsSince1970;
-    if (!recorded.path.empty()) entry["url"] = URL::fileURL(recorded.path, false).absoluteString();
-    list.push_back(std::move(entry));
+// The characters a file URL's path keeps unencoded (as URL::fileURL writes it): RFC 3986
+// unreserved, sub-delimiters, ":", "@" and the separator "/". None of them needs a JSON
+// escape.
+constexpr auto kKeptInURLPath = [] {
+  std::array<bool, 256> kept{};
+  for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (char c = 'A'; c <= 'Z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("-._~/!$&'()*+,;=:@")) {
+    kept[static_cast<unsigned char>(c)] = true;
   }
-  return json{{"version", kRecordVersion}, {"entries", std::move(list)}}.dump() + "\n";
+  return kept;
+}();
+
+// Appends the file URL of path, as URL::fileURL(path, false).absoluteString() spells it.
+void appendFileURL(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.append("file://");
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (kKeptInURLPath[c]) {
+      std::size_t end = i + 1;
+      while (end < path.size() && kKeptInURLPath[static_cast<unsigned char>(path[end])]) ++end;
+      out.append(path.data() + i, end - i);
+      i = end - 1;
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
 }
 
-namespace {
+template <typename Integer>
+void appendInteger(std::string& out, Integer value) {
+  char buffer[24];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
 
-// The path of a file URL of the plain form the encoder writes ("file:///", then printable
-// ASCII with well-formed escapes, no query or fragment), as decodePath gives it; nothing for
-// any other text, and for a path that decodePath refuses.
-std::optional<std::string> plainFileURLPath(std::string_view url) {
+// A JSON number that reads back to exactly value: the shortest form that does, with ".0"
+// after a whole number so that it reads as a floating-point number (which keeps -0). A
+// value with no JSON form is written as null, which no decoder accepts.
+void appendDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buffer[40];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out.append(text);
+  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
+// One entry in the record file's form: the members in the order of their names, "birth" and
+// "url" only when known.
+void appendEntry(std::string& out, const EntryIdentity& identity, Date added,
+                 std::string_view path) {
+  out.append("{\"added\":");
+  appendDouble(out, added.secondsSince1970);
+  if (identity.birthTime) {
+    out.append(",\"birth\":[");
+    appendInteger(out, identity.birthTime->seconds);
+    out.push_back(',');
+    appendInteger(out, identity.birthTime->nanoseconds);
+    out.push_back(']');
+  }
+  out.append(",\"device\":");
+  appendInteger(out, identity.device);
+  out.append(",\"inode\":");
+  appendInteger(out, identity.inode);
+  if (!path.empty()) {
+    out.append(",\"url\":\"");
+    appendFileURL(out, path);
+    out.push_back('"');
+  }
+  out.push_back('}');
+}
+
+// The record file's text for the entries that forEach(visit) visits, visit taking
+// (identity, added, path).
+template <typename ForEach>
+std::string recordText(std::size_t count, std::size_t pathBytes, ForEach&& forEach) {
+  std::string out;
+  out.reserve(48 + count * 112 + pathBytes * 3 / 2);
+  out.append("{\"entries\":[");
+  bool first = true;
+  forEach([&](const EntryIdentity& identity, Date added, std::string_view path) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendEntry(out, identity, added, path);
+  });
+  out.append("],\"version\":");
+  appendInteger(out, kRecordVersion);
+  out.append("}\n");
+  return out;
+}
+
+// Appends the path of a file URL of the plain form the encoder writes ("file:///", then
+// printable ASCII with well-formed escapes, no query or fragment) to out, as decodePath
+// gives it; false (out then holds a partial path after its old end) for any other text, and
+// for a path that decodePath refuses.
+bool appendPlainFileURLPath(std::string_view url, std::string& out) {
   constexpr std::string_view kPrefix = "file://";
-  if (!url.starts_with("file:///")) return std::nullopt;
+  if (!url.starts_with("file:///")) return false;
   const std::string_view encoded = url.substr(kPrefix.size());
-  std::string path;
-  path.reserve(encoded.size());
+  const std::size_t start = out.size();
   for (std::size_t i = 0; i < encoded.size(); ++i) {
     const char c = encoded[i];
-    if (c <= 0x20 || c >= 0x7F || c == '?' || c == '#') return std::nullopt;
+    if (c <= 0x20 || c >= 0x7F || c == '?' || c == '#') return false;
     if (c != '%') {
       // The run of plain characters that starts here, in one piece.
       std::size_t end = i + 1;
@@ -151,11 +236,11 @@ std::optional<std::string> plainFileURLPath(std::string_view url) {
              encoded[end] != '%' && encoded[end] != '?' && encoded[end] != '#') {
         ++end;
       }
-      path.append(encoded.data() + i, end - i);
+      out.append(encoded.data() + i, end - i);
       i = end - 1;
       continue;
     }
-    if (i + 2 >= encoded.size()) return std::nullopt;
+    if (i + 2 >= encoded.size()) return false;
     const auto hex = [](char h) {
       if (h >= '0' && h <= '9') return h - '0';
       if (h >= 'a' && h <= 'f') return h - 'a' + 10;
@@ -163,100 +248,134 @@ std::optional<std::string> plainFileURLPath(std::string_view url) {
       return -1;
     };
     const int high = hex(encoded[i + 1]), low = hex(encoded[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    path.push_back(static_cast<char>(high * 16 + low));
+    if (high < 0 || low < 0) return false;
+    const char byte = static_cast<char>(high * 16 + low);
+    if (byte == '\0') return false;
+    out.push_back(byte);
     i += 2;
   }
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.find('\0') != std::string::npos || path.ends_with('/')) return std::nullopt;
-  return path;
+  // A folder's URL may end with "/", its path not; a path ending with "/" after that (the
+  // root, or "//") is refused.
+  if (out.size() - start > 1 && out.back() == '/') out.pop_back();
+  return !(out.size() > start && out.back() == '/');
 }
 
-// The record read from the form the encoder writes (keys in its order, plain strings and
-// numbers), without building a document: the same entries the document decoder gives.
-// Nothing for any other text, which then goes to the document decoder.
-std::optional<DateAddedEntries> decodePlainRecord(std::string_view text) {
+// Reads the record in the form the encoder writes (keys in its order, plain strings and
+// numbers) without building a document, calling sink(identity, added, path) for each entry
+// in file order; path is "" when the entry has none, and valid only during the call. The
+// entries are those the document decoder gives. False for any other text, which then goes to
+// the document decoder; the sink may have been called for some entries by then.
+template <typename Sink>
+bool scanPlainRecord(std::string_view text, Sink&& sink) {
   JsonScan scan(text);
-  if (!scan.take('{') || !scan.takeKey("entries") || !scan.take('[')) return std::nullopt;
-  // Filled in the same order and from the same empty start as the document decoder fills
-  // its map, so that both iterate alike (which entry keeps a path given twice).
-  DateAddedEntries entries;
+  if (!scan.take('{') || !scan.takeKey("entries") || !scan.take('[')) return false;
+  std::string path;  // one buffer for every entry's path
   if (!scan.take(']')) {
     do {
-      if (!scan.take('{') || !scan.takeKey("added")) return std::nullopt;
+      if (!scan.take('{') || !scan.takeKey("added")) return false;
       const std::optional<double> added = scan.number();
-      if (!added || !std::isfinite(*added) || !scan.take(',')) return std::nullopt;
+      if (!added || !std::isfinite(*added) || !scan.take(',')) return false;
       EntryIdentity identity;
       if (scan.peek('"') && scan.takeKey("birth")) {
-        if (!scan.take('[')) return std::nullopt;
+        if (!scan.take('[')) return false;
         const std::optional<std::int64_t> seconds = scan.signedInteger();
-        if (!seconds || !scan.take(',')) return std::nullopt;
+        if (!seconds || !scan.take(',')) return false;
         const std::optional<std::uint64_t> nanoseconds = scan.unsignedInteger();
         if (!nanoseconds || *nanoseconds >= 1'000'000'000 || !scan.take(']') ||
             !scan.take(',')) {
-          return std::nullopt;
+          return false;
         }
         identity.birthTime = FileTimestamp{*seconds, static_cast<std::uint32_t>(*nanoseconds)};
       }
-      if (!scan.takeKey("device")) return std::nullopt;
+      if (!scan.takeKey("device")) return false;
       const std::optional<std::uint64_t> device = scan.unsignedInteger();
-      if (!device || !scan.take(',') || !scan.takeKey("inode")) return std::nullopt;
+      if (!device || !scan.take(',') || !scan.takeKey("inode")) return false;
       const std::optional<std::uint64_t> inode = scan.unsignedInteger();
-      if (!inode) return std::nullopt;
+      if (!inode) return false;
       identity.device = *device;
       identity.inode = *inode;
-      std::string path;
+      path.clear();
       if (scan.take(',')) {
-        if (!scan.takeKey("url")) return std::nullopt;
+        if (!scan.takeKey("url")) return false;
         const std::optional<std::string_view> url = scan.plainString();
-        if (!url) return std::nullopt;
-        std::optional<std::string> decoded = plainFileURLPath(*url);
-        if (!decoded) return std::nullopt;
-        path = std::move(*decoded);
+        if (!url || !appendPlainFileURLPath(*url, path)) return false;
       }
-      if (!scan.take('}')) return std::nullopt;
-      entries.insert_or_assign(identity, DateAddedEntry{Date{*added}, std::move(path)});
+      if (!scan.take('}')) return false;
+      sink(identity, Date{*added}, std::string_view(path));
     } while (scan.take(','));
-    if (!scan.take(']')) return std::nullopt;
+    if (!scan.take(']')) return false;
   }
-  if (!scan.take(',') || !scan.takeKey("version")) return std::nullopt;
+  if (!scan.take(',') || !scan.takeKey("version")) return false;
   const std::optional<std::uint64_t> version = scan.unsignedInteger();
-  if (!version || (*version != kRecordVersion && *version != kFirstRecordVersion) ||
-      !scan.take('}') || !scan.atEnd()) {
-    return std::nullopt;
-  }
-  return entries;
+  return version && (*version == kRecordVersion || *version == kFirstRecordVersion) &&
+         scan.take('}') && scan.atEnd();
 }
+
+std::size_t pathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
 }  // namespace
 
+std::string encodeDateAddedRecord(const DateAddedEntries& entries) {
+  std::size_t pathBytes = 0;
+  for (const auto& [identity, recorded] : entries) pathBytes += recorded.path.size();
+  return recordText(entries.size(), pathBytes, [&](const auto& visit) {
+    for (const auto& [identity, recorded] : entries) {
+      visit(identity, recorded.added, recorded.path);
+    }
+  });
+}
+
 std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
-  if (std::optional<DateAddedEntries> entries = decodePlainRecord(text)) return entries;
+  // Filled in the same order and from the same empty start as the document decoder fills
+  // its map, so that both iterate alike.
+  DateAddedEntries entries;
+  const bool plain =
+      scanPlainRecord(text, [&](const EntryIdentity& identity, Date added, std::string_view path) {
+        entries.insert_or_assign(identity, DateAddedEntry{added, std::string(path)});
+      });
+  if (plain) return entries;
   return decodeDateAddedRecordDocument(text);
 }
 
-std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text) {
+namespace {
+
+// Reads the record through a full JSON document, calling sink(identity, added, path) for each
+// entry in file order; false (the sink may have been called for some entries) when the text
+// is not a well-formed record.
+template <typename Sink>
+bool scanDocumentRecord(std::string_view text, Sink&& sink) {
   const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return std::nullopt;
+  if (!document.is_object()) return false;
   const auto version = document.find("version");
   const auto list = document.find("entries");
   if (version == document.end() || !version->is_number_integer() ||
       (*version != kRecordVersion && *version != kFirstRecordVersion) ||
       list == document.end() || !list->is_array()) {
-    return std::nullopt;
+    return false;
   }
-  DateAddedEntries entries;
   for (const json& entry : *list) {
-    if (!entry.is_object()) return std::nullopt;
+    if (!entry.is_object()) return false;
     const std::optional<EntryIdentity> identity = decodeIdentity(entry);
     const auto added = entry.find("added");
-    if (!identity || added == entry.end() || !added->is_number()) return std::nullopt;
+    if (!identity || added == entry.end() || !added->is_number()) return false;
     const double seconds = added->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
-    std::optional<std::string> path = decodePath(entry);
-    if (!path) return std::nullopt;
-    entries.insert_or_assign(*identity, DateAddedEntry{Date{seconds}, std::move(*path)});
+    if (!std::isfinite(seconds)) return false;
+    const std::optional<std::string> path = decodePath(entry);
+    if (!path) return false;
+    sink(*identity, Date{seconds}, std::string_view(*path));
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text) {
+  DateAddedEntries entries;
+  const bool wellFormed =
+      scanDocumentRecord(text, [&](const EntryIdentity& identity, Date added, std::string_view path) {
+        entries.insert_or_assign(identity, DateAddedEntry{added, std::string(path)});
+      });
+  if (!wellFormed) return std::nullopt;
   return entries;
 }
 
@@ -267,52 +386,110 @@ std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
 
 DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(file)) {
   const std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
-  if (!text) return;
-  if (std::optional<DateAddedEntries> entries = decodeDateAddedRecord(*text)) {
-    entries_.reserve(entries->size());
-    owners_.reserve(entries->size());
-    for (auto& [identity, recorded] : *entries) {
-      // A path given twice (a hand-edited file) stays with the first entry read.
-      const bool owns =
-          !recorded.path.empty() && owners_.try_emplace(recorded.path, identity).second;
-      entries_.emplace(identity,
-                       Entry{recorded.added, owns ? std::move(recorded.path) : std::string(), 0});
+  if (text) load(*text);
+}
+
+void DateAddedRecord::load(std::string_view text) {
+  // About 150 bytes of the file per entry, two thirds of them its path (in one block here).
+  entries_.reserve(text.size() / 128 + 1);
+  paths_.reserve(text.size() * 2 / 3);
+  byIdentity_.reserve(text.size() / 128 + 1);
+  const auto keep = [this](const EntryIdentity& identity, Date added, std::string_view path) {
+    if (paths_.size() + path.size() > kNone) return;  // past any file this reads
+    std::uint32_t number = find(identity);
+    if (number == kNone) {
+      number = add(identity, added);
+    } else {
+      entries_[number].added = added;
     }
-  } else {
-    dirty_ = true;  // replace the corrupt file with the next write
+    Entry& entry = entries_[number];
+    entry.lastSeenPass = 0;
+    entry.pathStart = static_cast<std::uint32_t>(paths_.size());
+    entry.pathSize = static_cast<std::uint32_t>(path.size());
+    paths_.append(path);
+  };
+  if (!scanPlainRecord(text, keep)) {
+    entries_.clear();
+    paths_.clear();
+    byIdentity_.clear();
+    if (!scanDocumentRecord(text, keep)) {
+      entries_.clear();
+      paths_.clear();
+      byIdentity_.clear();
+      dirty_ = true;  // replace the corrupt file with the next write
+      return;
+    }
   }
+  // Only now is each path given its owner, so that a path given twice (a hand-edited file)
+  // stays with the first entry read.
+  byPath_.reserve(entries_.size());
+  for (std::uint32_t number = 0; number < entries_.size(); ++number) {
+    Entry& entry = entries_[number];
+    if (entry.pathSize == 0) continue;
+    const std::string_view path = pathOf(entry);
+    if (ownerOf(path) != kNone) {
+      entry.pathSize = 0;
+      continue;
+    }
+    byPath_.insert(pathHash(path), number);
+    livePathBytes_ += entry.pathSize;
+  }
+}
+
+std::uint32_t DateAddedRecord::find(const EntryIdentity& identity) const {
+  // A pass asks for the entries in the order the folder lists them, which is the order they
+  // were recorded in as a rule: the entry after the last one found is tried first.
+  if (nextGuess_ < entries_.size() && entries_[nextGuess_].identity == identity) {
+    return nextGuess_++;
+  }
+  const std::uint32_t number =
+      byIdentity_.find(EntryIdentityHash{}(identity), [&](std::uint32_t candidate) {
+        return entries_[candidate].identity == identity;
+      });
+  if (number != kNone) nextGuess_ = number + 1;
+  return number;
+}
+
+std::uint32_t DateAddedRecord::ownerOf(std::string_view path) const {
+  return byPath_.find(pathHash(path),
+                      [&](std::uint32_t number) { return pathOf(entries_[number]) == path; });
+}
+
+std::uint32_t DateAddedRecord::add(const EntryIdentity& identity, Date added) {
+  const auto number = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(Entry{identity, added, openPass_, 0, 0});
+  byIdentity_.insert(EntryIdentityHash{}(identity), number);
+  return number;
 }
 
 Date DateAddedRecord::dateAdded(const EntryIdentity& identity, const std::string& path,
                                 Date firstSeen) {
   const std::lock_guard lock(mutex_);
-  auto it = entries_.find(identity);
-  if (it == entries_.end()) {
+  std::uint32_t number = find(identity);
+  if (number == kNone) {
     const Date added = replacedDate(path, identity, nullptr).value_or(firstSeen);
-    it = entries_.emplace(identity, Entry{added, {}, openPass_}).first;
-    setPath(it, path);
+    number = add(identity, added);
+    setPath(number, path);
     return added;
   }
-  if (it->second.path != path && !isSecondLink(it)) {
-    if (const std::optional<Date> replaced = replacedDate(path, identity, &it->second)) {
-      it->second.added = *replaced;
+  if (pathOf(entries_[number]) != path && !isSecondLink(number)) {
+    if (const std::optional<Date> replaced = replacedDate(path, identity, &entries_[number])) {
+      entries_[number].added = *replaced;
     }
-    setPath(it, path);
+    setPath(number, path);
   }
-  it->second.lastSeenPass = openPass_;
-  return it->second.added;
+  entries_[number].lastSeenPass = openPass_;
+  return entries_[number].added;
 }
 
 void DateAddedRecord::finishPass() {
   {
     const std::lock_guard lock(mutex_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (it->second.lastSeenPass == openPass_) {
-        ++it;
-        continue;
-      }
-      if (!it->second.path.empty()) owners_.erase(it->second.path);
-      it = entries_.erase(it);
+    const bool allSeen = std::all_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+      return entry.lastSeenPass == openPass_;
+    });
+    if (!allSeen) {
+      rebuild([&](const Entry& entry) { return entry.lastSeenPass == openPass_; });
       dirty_ = true;
     }
     ++openPass_;
@@ -331,62 +508,103 @@ void DateAddedRecord::entryArrived(const std::string& path, Date when) {
     const std::lock_guard lock(mutex_);
     // Seen in the open pass: an entry that arrives while a pass runs may have been listed
     // before it was there.
-    auto it = entries_.find(identity);
+    std::uint32_t number = find(identity);
     Date added = when;
-    if (it == entries_.end()) {
+    if (number == kNone) {
       added = replacedDate(path, identity, nullptr).value_or(when);
-      it = entries_.emplace(identity, Entry{added, {}, openPass_}).first;
+      number = add(identity, added);
       dirty_ = true;
-    } else if (it->second.path != path) {
-      added = replacedDate(path, identity, &it->second).value_or(when);
+    } else if (pathOf(entries_[number]) != path) {
+      added = replacedDate(path, identity, &entries_[number]).value_or(when);
     }
-    if (it->second.added != added) dirty_ = true;
-    it->second.added = added;
-    it->second.lastSeenPass = openPass_;
-    if (it->second.path != path) setPath(it, path);
+    Entry& entry = entries_[number];
+    if (entry.added != added) dirty_ = true;
+    entry.added = added;
+    entry.lastSeenPass = openPass_;
+    if (pathOf(entry) != path) setPath(number, path);
   }
   writeIfChanged();
 }
 
-std::optional<Date> DateAddedRecord::replacedDate(const std::string& path,
+std::optional<Date> DateAddedRecord::replacedDate(std::string_view path,
                                                   const EntryIdentity& identity,
                                                   const Entry* recorded) const {
-  const auto owner = owners_.find(path);
-  if (owner == owners_.end() || owner->second == identity) return std::nullopt;
+  const std::uint32_t owner = ownerOf(path);
+  if (owner == kNone || entries_[owner].identity == identity) return std::nullopt;
   // An entry that comes from another name takes over only when it left that name free (a
   // temporary file renamed over the original); from a name still taken, it is a swap of
   // names or a hard link, and from an unknown name there is no telling.
-  if (recorded != nullptr && (recorded->path.empty() || !isFreeName(recorded->path))) {
+  if (recorded != nullptr &&
+      (recorded->pathSize == 0 || !isFreeName(std::string(pathOf(*recorded))))) {
     return std::nullopt;
   }
-  return entries_.at(owner->second).added;
+  return entries_[owner].added;
 }
 
-bool DateAddedRecord::isSecondLink(Entries::const_iterator it) const {
-  if (it->second.lastSeenPass != openPass_ || it->second.path.empty()) return false;
+bool DateAddedRecord::isSecondLink(std::uint32_t number) const {
+  const Entry& entry = entries_[number];
+  if (entry.lastSeenPass != openPass_ || entry.pathSize == 0) return false;
   try {
-    return statEntry(it->second.path).identity == it->first;
+    return statEntry(std::string(pathOf(entry))).identity == entry.identity;
   } catch (const std::system_error&) {
     return false;
   }
 }
 
-void DateAddedRecord::setPath(Entries::iterator it, const std::string& path) {
-  if (!it->second.path.empty()) owners_.erase(it->second.path);
-  const auto [owner, inserted] = owners_.try_emplace(path, it->first);
-  if (!inserted) {
-    entries_.at(owner->second).path.clear();
-    owner->second = it->first;
+void DateAddedRecord::dropPath(std::uint32_t number) {
+  Entry& entry = entries_[number];
+  if (entry.pathSize == 0) return;
+  byPath_.erase(pathHash(pathOf(entry)), number);
+  livePathBytes_ -= entry.pathSize;
+  entry.pathSize = 0;
+}
+
+void DateAddedRecord::setPath(std::uint32_t number, std::string_view path) {
+  dropPath(number);
+  if (const std::uint32_t owner = ownerOf(path); owner != kNone) dropPath(owner);
+  // The block holds every path given since it was last compacted; once most of it is paths
+  // no entry has any more, it is compacted.
+  if (paths_.size() + path.size() > kNone ||
+      paths_.size() > 2 * livePathBytes_ + (std::size_t{64} << 10)) {
+    rebuild([](const Entry&) { return true; });
   }
-  it->second.path = path;
+  Entry& entry = entries_[number];
+  entry.pathStart = static_cast<std::uint32_t>(paths_.size());
+  entry.pathSize = static_cast<std::uint32_t>(path.size());
+  paths_.append(path);
+  byPath_.insert(pathHash(path), number);
+  livePathBytes_ += path.size();
   dirty_ = true;
+}
+
+template <typename Keep>
+void DateAddedRecord::rebuild(Keep&& keep) {
+  std::vector<Entry> entries;
+  std::string paths;
+  entries.reserve(entries_.size());
+  paths.reserve(livePathBytes_);
+  byIdentity_.clear();
+  byPath_.clear();
+  for (const Entry& entry : entries_) {
+    if (!keep(entry)) continue;
+    const auto number = static_cast<std::uint32_t>(entries.size());
+    Entry& kept = entries.emplace_back(entry);
+    kept.pathStart = static_cast<std::uint32_t>(paths.size());
+    paths.append(pathOf(entry));
+    byIdentity_.insert(EntryIdentityHash{}(entry.identity), number);
+    if (kept.pathSize != 0) byPath_.insert(pathHash(pathOf(entry)), number);
+  }
+  entries_ = std::move(entries);
+  paths_ = std::move(paths);
+  nextGuess_ = 0;
+  livePathBytes_ = paths_.size();
 }
 
 std::optional<Date> DateAddedRecord::recordedDate(const EntryIdentity& identity) const {
   const std::lock_guard lock(mutex_);
-  const auto it = entries_.find(identity);
-  if (it == entries_.end()) return std::nullopt;
-  return it->second.added;
+  const std::uint32_t number = find(identity);
+  if (number == kNone) return std::nullopt;
+  return entries_[number].added;
 }
 
 std::size_t DateAddedRecord::size() const {
@@ -400,12 +618,9 @@ void DateAddedRecord::writeIfChanged() {
   {
     const std::lock_guard lock(mutex_);
     if (!dirty_) return;
-    DateAddedEntries dates;
-    dates.reserve(entries_.size());
-    for (const auto& [identity, entry] : entries_) {
-      dates.emplace(identity, DateAddedEntry{entry.added, entry.path});
-    }
-    text = encodeDateAddedRecord(dates);
+    text = recordText(entries_.size(), livePathBytes_, [&](const auto& visit) {
+      for (const Entry& entry : entries_) visit(entry.identity, entry.added, pathOf(entry));
+    });
     dirty_ = false;
   }
   if (!replaceFileAtomically(file_, text)) {

@@ -47,10 +47,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/date.h"
 #include "desktop/desktop_arrivals.h"
 #include "desktop/entry_status.h"
+#include "desktop/open_index.h"
 
 namespace tessary {
 
@@ -106,30 +108,55 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // Writes the current entries if they changed. REQUIRES: mutex_ not held.
   void writeIfChanged();
 
+  // One identity's entry. Its path lives in paths_ (every entry's in one block, so loading
+  // and dropping the record allocate little); a path of length 0 is none.
   struct Entry {
+    EntryIdentity identity;
     Date added;
-    std::string path;
     std::uint64_t lastSeenPass = 0;
+    std::uint32_t pathStart = 0;
+    std::uint32_t pathSize = 0;
   };
-  using Entries = std::unordered_map<EntryIdentity, Entry, EntryIdentityHash>;
+  static constexpr std::uint32_t kNone = OpenIndex::kNone;
 
+  // The rest REQUIRE mutex_ held.
+  std::string_view pathOf(const Entry& entry) const {
+    return std::string_view(paths_).substr(entry.pathStart, entry.pathSize);
+  }
+  std::uint32_t find(const EntryIdentity& identity) const;
+  std::uint32_t ownerOf(std::string_view path) const;
+  // Adds an entry without a path, seen in the open pass; its number.
+  std::uint32_t add(const EntryIdentity& identity, Date added);
   // The date of the entry recorded at path that identity, found there now, replaced, if
   // identity takes it over. recorded: identity's entry, null when it is met for the first
-  // time. REQUIRES: mutex_ held.
-  std::optional<Date> replacedDate(const std::string& path, const EntryIdentity& identity,
+  // time.
+  std::optional<Date> replacedDate(std::string_view path, const EntryIdentity& identity,
                                    const Entry* recorded) const;
-  // Whether the entry `it`, found at another path than its recorded one, is only a second
-  // hard link of it met in the same pass (it keeps its path). REQUIRES: mutex_ held.
-  bool isSecondLink(Entries::const_iterator it) const;
-  // Gives path to the entry `it`; the entry that had it keeps its date and loses its path.
-  // REQUIRES: mutex_ held, path not empty.
-  void setPath(Entries::iterator it, const std::string& path);
+  // Whether the entry `number`, found at another path than its recorded one, is only a
+  // second hard link of it met in the same pass (it keeps its path).
+  bool isSecondLink(std::uint32_t number) const;
+  // Gives path to the entry `number`; the entry that had it keeps its date and loses its
+  // path. REQUIRES: path not empty.
+  void setPath(std::uint32_t number, std::string_view path);
+  // Drops the path of the entry `number` (from the entry and the path index).
+  void dropPath(std::uint32_t number);
+  // Keeps the entries that keep(entry) holds for, in their order, with their paths copied
+  // into a fresh block; rebuilds both indexes.
+  template <typename Keep>
+  void rebuild(Keep&& keep);
+  // Fills an empty record with decoded entries, in file order: an identity given twice keeps
+  // its first place and its last values; a path given twice stays with the first entry.
+  void load(std::string_view text);
 
   const std::filesystem::path file_;
-  mutable std::mutex mutex_;  // guards entries_, owners_, openPass_, dirty_
-  Entries entries_;
-  // path -> identity for every entry with a path: exactly one owner per path.
-  std::unordered_map<std::string, EntryIdentity> owners_;
+  mutable std::mutex mutex_;  // guards everything below but writeMutex_
+  std::vector<Entry> entries_;
+  std::string paths_;                 // the paths of entries_ and of dropped ones
+  std::size_t livePathBytes_ = 0;     // how much of paths_ entries_ still use
+  OpenIndex byIdentity_;              // every entry by identity
+  mutable std::uint32_t nextGuess_ = 0;  // the entry find tries before byIdentity_
+  // Every entry with a path, by path: exactly one owner per path.
+  OpenIndex byPath_;
   std::uint64_t openPass_ = 1;  // the number of the pass that entries are being marked in
   bool dirty_ = false;
   std::mutex writeMutex_;  // one file write at a time, each with the latest entries

@@ -227,6 +227,53 @@ TEST_F(DateAddedRecordTest, DropsTheEntriesThatAreGone) {
   EXPECT_EQ(reread.recordedDate(statEntry((desktop / "a.txt").string()).identity), Date{1000});
 }
 
+// Entries renamed many times, so the block of paths is compacted on the way: every entry
+// keeps its date and its latest path, in the record and in its file.
+TEST_F(DateAddedRecordTest, ManyRenamesKeepEachDateAndTheLatestPath) {
+  const EntryIdentity renamed{1, 100, FileTimestamp{5, 6}};
+  const EntryIdentity staying{1, 101, std::nullopt};
+  const std::string folder = desktop.string() + "/";
+  const std::string stayingPath = folder + "staying";
+  EXPECT_EQ(record->dateAdded(staying, stayingPath, Date{20}), Date{20});
+  std::string lastPath;
+  for (int i = 0; i < 1000; ++i) {
+    lastPath = folder + std::string(200, 'n') + std::to_string(i);
+    EXPECT_EQ(record->dateAdded(renamed, lastPath, Date{30.0 + i}), Date{30});
+    if (i % 100 == 0) {
+      EXPECT_EQ(record->dateAdded(staying, stayingPath, Date{99}), Date{20});
+    }
+  }
+  record->finishPass();
+
+  const std::optional<std::string> text = readSmallRegularFile(recordFile, 1 << 20);
+  ASSERT_TRUE(text.has_value());
+  const DateAddedEntries expected = {{renamed, DateAddedEntry{Date{30}, lastPath}},
+                                     {staying, DateAddedEntry{Date{20}, stayingPath}}};
+  EXPECT_EQ(decodeDateAddedRecord(*text), expected);
+  DateAddedRecord reread(recordFile);
+  EXPECT_EQ(reread.recordedDate(renamed), Date{30});
+  EXPECT_EQ(reread.recordedDate(staying), Date{20});
+}
+
+// A hand-edited file that gives one path to two entries: the first one keeps it, so an entry
+// that turns up there takes over the first one's date.
+TEST_F(DateAddedRecordTest, APathGivenTwiceInTheFileStaysWithTheFirstEntry) {
+  const std::string path = desktop.string() + "/a.txt";
+  const std::string url = URL::fileURL(path, false).absoluteString();
+  std::filesystem::create_directories(recordFile.parent_path());
+  const std::string entries = R"({"added":100.0,"device":1,"inode":1,"url":")" + url +
+                              R"("},{"added":200.0,"device":1,"inode":2,"url":")" + url + R"("})";
+  for (const std::string& text :
+       {R"({"entries":[)" + entries + R"(],"version":2})",
+        R"({"version":2, "entries":[)" + entries + "]}"}) {  // not the encoder's own form
+    SCOPED_TRACE(text);
+    std::ofstream(recordFile) << text;
+    DateAddedRecord edited(recordFile);
+    EXPECT_EQ(edited.size(), 2u);
+    EXPECT_EQ(edited.dateAdded(EntryIdentity{1, 3, std::nullopt}, path, Date{300}), Date{100});
+  }
+}
+
 TEST_F(DateAddedRecordTest, AnArrivalDuringAPassSurvivesThatPassOnly) {
   temp.write("Desktop/a.txt");
   temp.write("Desktop/new.txt");

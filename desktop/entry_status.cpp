@@ -21,16 +21,24 @@ Date dateOf(const struct statx_timestamp& time) {
 }  // namespace
 
 std::size_t EntryIdentityHash::operator()(const EntryIdentity& identity) const noexcept {
-  std::size_t h = std::hash<std::uint64_t>{}(identity.inode);
-  const auto mix = [&h](std::uint64_t value) {
-    h ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  // Every field folded in with an odd multiplier, then the bits mixed (the finalizer of
+  // MurmurHash3) so that the low bits, which pick a table's bucket, depend on all of them:
+  // inode numbers of one folder are close together, birth times nearly equal.
+  const auto mixed = [](std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
   };
-  mix(identity.device);
+  std::uint64_t h = identity.inode * 0x9e3779b97f4a7c15ULL;
+  h = (h ^ identity.device) * 0xbf58476d1ce4e5b9ULL;
   if (identity.birthTime) {
-    mix(static_cast<std::uint64_t>(identity.birthTime->seconds));
-    mix(identity.birthTime->nanoseconds);
+    h = (h ^ static_cast<std::uint64_t>(identity.birthTime->seconds)) * 0x94d049bb133111ebULL;
+    h ^= identity.birthTime->nanoseconds;
   }
-  return h;
+  return static_cast<std::size_t>(mixed(h));
 }
 
 EntryStatus statEntry(const std::string& path) {

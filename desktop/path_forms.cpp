@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -29,7 +30,61 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether a path is already in standardized form: absolute, the root or without a final
+// "/", and no empty, "." or ".." segment.
+bool isStandardPath(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  if (path.size() == 1) return true;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, slash - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string_view filePathOf(const URL& url, std::string& buffer) {
+  // A file URL holds "file://" and its percent-encoded path, nothing after.
+  constexpr std::size_t kPrefixSize = std::string_view("file://").size();
+  const std::string_view encoded = std::string_view(url.absoluteString()).substr(kPrefixSize);
+  buffer.clear();
+  std::size_t i = 0;
+  while (i < encoded.size()) {
+    const std::size_t percent = std::min(encoded.find('%', i), encoded.size());
+    buffer.append(encoded.data() + i, percent - i);
+    i = percent;
+    if (i == encoded.size()) break;
+    if (i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 && hexValue(encoded[i + 2]) >= 0) {
+      buffer.push_back(static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2])));
+      i += 3;
+    } else {
+      buffer.push_back('%');
+      ++i;
+    }
+  }
+  if (buffer.size() > 1 && buffer.back() == '/') buffer.pop_back();
+  return buffer;
+}
+
+std::string_view standardizedPathKey(const URL& url, std::string& buffer) {
+  if (url.isFileURL()) {
+    const std::string_view path = filePathOf(url, buffer);
+    if (isStandardPath(path) && isASCII(path)) return path;
+  }
+  buffer = standardizedPathKey(url);
+  return buffer;
+}
 
 std::string canonicalEquivalenceKey(std::string_view text) {
   // ASCII is already in form C; almost every path takes this way.

@@ -26,6 +26,15 @@ std::string canonicalEquivalenceKey(std::string_view text);
 // The key of url.standardizedPath().
 std::string standardizedPathKey(const URL& url);
 
+// The same key, made in buffer (its old contents dropped) and valid until buffer changes; for
+// the file URLs that the inventory lists (a plain absolute path) without allocating once the
+// buffer is large enough.
+std::string_view standardizedPathKey(const URL& url, std::string& buffer);
+
+// url.path() of a file URL, decoded into buffer (its old contents dropped); the view is valid
+// until buffer changes. REQUIRES: url.isFileURL().
+std::string_view filePathOf(const URL& url, std::string& buffer);
+
 // url.standardizedPath() with symbolic links resolved as far as the path exists; what does
 // not exist (or cannot be resolved: a loop, no permission) is kept as written. Never throws
 // a file-system error.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "desktop/testing/temporary_directory.h"
@@ -48,6 +49,32 @@ TEST(CanonicalPathTest, ResolvesLinksInTheExistingPartAndKeepsTheRest) {
   EXPECT_EQ(canonicalPath(URL::fileURL(root + "/loop/x", false)), root + "/loop/x");
   EXPECT_EQ(canonicalPath(URL::fileURL("/", true)), "/");
   EXPECT_EQ(standardizedPathKey(URL::fileURL(root + "/link/", true)), root + "/link");
+}
+
+// The forms made in a reused buffer are the ones made afresh, whatever the buffer held.
+TEST(PathFormsInBufferTest, AgreeWithTheFreshForms) {
+  const std::optional<URL> other = URL::parse("https://h/a/./b");
+  ASSERT_TRUE(other.has_value());
+  const URL urls[] = {
+      URL::fileURL("/home/a/Desktop/file 1.txt", false),
+      URL::fileURL("/home/a/Desktop/Folder/", true),
+      URL::fileURL("/", true),
+      URL::fileURL("/d/100% \"x\"?#", false),
+      URL::fileURL("/d/\xC3\xA9t\xC3\xA9", false),        // composed
+      URL::fileURL("/d/e\xCC\x81te\xCC\x81", false),      // decomposed: NFC key differs
+      URL::fileURL("/d/\xFF", false),
+      URL::fileURL("/d/./x/../y//z/", true),
+      URL::fileURL("/d/..", false),
+      *other,
+  };
+  std::string buffer = "left over from an earlier, much longer path";
+  for (const URL& url : urls) {
+    EXPECT_EQ(standardizedPathKey(url, buffer), standardizedPathKey(url))
+        << url.absoluteString();
+    if (url.isFileURL()) {
+      EXPECT_EQ(filePathOf(url, buffer), url.path()) << url.absoluteString();
+    }
+  }
 }
 
 }  // namespace

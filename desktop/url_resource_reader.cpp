@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "desktop/entry_status.h"
+#include "desktop/path_forms.h"
 
 namespace tessary {
 
@@ -15,7 +16,8 @@ URLResourceReader::URLResourceReader(std::shared_ptr<DateAddedRecord> record)
 
 DesktopResourceValues URLResourceReader::resourceValues(const URL& url) {
   if (!url.isFileURL()) throw std::system_error(EINVAL, std::generic_category());
-  const std::string path = url.path();
+  filePathOf(url, path_);  // one buffer for every entry's path
+  const std::string& path = path_;
   if (path.find('\0') != std::string::npos) {
     throw std::system_error(EINVAL, std::generic_category());
   }

@@ -46,6 +46,7 @@ class URLResourceReader final : public DesktopResourceReading {
   std::unordered_map<std::string, Folder> folders_;
   const std::string* lastFolderPath_ = nullptr;      // key in folders_ of the last look-up
   const Folder* lastFolder_ = nullptr;
+  std::string path_;  // the path of the entry being read
 };
 
 }  // namespace tessary

@@ -320,9 +320,12 @@ void FilePreferencesDomain::write(std::string_view key, const PreferenceValue& v
       break;
     case Contents::State::parsed:
       // The same value in the same form: replacing the file would change nothing a reader
-      // sees. The texts are compared because JSON equality takes -0 for 0.
+      // sees. Numbers are compared by their texts because JSON equality takes -0 for 0 (and
+      // 1 for 1.0); the other values (a large data value among them) need no text.
       if (const auto it = contents.object.find(key);
-          it != contents.object.end() && it->dump() == encoded.dump()) {
+          it != contents.object.end() &&
+          (it->is_number() || encoded.is_number() ? it->dump() == encoded.dump()
+                                                  : *it == encoded)) {
         return;
       }
       break;

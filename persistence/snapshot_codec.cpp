@@ -1,7 +1,9 @@
 // Encoding and decoding of the layout snapshot; see snapshot_codec.h.
 #include "persistence/snapshot_codec.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "persistence/base64.h"
@@ -45,21 +47,68 @@ std::optional<StoredSnapshotPosition> decodeRecord(const nlohmann::json& element
 
 }  // namespace
 
+namespace {
+
+// A JSON string of text; false for text that is not ASCII, which no URL holds (URL escapes
+// every other byte) and JSON would need in UTF-8.
+bool appendString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return false;
+    if (byte < 0x20) {
+      out.append("\\u00").push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+      continue;
+    }
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return true;
+}
+
+// The shortest JSON number that reads back to value, with ".0" after a whole number (so -0
+// keeps its sign). REQUIRES: value is finite.
+void appendNumber(std::string& out, double value) {
+  char buffer[40];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out.append(text);
+  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
+}  // namespace
+
 std::optional<std::string> encodeSnapshot(const std::vector<StoredSnapshotPosition>& records) {
-  nlohmann::json array = nlohmann::json::array();
+  std::size_t size = 2;
   for (const StoredSnapshotPosition& record : records) {
     if (!std::isfinite(record.x) || !std::isfinite(record.y)) return std::nullopt;
-    nlohmann::json object = {{kAbsoluteURL, record.absoluteURL.absoluteString()},
-                             {kX, record.x},
-                             {kY, record.y}};
-    if (record.bookmarkData) object[kBookmarkData] = base64Encode(*record.bookmarkData);
-    array.push_back(std::move(object));
+    size += record.absoluteURL.absoluteString().size() + 80;
+    if (record.bookmarkData) size += (record.bookmarkData->size() + 2) / 3 * 4 + 20;
   }
-  try {
-    return array.dump();
-  } catch (const nlohmann::json::type_error&) {
-    return std::nullopt;  // a URL text that is not UTF-8; URL never holds one
+  // The members in the order of their names, as a JSON library writes an object.
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  for (const StoredSnapshotPosition& record : records) {
+    if (out.size() > 1) out.push_back(',');
+    out.append("{\"").append(kAbsoluteURL).append("\":");
+    if (!appendString(out, record.absoluteURL.absoluteString())) return std::nullopt;
+    if (record.bookmarkData) {
+      out.append(",\"").append(kBookmarkData).append("\":\"");
+      out.append(base64Encode(*record.bookmarkData));
+      out.push_back('"');
+    }
+    out.append(",\"").append(kX).append("\":");
+    appendNumber(out, record.x);
+    out.append(",\"").append(kY).append("\":");
+    appendNumber(out, record.y);
+    out.push_back('}');
   }
+  out.push_back(']');
+  return out;
 }
 
 std::optional<std::vector<StoredSnapshotPosition>> decodeSnapshot(std::string_view text) {
