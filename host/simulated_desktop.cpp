@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
-#include <unordered_set>
+#include <utility>
 
 #include "core/desktop_model.h"
 #include "desktop/file_descriptor.h"
@@ -276,82 +276,202 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
 
 namespace {
 
-// Whether the entry `name` of the open folder is a folder itself (not a link to one): the
-// type the listing reports, asked of the entry only when the file system reports none.
-bool isFolderEntry(DIR* folder, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-  struct stat status {};
-  return ::fstatat(::dirfd(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(status.st_mode);
-}
+// What a listing is for: whether the items are looked up by key afterwards, and whether it
+// finds out for each symbolic link whether what it points to exists (every other entry that
+// is listed exists).
+struct ListingUse {
+  bool lookups = false;
+  bool linkTargets = false;
+};
 
-// Calls visit(name, isFolder) for each visible entry of folder, in the listing's order; only
-// folders (not links to them) when onlyFolders. One readdir pass: the entries' types come with
-// the listing.
-template <class Visit>
-void visitEntries(const fs::path& folder, bool onlyFolders, bool missingIsEmpty, Visit&& visit) {
-  const FolderListing listing(folder.c_str());
-  if (listing.get() == nullptr) {
-    const int error = errno;
-    if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) return;
-    throw fs::filesystem_error("cannot list", folder, std::error_code(error, std::generic_category()));
+// The desktop's items from one readdir pass over each folder it shows: the visible entries of
+// the Desktop folder, then the visible folders (not links to them) under each volume root.
+// The entries' types come with the listing; the file system is asked about an entry only when
+// it reports no type, and about a link's target only when the use asks for it. The names
+// live in one buffer. A value of one operation, calling thread.
+class ItemListing {
+ public:
+  // Throws std::filesystem::filesystem_error when the Desktop folder cannot be listed; a
+  // volume root that does not exist holds no disks.
+  ItemListing(const fs::path& desktopFolder, const std::vector<fs::path>& volumeRoots,
+              ListingUse use) {
+    list(desktopFolder, false, false, use);
+    for (const fs::path& root : volumeRoots) list(root, true, true, use);
+    if (use.lookups) index();
   }
-  const HiddenEntries hidden = HiddenEntries::of(folder);
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        throw fs::filesystem_error("cannot list", folder,
-                                   std::error_code(errno, std::generic_category()));
+
+  // The item paths: each folder's sorted by name, folders with a final "/"; only the items
+  // that exist when onlyExisting (REQUIRES: listed with linkTargets then).
+  std::vector<std::string> paths(bool onlyExisting) const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t f = 0; f < folders_.size(); ++f) {
+      const Folder& folder = folders_[f];
+      order.clear();
+      for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
+        if (!onlyExisting || entries_[e].exists) order.push_back(e);
       }
-      break;
+      // The names of one folder are distinct: the name alone decides the order.
+      std::sort(order.begin(), order.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return nameOf(a) < nameOf(b); });
+      for (const std::uint32_t e : order) {
+        const std::string_view name = nameOf(e);
+        std::string path;
+        path.reserve(folder.prefix.size() + name.size() + 1);
+        path.append(folder.prefix).append(name);
+        if (entries_[e].isFolder) path.push_back('/');
+        out.push_back(std::move(path));
+      }
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || hidden.isHidden(name)) continue;
-    const bool isFolder = isFolderEntry(listing.get(), *entry);
-    if (onlyFolders && !isFolder) continue;
-    visit(name, isFolder);
+    return out;
   }
-}
 
-std::string prefixOf(const fs::path& folder) {
-  return folder.string() + (folder.string().ends_with('/') ? "" : "/");
-}
-
-// Collects the visible entries of folder as item paths, sorted by name; folders (not links
-// to them) end with "/". Only folders when onlyFolders.
-void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
-                   bool missingIsEmpty) {
-  std::vector<std::pair<std::string, bool>> found;
-  visitEntries(folder, onlyFolders, missingIsEmpty,
-               [&](std::string_view name, bool isFolder) { found.emplace_back(name, isFolder); });
-  // The names of one folder are distinct: the name alone decides the order.
-  std::sort(found.begin(), found.end(),
-            [](const auto& left, const auto& right) { return left.first < right.first; });
-  const std::string prefix = prefixOf(folder);
-  out.reserve(out.size() + found.size());
-  for (const auto& [name, isFolder] : found) {
-    std::string path;
-    path.reserve(prefix.size() + name.size() + 1);
-    path.append(prefix).append(name);
-    if (isFolder) path.push_back('/');
-    out.push_back(std::move(path));
+  // Whether the item that key (an itemKey) names exists; nothing when key names no item.
+  // REQUIRES: listed with lookups (and with linkTargets for a true answer about a link).
+  std::optional<bool> existenceOf(std::string_view key) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::uint32_t f = 0; f < folders_.size(); ++f) {
+      const std::string& prefix = folders_[f].prefix;
+      if (key.size() <= prefix.size() || !key.starts_with(prefix)) continue;
+      const std::string_view name = key.substr(prefix.size());
+      if (name.find('/') != std::string_view::npos) continue;
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t slot = std::hash<std::string_view>{}(name) & mask; slots_[slot] != 0;
+           slot = (slot + 1) & mask) {
+        const std::uint32_t e = slots_[slot] - 1;
+        if (entries_[e].folder == f && nameOf(e) == name) return entries_[e].exists;
+      }
+    }
+    return std::nullopt;
   }
-}
 
-// The itemKey of every entry appendEntries collects, without building the item paths or
-// sorting them.
-void insertKeys(std::unordered_set<std::string>& keys, const fs::path& folder, bool onlyFolders,
-                bool missingIsEmpty) {
-  const std::string prefix = prefixOf(folder);
-  visitEntries(folder, onlyFolders, missingIsEmpty, [&](std::string_view name, bool) {
-    std::string key;
-    key.reserve(prefix.size() + name.size());
-    key.append(prefix).append(name);
-    keys.insert(std::move(key));
-  });
-}
+ private:
+  struct Entry {
+    std::uint32_t folder = 0;
+    std::uint32_t offset = 0;  // of the name in names_
+    std::uint32_t length = 0;
+    bool isFolder = false;     // a folder itself, not a link to one
+    bool exists = true;        // false: a link whose target is gone (when asked)
+  };
+  struct Folder {
+    std::string prefix;  // its path with one "/" at the end
+    std::uint32_t begin = 0, end = 0;  // its entries
+  };
+
+  std::string_view nameOf(std::uint32_t e) const {
+    return std::string_view(names_).substr(entries_[e].offset, entries_[e].length);
+  }
+
+  void list(const fs::path& path, bool onlyFolders, bool missingIsEmpty, ListingUse use) {
+    Folder folder;
+    folder.prefix = path.string();
+    if (!folder.prefix.ends_with('/')) folder.prefix.push_back('/');
+    folder.begin = folder.end = static_cast<std::uint32_t>(entries_.size());
+    const auto index = static_cast<std::uint32_t>(folders_.size());
+    const FolderListing listing(path.c_str());
+    if (listing.get() == nullptr) {
+      const int error = errno;
+      if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) {
+        folders_.push_back(std::move(folder));
+        return;
+      }
+      throw fs::filesystem_error("cannot list", path, std::error_code(error, std::generic_category()));
+    }
+    const int fd = ::dirfd(listing.get());
+    const HiddenEntries hidden = HiddenEntries::of(path);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing.get());
+      if (entry == nullptr) {
+        if (errno != 0) {
+          throw fs::filesystem_error("cannot list", path,
+                                     std::error_code(errno, std::generic_category()));
+        }
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || hidden.isHidden(name)) continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+          type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        }
+      }
+      const bool isFolder = type == DT_DIR;
+      if (onlyFolders && !isFolder) continue;
+      Entry item;
+      item.folder = index;
+      item.offset = static_cast<std::uint32_t>(names_.size());
+      item.length = static_cast<std::uint32_t>(name.size());
+      item.isFolder = isFolder;
+      if (use.linkTargets && type != DT_DIR && type != DT_REG) {
+        // A link exists only when what it points to does; so does an entry that cannot be
+        // asked about.
+        struct stat status {};
+        item.exists = ::fstatat(fd, entry->d_name, &status, 0) == 0;
+      }
+      names_.append(name);
+      entries_.push_back(item);
+    }
+    folder.end = static_cast<std::uint32_t>(entries_.size());
+    folders_.push_back(std::move(folder));
+  }
+
+  // An open-addressing table of the entries by name, at most half full.
+  void index() {
+    std::size_t size = 16;
+    while (size < entries_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+      std::size_t slot = std::hash<std::string_view>{}(nameOf(e)) & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = e + 1;
+    }
+  }
+
+  std::string names_;
+  std::vector<Entry> entries_;
+  std::vector<Folder> folders_;
+  std::vector<std::uint32_t> slots_;  // entry index + 1; 0: free
+};
+
+// Finds the stored points of keys that mostly come in the map's own order (a listing's
+// paths): the entry after the last one found is tried first, then the map is searched.
+// Map is the state's map of points, const when only looked up.
+template <class Map>
+class StoredPoints {
+ public:
+  using Iterator = decltype(std::declval<Map&>().begin());
+  explicit StoredPoints(Map& points) : points_(points), next_(points.end()) {}
+
+  Iterator find(std::string_view key) {
+    if (next_ != points_.end() && next_->first == key) return next_++;
+    const auto found = points_.find(key);
+    if (found != points_.end()) next_ = std::next(found);
+    return found;
+  }
+  // Sets the point of key, adding it when it is not there yet.
+  void set(std::string_view key, Point point) {
+    if (next_ != points_.end() && next_->first == key) {
+      (next_++)->second = point;
+      return;
+    }
+    const auto at = points_.lower_bound(key);
+    if (at != points_.end() && at->first == key) {
+      at->second = point;
+      next_ = std::next(at);
+      return;
+    }
+    next_ = std::next(points_.emplace_hint(at, std::string(key), point));
+  }
+
+ private:
+  Map& points_;
+  Iterator next_;
+};
 
 }  // namespace
 
@@ -368,17 +488,11 @@ Screen SimulatedDesktop::defaultScreen() {
 }
 
 std::vector<std::string> SimulatedDesktop::itemPaths() {
-  std::vector<std::string> paths;
-  appendEntries(paths, desktopFolder_, false, false);
-  for (const fs::path& root : volumeRoots_) appendEntries(paths, root, true, true);
-  return paths;
+  return ItemListing(desktopFolder_, volumeRoots_, {}).paths(false);
 }
 
-std::unordered_set<std::string> SimulatedDesktop::itemKeys() const {
-  std::unordered_set<std::string> keys;
-  insertKeys(keys, desktopFolder_, false, false);
-  for (const fs::path& root : volumeRoots_) insertKeys(keys, root, true, true);
-  return keys;
+std::vector<std::string> SimulatedDesktop::existingItemPaths() {
+  return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).paths(true);
 }
 
 std::optional<Point> SimulatedDesktop::position(const std::string& path) {
@@ -387,35 +501,65 @@ std::optional<Point> SimulatedDesktop::position(const std::string& path) {
 
 std::vector<std::optional<Point>> SimulatedDesktop::positions(
     const std::vector<std::string>& paths) {
-  const std::unordered_set<std::string> items = itemKeys();
+  return pointsOf(paths, false);
+}
+
+std::vector<std::optional<Point>> SimulatedDesktop::existingPositions(
+    const std::vector<std::string>& paths) {
+  return pointsOf(paths, true);
+}
+
+void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
+  place(placements, false);
+}
+
+void SimulatedDesktop::setExistingPositions(
+    const std::vector<std::pair<std::string, Point>>& placements) {
+  place(placements, true);
+}
+
+std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<std::string>& paths,
+                                                             bool onlyExisting) {
+  const ItemListing items(desktopFolder_, volumeRoots_,
+                          {.lookups = true, .linkTargets = onlyExisting});
   const State& state = loadState();
+  StoredPoints stored(state.positions);
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
-  std::string key;  // one buffer for every look-up
   for (const std::string& path : paths) {
-    key.assign(itemKey(path));
-    if (!items.contains(key)) {
+    const std::string_view key = itemKey(path);
+    const std::optional<bool> exists = items.existenceOf(key);
+    if (!exists || (onlyExisting && !*exists)) {
       out.emplace_back();
       continue;
     }
-    const auto stored = state.positions.find(key);
-    out.emplace_back(stored == state.positions.end() ? unplacedPosition : stored->second);
+    const auto found = stored.find(key);
+    out.emplace_back(found == state.positions.end() ? unplacedPosition : found->second);
   }
   return out;
 }
 
-void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
-  const std::unordered_set<std::string> items = itemKeys();
-  State state = loadState();
-  bool changed = false;
-  for (const auto& [path, point] : placements) {
-    std::string key(itemKey(path));
-    if (!items.contains(key) || !std::isfinite(point.x) || !std::isfinite(point.y)) continue;
-    state.positions.insert_or_assign(std::move(key), point);
-    changed = true;
+void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& placements,
+                             bool onlyExisting) {
+  const ItemListing items(desktopFolder_, volumeRoots_,
+                          {.lookups = true, .linkTargets = onlyExisting});
+  const auto placeable = [&](const std::pair<std::string, Point>& placement) {
+    const std::optional<bool> exists = items.existenceOf(itemKey(placement.first));
+    return exists && (*exists || !onlyExisting) && std::isfinite(placement.second.x) &&
+           std::isfinite(placement.second.y);
+  };
+  loadState();
+  if (std::none_of(placements.begin(), placements.end(), placeable)) return;
+  // The state is changed in place: it is parsed again if it cannot be written.
+  State state = std::move(*parsedState_);
+  parsedState_.reset();
+  parsedContents_.clear();
+  StoredPoints stored(state.positions);
+  for (const auto& placement : placements) {
+    if (placeable(placement)) stored.set(itemKey(placement.first), placement.second);
   }
-  if (!changed) return;
-  std::erase_if(state.positions, [&](const auto& entry) { return !items.contains(entry.first); });
+  std::erase_if(state.positions,
+                [&](const auto& entry) { return !items.existenceOf(entry.first).has_value(); });
   saveState(std::move(state));
 }
 
