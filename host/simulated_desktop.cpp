@@ -634,11 +634,16 @@ void appendNumber(std::string& out, double value) {
 }
 
 // A string of well-formed UTF-8 as the JSON document writes it: quotes, backslashes and
-// control characters escaped, everything else as it is.
+// control characters escaped, everything else as it is, in runs.
 void appendString(std::string& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out.push_back('"');
-  for (const char c : text) {
+  std::size_t run = 0;  // start of the bytes not yet written
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -648,72 +653,62 @@ void appendString(std::string& out, std::string_view text) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out.append("\\u00");
-          out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
-          out.push_back(kDigits[static_cast<unsigned char>(c) & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+        out.append("\\u00");
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xF]);
     }
   }
+  out.append(text.substr(run));
   out.push_back('"');
 }
 
-void appendRect(std::string& out, const Rect& rect, std::string_view indent) {
-  const std::pair<std::string_view, double> fields[] = {{"height", rect.size.height},
-                                                        {"width", rect.size.width},
-                                                        {"x", rect.origin.x},
-                                                        {"y", rect.origin.y}};
-  out.append("{\n");
-  for (std::size_t i = 0; i < 4; ++i) {
-    out.append(indent).append("  \"").append(fields[i].first).append("\": ");
-    appendNumber(out, fields[i].second);
-    out.append(i + 1 < 4 ? ",\n" : "\n");
-  }
-  out.append(indent).push_back('}');
+void appendRect(std::string& out, const Rect& rect) {
+  out.append("{\"height\":");
+  appendNumber(out, rect.size.height);
+  out.append(",\"width\":");
+  appendNumber(out, rect.size.width);
+  out.append(",\"x\":");
+  appendNumber(out, rect.origin.x);
+  out.append(",\"y\":");
+  appendNumber(out, rect.origin.y);
+  out.push_back('}');
 }
 
 }  // namespace
 
+// The compact form: nothing reads the file by eye, and the JSON readers take any spacing.
 std::string SimulatedDesktop::stateText(const State& state) {
+  std::size_t length = 64 + state.screens.size() * 160;
+  for (const auto& entry : state.positions) length += entry.first.size() * 2 + 64;
   std::string out;
-  out.reserve(64 + state.positions.size() * 96 + state.screens.size() * 320);
-  out.append("{\n  \"positions\": [");
-  if (!state.positions.empty()) {
-    out.push_back('\n');
-    bool first = true;
-    for (const auto& [path, point] : state.positions) {
-      if (!first) out.append(",\n");
-      first = false;
-      if (isValidUTF8(path)) {
-        out.append("    {\n      \"path\": ");
-        appendString(out, path);
-      } else {
-        out.append("    {\n      \"pathHex\": \"").append(toHex(path)).push_back('"');
-      }
-      out.append(",\n      \"x\": ");
-      appendNumber(out, point.x);
-      out.append(",\n      \"y\": ");
-      appendNumber(out, point.y);
-      out.append("\n    }");
+  out.reserve(length);
+  out.append("{\"positions\":[");
+  bool first = true;
+  for (const auto& [path, point] : state.positions) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (isValidUTF8(path)) {
+      out.append("{\"path\":");
+      appendString(out, path);
+    } else {
+      out.append("{\"pathHex\":\"").append(toHex(path)).push_back('"');
     }
-    out.append("\n  ");
+    out.append(",\"x\":");
+    appendNumber(out, point.x);
+    out.append(",\"y\":");
+    appendNumber(out, point.y);
+    out.push_back('}');
   }
-  out.append("],\n  \"screens\": [");
-  if (!state.screens.empty()) {
-    out.push_back('\n');
-    for (std::size_t i = 0; i < state.screens.size(); ++i) {
-      if (i > 0) out.append(",\n");
-      out.append("    {\n      \"frame\": ");
-      appendRect(out, state.screens[i].frame, "      ");
-      out.append(",\n      \"visibleFrame\": ");
-      appendRect(out, state.screens[i].visibleFrame, "      ");
-      out.append("\n    }");
-    }
-    out.append("\n  ");
+  out.append("],\"screens\":[");
+  for (std::size_t i = 0; i < state.screens.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append("{\"frame\":");
+    appendRect(out, state.screens[i].frame);
+    out.append(",\"visibleFrame\":");
+    appendRect(out, state.screens[i].visibleFrame);
+    out.push_back('}');
   }
-  out.append("]\n}\n");
+  out.append("]}\n");
   return out;
 }
 
@@ -736,7 +731,7 @@ std::string SimulatedDesktop::stateDocumentText(const State& state) {
     positions.push_back(std::move(entry));
   }
   const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
-  return document.dump(2) + "\n";
+  return document.dump() + "\n";
 }
 
 void SimulatedDesktop::saveState(State state) {

@@ -9,7 +9,8 @@
 //                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
 //    "positions": [{"path": "/home/me/Desktop/a.txt", "x": 1290, "y": 60}, ...]}
 //
-// A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
+// Any JSON text of this form is read; the desktop writes it compact, on one line, its keys
+// in order. A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
 // "path". The file is replaced atomically (temporary file, fsync, rename). A file that cannot
 // be read as this form is renamed aside to "<name>.corrupt-<UTC time>" and the desktop starts
 // empty with the default display; one that cannot be read at all (no permission, not a
