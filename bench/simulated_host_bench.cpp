@@ -4,7 +4,9 @@
 // item (which replaces the state file). Each is set against one plain readdir pass over the
 // same folder (opendir, readdir to the end, the names copied out), the least a script that
 // must know the folder's items can do; so the ratios say how many listings' worth of work a
-// script costs.
+// script costs. BM_InPlaceArrangement is what one in-place arrangement asks of a desktop that
+// a new process has just opened (state file not yet parsed): its displays, the listing and
+// the position query.
 #include <dirent.h>
 #include <stdlib.h>
 
@@ -52,9 +54,7 @@ class BenchDesktop {
         std::ofstream(desktop_ / name) << i;
       }
     }
-    surface_ = std::make_shared<SimulatedDesktop>(
-        desktop_, std::vector<fs::path>{root_ / "media/me", root_ / "run/media/me"},
-        SimulatedDesktop::defaultStateFile(root_ / "state"));
+    surface_ = freshSurface();
     host_ = std::make_unique<DesktopHost>(surface_);
     urls_ = tessary::readListingResult(host_->execute(tessary::listingScript()));
     for (std::size_t i = 0; i < urls_.size(); ++i) {
@@ -69,6 +69,12 @@ class BenchDesktop {
   }
 
   DesktopHost& host() { return *host_; }
+  // A surface over the same folders and state file, as a new process makes it.
+  std::shared_ptr<SimulatedDesktop> freshSurface() const {
+    return std::make_shared<SimulatedDesktop>(
+        desktop_, std::vector<fs::path>{root_ / "media/me", root_ / "run/media/me"},
+        SimulatedDesktop::defaultStateFile(root_ / "state"));
+  }
   const fs::path& desktop() const { return desktop_; }
   const std::vector<URL>& urls() const { return urls_; }
   const std::vector<DesktopPlacement>& placements() const { return placements_; }
@@ -120,10 +126,24 @@ void BM_Placement(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(desktop.host().execute(script));
 }
 
+void BM_InPlaceArrangement(benchmark::State& state) {
+  BenchDesktop& desktop = benchDesktop();
+  const std::string listing = tessary::listingScript();
+  const std::string query = tessary::positionQueryScript(desktop.urls());
+  for (auto _ : state) {
+    const std::shared_ptr<SimulatedDesktop> surface = desktop.freshSurface();
+    DesktopHost host(surface);
+    benchmark::DoNotOptimize(surface->screens());
+    benchmark::DoNotOptimize(host.execute(listing));
+    benchmark::DoNotOptimize(host.execute(query));
+  }
+}
+
 BENCHMARK(BM_ReadFolder)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionQuery)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Placement)->Arg(kEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InPlaceArrangement)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -133,5 +153,7 @@ int main(int argc, char** argv) {
       {{"listing script/readdir ratio at 10k", "BM_Listing/10000", "BM_ReadFolder/10000"},
        {"position query script/readdir ratio at 10k", "BM_PositionQuery/10000",
         "BM_ReadFolder/10000"},
-       {"placement script/readdir ratio at 10k", "BM_Placement/10000", "BM_ReadFolder/10000"}});
+       {"placement script/readdir ratio at 10k", "BM_Placement/10000", "BM_ReadFolder/10000"},
+       {"in-place arrangement/readdir ratio at 10k", "BM_InPlaceArrangement/10000",
+        "BM_ReadFolder/10000"}});
 }

@@ -327,9 +327,15 @@ class ItemListing {
     return out;
   }
 
-  // Whether the item that key (an itemKey) names exists; nothing when key names no item.
-  // REQUIRES: listed with lookups (and with linkTargets for a true answer about a link).
-  std::optional<bool> existenceOf(std::string_view key) const {
+  // The number of items; each has an index below it.
+  std::size_t size() const { return entries_.size(); }
+  // Whether the item exists (a link whose target is gone does not). REQUIRES: listed with
+  // linkTargets for a true answer about a link.
+  bool exists(std::uint32_t item) const { return entries_[item].exists; }
+
+  // The index of the item that key (an itemKey) names; nothing when key names no item.
+  // REQUIRES: listed with lookups.
+  std::optional<std::uint32_t> itemOf(std::string_view key) const {
     if (slots_.empty()) return std::nullopt;
     for (std::uint32_t f = 0; f < folders_.size(); ++f) {
       const std::string& prefix = folders_[f].prefix;
@@ -340,7 +346,7 @@ class ItemListing {
       for (std::size_t slot = std::hash<std::string_view>{}(name) & mask; slots_[slot] != 0;
            slot = (slot + 1) & mask) {
         const std::uint32_t e = slots_[slot] - 1;
-        if (entries_[e].folder == f && nameOf(e) == name) return entries_[e].exists;
+        if (entries_[e].folder == f && nameOf(e) == name) return e;
       }
     }
     return std::nullopt;
@@ -438,41 +444,6 @@ class ItemListing {
   std::vector<std::uint32_t> slots_;  // entry index + 1; 0: free
 };
 
-// Finds the stored points of keys that mostly come in the map's own order (a listing's
-// paths): the entry after the last one found is tried first, then the map is searched.
-// Map is the state's map of points, const when only looked up.
-template <class Map>
-class StoredPoints {
- public:
-  using Iterator = decltype(std::declval<Map&>().begin());
-  explicit StoredPoints(Map& points) : points_(points), next_(points.end()) {}
-
-  Iterator find(std::string_view key) {
-    if (next_ != points_.end() && next_->first == key) return next_++;
-    const auto found = points_.find(key);
-    if (found != points_.end()) next_ = std::next(found);
-    return found;
-  }
-  // Sets the point of key, adding it when it is not there yet.
-  void set(std::string_view key, Point point) {
-    if (next_ != points_.end() && next_->first == key) {
-      (next_++)->second = point;
-      return;
-    }
-    const auto at = points_.lower_bound(key);
-    if (at != points_.end() && at->first == key) {
-      at->second = point;
-      next_ = std::next(at);
-      return;
-    }
-    next_ = std::next(points_.emplace_hint(at, std::string(key), point));
-  }
-
- private:
-  Map& points_;
-  Iterator next_;
-};
-
 }  // namespace
 
 std::vector<fs::path> SimulatedDesktop::defaultVolumeRoots(std::string_view userName) {
@@ -523,18 +494,21 @@ std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<s
   const ItemListing items(desktopFolder_, volumeRoots_,
                           {.lookups = true, .linkTargets = onlyExisting});
   const State& state = loadState();
-  StoredPoints stored(state.positions);
+  // The stored point of each item, found by the item's index instead of searching the map
+  // for every path.
+  std::vector<const Point*> stored(items.size(), nullptr);
+  for (const auto& [key, point] : state.positions) {
+    if (const std::optional<std::uint32_t> item = items.itemOf(key)) stored[*item] = &point;
+  }
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
   for (const std::string& path : paths) {
-    const std::string_view key = itemKey(path);
-    const std::optional<bool> exists = items.existenceOf(key);
-    if (!exists || (onlyExisting && !*exists)) {
+    const std::optional<std::uint32_t> item = items.itemOf(itemKey(path));
+    if (!item || (onlyExisting && !items.exists(*item))) {
       out.emplace_back();
-      continue;
+    } else {
+      out.emplace_back(stored[*item] == nullptr ? unplacedPosition : *stored[*item]);
     }
-    const auto found = stored.find(key);
-    out.emplace_back(found == state.positions.end() ? unplacedPosition : found->second);
   }
   return out;
 }
@@ -543,23 +517,43 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
                              bool onlyExisting) {
   const ItemListing items(desktopFolder_, volumeRoots_,
                           {.lookups = true, .linkTargets = onlyExisting});
-  const auto placeable = [&](const std::pair<std::string, Point>& placement) {
-    const std::optional<bool> exists = items.existenceOf(itemKey(placement.first));
-    return exists && (*exists || !onlyExisting) && std::isfinite(placement.second.x) &&
-           std::isfinite(placement.second.y);
+  // The item a placement moves; nothing when it is refused.
+  const auto itemPlaced = [&](const std::pair<std::string, Point>& placement) {
+    const std::optional<std::uint32_t> item = items.itemOf(itemKey(placement.first));
+    const bool placeable = item && (!onlyExisting || items.exists(*item)) &&
+                           std::isfinite(placement.second.x) && std::isfinite(placement.second.y);
+    return placeable ? item : std::nullopt;
   };
   loadState();
-  if (std::none_of(placements.begin(), placements.end(), placeable)) return;
+  if (std::none_of(placements.begin(), placements.end(),
+                   [&](const auto& placement) { return itemPlaced(placement).has_value(); })) {
+    return;
+  }
   // The state is changed in place: it is parsed again if it cannot be written.
   State state = std::move(*parsedState_);
   parsedState_.reset();
   parsedContents_.clear();
-  StoredPoints stored(state.positions);
-  for (const auto& placement : placements) {
-    if (placeable(placement)) stored.set(itemKey(placement.first), placement.second);
+  // The points of items that are gone are dropped; each item's stored point, by its index.
+  using Stored = decltype(state.positions)::iterator;
+  std::vector<Stored> stored(items.size(), state.positions.end());
+  for (auto entry = state.positions.begin(); entry != state.positions.end();) {
+    const std::optional<std::uint32_t> item = items.itemOf(entry->first);
+    if (!item) {
+      entry = state.positions.erase(entry);
+      continue;
+    }
+    stored[*item] = entry++;
   }
-  std::erase_if(state.positions,
-                [&](const auto& entry) { return !items.existenceOf(entry.first).has_value(); });
+  for (const auto& placement : placements) {
+    const std::optional<std::uint32_t> item = itemPlaced(placement);
+    if (!item) continue;
+    if (stored[*item] != state.positions.end()) {
+      stored[*item]->second = placement.second;
+    } else {
+      stored[*item] =
+          state.positions.emplace(std::string(itemKey(placement.first)), placement.second).first;
+    }
+  }
   saveState(std::move(state));
 }
 
