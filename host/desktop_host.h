@@ -14,16 +14,9 @@
 
 #include "desktop/finder_desktop_client.h"
 #include "host/desktop_surface.h"
+#include "host/path_existence.h"
 
 namespace tessary::host {
-
-// Whether something exists at a path; std::filesystem::exists without throwing.
-bool pathExists(const std::string& path);
-
-// pathExists of each path, in order, for many paths at once: each name is looked up relative
-// to its folder, which is opened once for a run of paths in the same folder, instead of
-// walking the whole path every time. A path holding a NUL names nothing. Never throws.
-std::vector<bool> pathsExist(const std::vector<std::string>& paths);
 
 // How AppleScript writes a number as text: a whole number without a decimal point, any
 // other value as the shortest text that reads back to the same double.
@@ -33,7 +26,8 @@ class DesktopHost final : public ScriptEngine {
  public:
   using FileExistence = std::function<bool(const std::string& path)>;
 
-  // Without fileExists, existence is asked of the file system (pathsExist).
+  // Without fileExists, the surface's own existing... operations decide what exists (by
+  // default the file system, pathsExist); with it, fileExists is asked of every path.
   explicit DesktopHost(std::shared_ptr<DesktopSurface> surface, FileExistence fileExists = {});
 
   // Returns the script's result text (the placement script's is empty). Throws
@@ -48,7 +42,7 @@ class DesktopHost final : public ScriptEngine {
   std::string place(const std::vector<std::pair<std::string, Point>>& placements);
 
   std::shared_ptr<DesktopSurface> surface_;
-  std::function<std::vector<bool>(const std::vector<std::string>& paths)> pathsExist_;
+  PathsExistence pathsExist_;  // empty: the surface decides
 };
 
 }  // namespace tessary::host

@@ -7,6 +7,7 @@
 // an item by itemKey(), so both forms name the same item.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,38 @@ class DesktopSurface : public ScreenListing {
 
   // A short name of the backend ("simulated", "nemo", ...), for status output.
   virtual std::string name() const = 0;
+
+  // The operations above as a script sees them. A script makes each path into an alias
+  // first, and a path with nothing at it (a symbolic link whose target is gone) cannot be
+  // one; so only the items that exist count. The defaults ask the file system (pathsExist)
+  // around the operations above; a surface that lists its folders anyway may answer from
+  // that same listing.
+
+  // itemPaths() without the items that do not exist. Throws like itemPaths().
+  virtual std::vector<std::string> existingItemPaths();
+
+  // positions() of each path, in order; nothing for a path that does not exist, which the
+  // surface is then not asked about. Throws like itemPaths().
+  virtual std::vector<std::optional<Point>> existingPositions(
+      const std::vector<std::string>& paths);
+
+  // setPositions() of the placements whose paths exist, the others skipped (the surface is
+  // not called when none exists). Throws like setPositions().
+  virtual void setExistingPositions(const std::vector<std::pair<std::string, Point>>& placements);
 };
+
+// Whether something exists at each of many paths, in order, as pathsExist answers.
+using PathsExistence = std::function<std::vector<bool>(const std::vector<std::string>& paths)>;
+
+// What the default existing... operations do, with existence asked of `exists` (called once)
+// instead of the file system. Throw like the surface's operations.
+std::vector<std::string> itemPathsThatExist(DesktopSurface& surface, const PathsExistence& exists);
+std::vector<std::optional<Point>> positionsOfExisting(DesktopSurface& surface,
+                                                      const std::vector<std::string>& paths,
+                                                      const PathsExistence& exists);
+void placeExisting(DesktopSurface& surface,
+                   const std::vector<std::pair<std::string, Point>>& placements,
+                   const PathsExistence& exists);
 
 // Everything a picture or a dump of a desktop shows: its displays and its items, in the
 // surface's order, each with the point it reads as (unplacedPosition when never placed).

@@ -83,13 +83,14 @@ std::vector<std::string> MetadataDesktopSurface::itemPaths() {
   return paths;
 }
 
-std::optional<MetadataDesktopSurface::Item> MetadataDesktopSurface::itemAt(
-    const std::string& path) const {
-  const std::string wanted = withoutTrailingSlashes(path);
+std::map<std::string, MetadataDesktopSurface::Item, std::less<>>
+MetadataDesktopSurface::itemsByKey() const {
+  std::map<std::string, Item, std::less<>> byKey;
   for (auto& item : items()) {
-    if (withoutTrailingSlashes(item.path) == wanted) return item;
+    std::string key = withoutTrailingSlashes(item.path);
+    byKey.emplace(std::move(key), std::move(item));  // the first of two same keys stands
   }
-  return std::nullopt;
+  return byKey;
 }
 
 MetadataStoring& MetadataDesktopSurface::storeOf(const Item& item) {
@@ -110,18 +111,34 @@ IconFrame MetadataDesktopSurface::frameOf(const DisplayLayout& layout, long long
   return {{-primary.minX(), -primary.minY()}, traits_.iconSize};
 }
 
-std::optional<Point> MetadataDesktopSurface::position(const std::string& path) {
-  const auto item = itemAt(path);
-  if (!item) return std::nullopt;
+std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item,
+                                                      std::optional<DisplayLayout>& layout) {
   std::vector<std::string> names{traits_.positionKey};
   if (!traits_.monitorKey.empty()) names.push_back(traits_.monitorKey);
-  const auto values = storeOf(*item).read(subjectOf(*item), names);
+  const auto values = storeOf(item).read(subjectOf(item), names);
   const auto found = values.find(traits_.positionKey);
   if (found == values.end()) return unplacedPosition;
   const auto stored = parseIconPosition(found->second);
   if (!stored) return unplacedPosition;
-  const DisplayLayout layout = parts_.display->displayLayout();
-  return desktopPointOf(*stored, frameOf(layout, monitorIndex(values, traits_.monitorKey)));
+  if (!layout) layout = parts_.display->displayLayout();
+  return desktopPointOf(*stored, frameOf(*layout, monitorIndex(values, traits_.monitorKey)));
+}
+
+std::optional<Point> MetadataDesktopSurface::position(const std::string& path) {
+  return positions({path}).front();
+}
+
+std::vector<std::optional<Point>> MetadataDesktopSurface::positions(
+    const std::vector<std::string>& paths) {
+  const auto byKey = itemsByKey();
+  std::optional<DisplayLayout> layout;
+  std::vector<std::optional<Point>> out;
+  out.reserve(paths.size());
+  for (const std::string& path : paths) {
+    const auto item = byKey.find(withoutTrailingSlashes(path));
+    out.push_back(item == byKey.end() ? std::nullopt : positionOf(item->second, layout));
+  }
+  return out;
 }
 
 void MetadataDesktopSurface::requireManualLayout(const DisplayLayout& layout) {
@@ -148,11 +165,12 @@ void MetadataDesktopSurface::setPositions(
   requireManualLayout(layout);
   const IconFrame frame = frameOf(layout, static_cast<long long>(primaryOf(layout)));
 
+  const auto byKey = itemsByKey();
   std::vector<std::pair<Item, StoredIconPosition>> writes;
   for (const auto& [path, point] : placements) {
-    const auto item = itemAt(path);
+    const auto item = byKey.find(withoutTrailingSlashes(path));
     const auto stored = storedPositionOf(point, frame);
-    if (item && stored) writes.emplace_back(*item, *stored);
+    if (item != byKey.end() && stored) writes.emplace_back(item->second, *stored);
   }
   if (writes.empty()) return;
   parts_.files->requireWritable(withoutTrailingSlashes(parts_.desktopFolder.string()));

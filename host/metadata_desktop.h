@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,8 @@ class MetadataDesktopSurface : public DesktopSurface {
 
   std::vector<std::string> itemPaths() override;
   std::optional<Point> position(const std::string& path) override;
+  // One listing and at most one read of the display for the whole batch.
+  std::vector<std::optional<Point>> positions(const std::vector<std::string>& paths) override;
   void setPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   std::string name() const override { return traits_.name; }
   std::vector<Screen> screens() override { return screensOf(parts_.display->displayLayout()); }
@@ -63,7 +67,10 @@ class MetadataDesktopSurface : public DesktopSurface {
     bool isVolume = false;
   };
   std::vector<Item> items() const;
-  std::optional<Item> itemAt(const std::string& path) const;
+  // The items by their path without the final "/".
+  std::map<std::string, Item, std::less<>> itemsByKey() const;
+  // The point of an item; the display is read (into layout) only when a stored point needs it.
+  std::optional<Point> positionOf(const Item& item, std::optional<DisplayLayout>& layout);
   MetadataStoring& storeOf(const Item& item);
   std::string subjectOf(const Item& item) const;
   IconFrame frameOf(const DisplayLayout& layout, long long monitor) const;

@@ -165,6 +165,23 @@ TEST_F(MetadataDesktopTest, NeverPlacedOrUnreadableIsUnplacedAndUnknownIsNothing
   EXPECT_EQ(surface->position(at("nothing")), std::nullopt);
 }
 
+TEST_F(MetadataDesktopTest, ReadsABatchAsEachPathAlone) {
+  auto surface = make(nemoTraits());
+  files_->data[at("a.pdf")] = {{"nemo-icon-position", "1336,81"}, {"monitor", "1"}};
+  files_->data[at("b.txt")] = {{"nemo-icon-position", "10,20"}, {"monitor", "0"}};
+  files_->data[at("secret.txt")] = {{"nemo-icon-position", "10,20"}};
+  keys_->data["USB STICK.volume"] = {{"nemo-icon-position", "-24,-24"}, {"monitor", "-1"}};
+  const std::vector<std::string> paths = {at("b.txt"),      at("Projects") + "/", at("nothing"),
+                                          at("secret.txt"), volume(),             at("a.pdf"),
+                                          at("b.txt")};
+  std::vector<std::optional<Point>> alone;
+  for (const std::string& path : paths) alone.push_back(surface->position(path));
+  EXPECT_EQ(surface->positions(paths), alone);
+  EXPECT_EQ(alone, (std::vector<std::optional<Point>>{Point{-1246, 44}, unplacedPosition,
+                                                      std::nullopt, std::nullopt, Point{0, 0},
+                                                      Point{1360, 105}, Point{-1246, 44}}));
+}
+
 TEST_F(MetadataDesktopTest, PlacementBatchRestartsTheDesktopOnceAndReadsBack) {
   auto surface = manualNemo();
   surface->setPositions({{at("a.pdf"), {1360, 105}},

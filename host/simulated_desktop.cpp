@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
-#include <unordered_set>
+#include <utility>
 
 #include "core/desktop_model.h"
 #include "desktop/file_descriptor.h"
@@ -276,82 +276,173 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
 
 namespace {
 
-// Whether the entry `name` of the open folder is a folder itself (not a link to one): the
-// type the listing reports, asked of the entry only when the file system reports none.
-bool isFolderEntry(DIR* folder, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-  struct stat status {};
-  return ::fstatat(::dirfd(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(status.st_mode);
-}
+// What a listing is for: whether the items are looked up by key afterwards, and whether it
+// finds out for each symbolic link whether what it points to exists (every other entry that
+// is listed exists).
+struct ListingUse {
+  bool lookups = false;
+  bool linkTargets = false;
+};
 
-// Calls visit(name, isFolder) for each visible entry of folder, in the listing's order; only
-// folders (not links to them) when onlyFolders. One readdir pass: the entries' types come with
-// the listing.
-template <class Visit>
-void visitEntries(const fs::path& folder, bool onlyFolders, bool missingIsEmpty, Visit&& visit) {
-  const FolderListing listing(folder.c_str());
-  if (listing.get() == nullptr) {
-    const int error = errno;
-    if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) return;
-    throw fs::filesystem_error("cannot list", folder, std::error_code(error, std::generic_category()));
+// The desktop's items from one readdir pass over each folder it shows: the visible entries of
+// the Desktop folder, then the visible folders (not links to them) under each volume root.
+// The entries' types come with the listing; the file system is asked about an entry only when
+// it reports no type, and about a link's target only when the use asks for it. The names
+// live in one buffer. A value of one operation, calling thread.
+class ItemListing {
+ public:
+  // Throws std::filesystem::filesystem_error when the Desktop folder cannot be listed; a
+  // volume root that does not exist holds no disks.
+  ItemListing(const fs::path& desktopFolder, const std::vector<fs::path>& volumeRoots,
+              ListingUse use) {
+    list(desktopFolder, false, false, use);
+    for (const fs::path& root : volumeRoots) list(root, true, true, use);
+    if (use.lookups) index();
   }
-  const HiddenEntries hidden = HiddenEntries::of(folder);
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        throw fs::filesystem_error("cannot list", folder,
-                                   std::error_code(errno, std::generic_category()));
+
+  // The item paths: each folder's sorted by name, folders with a final "/"; only the items
+  // that exist when onlyExisting (REQUIRES: listed with linkTargets then).
+  std::vector<std::string> paths(bool onlyExisting) const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t f = 0; f < folders_.size(); ++f) {
+      const Folder& folder = folders_[f];
+      order.clear();
+      for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
+        if (!onlyExisting || entries_[e].exists) order.push_back(e);
       }
-      break;
+      // The names of one folder are distinct: the name alone decides the order.
+      std::sort(order.begin(), order.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return nameOf(a) < nameOf(b); });
+      for (const std::uint32_t e : order) {
+        const std::string_view name = nameOf(e);
+        std::string path;
+        path.reserve(folder.prefix.size() + name.size() + 1);
+        path.append(folder.prefix).append(name);
+        if (entries_[e].isFolder) path.push_back('/');
+        out.push_back(std::move(path));
+      }
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || hidden.isHidden(name)) continue;
-    const bool isFolder = isFolderEntry(listing.get(), *entry);
-    if (onlyFolders && !isFolder) continue;
-    visit(name, isFolder);
+    return out;
   }
-}
 
-std::string prefixOf(const fs::path& folder) {
-  return folder.string() + (folder.string().ends_with('/') ? "" : "/");
-}
+  // The number of items; each has an index below it.
+  std::size_t size() const { return entries_.size(); }
+  // Whether the item exists (a link whose target is gone does not). REQUIRES: listed with
+  // linkTargets for a true answer about a link.
+  bool exists(std::uint32_t item) const { return entries_[item].exists; }
 
-// Collects the visible entries of folder as item paths, sorted by name; folders (not links
-// to them) end with "/". Only folders when onlyFolders.
-void appendEntries(std::vector<std::string>& out, const fs::path& folder, bool onlyFolders,
-                   bool missingIsEmpty) {
-  std::vector<std::pair<std::string, bool>> found;
-  visitEntries(folder, onlyFolders, missingIsEmpty,
-               [&](std::string_view name, bool isFolder) { found.emplace_back(name, isFolder); });
-  // The names of one folder are distinct: the name alone decides the order.
-  std::sort(found.begin(), found.end(),
-            [](const auto& left, const auto& right) { return left.first < right.first; });
-  const std::string prefix = prefixOf(folder);
-  out.reserve(out.size() + found.size());
-  for (const auto& [name, isFolder] : found) {
-    std::string path;
-    path.reserve(prefix.size() + name.size() + 1);
-    path.append(prefix).append(name);
-    if (isFolder) path.push_back('/');
-    out.push_back(std::move(path));
+  // The index of the item that key (an itemKey) names; nothing when key names no item.
+  // REQUIRES: listed with lookups.
+  std::optional<std::uint32_t> itemOf(std::string_view key) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::uint32_t f = 0; f < folders_.size(); ++f) {
+      const std::string& prefix = folders_[f].prefix;
+      if (key.size() <= prefix.size() || !key.starts_with(prefix)) continue;
+      const std::string_view name = key.substr(prefix.size());
+      if (name.find('/') != std::string_view::npos) continue;
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t slot = std::hash<std::string_view>{}(name) & mask; slots_[slot] != 0;
+           slot = (slot + 1) & mask) {
+        const std::uint32_t e = slots_[slot] - 1;
+        if (entries_[e].folder == f && nameOf(e) == name) return e;
+      }
+    }
+    return std::nullopt;
   }
-}
 
-// The itemKey of every entry appendEntries collects, without building the item paths or
-// sorting them.
-void insertKeys(std::unordered_set<std::string>& keys, const fs::path& folder, bool onlyFolders,
-                bool missingIsEmpty) {
-  const std::string prefix = prefixOf(folder);
-  visitEntries(folder, onlyFolders, missingIsEmpty, [&](std::string_view name, bool) {
-    std::string key;
-    key.reserve(prefix.size() + name.size());
-    key.append(prefix).append(name);
-    keys.insert(std::move(key));
-  });
-}
+ private:
+  struct Entry {
+    std::uint32_t folder = 0;
+    std::uint32_t offset = 0;  // of the name in names_
+    std::uint32_t length = 0;
+    bool isFolder = false;     // a folder itself, not a link to one
+    bool exists = true;        // false: a link whose target is gone (when asked)
+  };
+  struct Folder {
+    std::string prefix;  // its path with one "/" at the end
+    std::uint32_t begin = 0, end = 0;  // its entries
+  };
+
+  std::string_view nameOf(std::uint32_t e) const {
+    return std::string_view(names_).substr(entries_[e].offset, entries_[e].length);
+  }
+
+  void list(const fs::path& path, bool onlyFolders, bool missingIsEmpty, ListingUse use) {
+    Folder folder;
+    folder.prefix = path.string();
+    if (!folder.prefix.ends_with('/')) folder.prefix.push_back('/');
+    folder.begin = folder.end = static_cast<std::uint32_t>(entries_.size());
+    const auto index = static_cast<std::uint32_t>(folders_.size());
+    const FolderListing listing(path.c_str());
+    if (listing.get() == nullptr) {
+      const int error = errno;
+      if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) {
+        folders_.push_back(std::move(folder));
+        return;
+      }
+      throw fs::filesystem_error("cannot list", path, std::error_code(error, std::generic_category()));
+    }
+    const int fd = ::dirfd(listing.get());
+    const HiddenEntries hidden = HiddenEntries::of(path);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing.get());
+      if (entry == nullptr) {
+        if (errno != 0) {
+          throw fs::filesystem_error("cannot list", path,
+                                     std::error_code(errno, std::generic_category()));
+        }
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || hidden.isHidden(name)) continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+          type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        }
+      }
+      const bool isFolder = type == DT_DIR;
+      if (onlyFolders && !isFolder) continue;
+      Entry item;
+      item.folder = index;
+      item.offset = static_cast<std::uint32_t>(names_.size());
+      item.length = static_cast<std::uint32_t>(name.size());
+      item.isFolder = isFolder;
+      if (use.linkTargets && type != DT_DIR && type != DT_REG) {
+        // A link exists only when what it points to does; so does an entry that cannot be
+        // asked about.
+        struct stat status {};
+        item.exists = ::fstatat(fd, entry->d_name, &status, 0) == 0;
+      }
+      names_.append(name);
+      entries_.push_back(item);
+    }
+    folder.end = static_cast<std::uint32_t>(entries_.size());
+    folders_.push_back(std::move(folder));
+  }
+
+  // An open-addressing table of the entries by name, at most half full.
+  void index() {
+    std::size_t size = 16;
+    while (size < entries_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+      std::size_t slot = std::hash<std::string_view>{}(nameOf(e)) & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = e + 1;
+    }
+  }
+
+  std::string names_;
+  std::vector<Entry> entries_;
+  std::vector<Folder> folders_;
+  std::vector<std::uint32_t> slots_;  // entry index + 1; 0: free
+};
 
 }  // namespace
 
@@ -368,17 +459,11 @@ Screen SimulatedDesktop::defaultScreen() {
 }
 
 std::vector<std::string> SimulatedDesktop::itemPaths() {
-  std::vector<std::string> paths;
-  appendEntries(paths, desktopFolder_, false, false);
-  for (const fs::path& root : volumeRoots_) appendEntries(paths, root, true, true);
-  return paths;
+  return ItemListing(desktopFolder_, volumeRoots_, {}).paths(false);
 }
 
-std::unordered_set<std::string> SimulatedDesktop::itemKeys() const {
-  std::unordered_set<std::string> keys;
-  insertKeys(keys, desktopFolder_, false, false);
-  for (const fs::path& root : volumeRoots_) insertKeys(keys, root, true, true);
-  return keys;
+std::vector<std::string> SimulatedDesktop::existingItemPaths() {
+  return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).paths(true);
 }
 
 std::optional<Point> SimulatedDesktop::position(const std::string& path) {
@@ -387,35 +472,88 @@ std::optional<Point> SimulatedDesktop::position(const std::string& path) {
 
 std::vector<std::optional<Point>> SimulatedDesktop::positions(
     const std::vector<std::string>& paths) {
-  const std::unordered_set<std::string> items = itemKeys();
+  return pointsOf(paths, false);
+}
+
+std::vector<std::optional<Point>> SimulatedDesktop::existingPositions(
+    const std::vector<std::string>& paths) {
+  return pointsOf(paths, true);
+}
+
+void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
+  place(placements, false);
+}
+
+void SimulatedDesktop::setExistingPositions(
+    const std::vector<std::pair<std::string, Point>>& placements) {
+  place(placements, true);
+}
+
+std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<std::string>& paths,
+                                                             bool onlyExisting) {
+  const ItemListing items(desktopFolder_, volumeRoots_,
+                          {.lookups = true, .linkTargets = onlyExisting});
   const State& state = loadState();
+  // The stored point of each item, found by the item's index instead of searching the map
+  // for every path.
+  std::vector<const Point*> stored(items.size(), nullptr);
+  for (const auto& [key, point] : state.positions) {
+    if (const std::optional<std::uint32_t> item = items.itemOf(key)) stored[*item] = &point;
+  }
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
-  std::string key;  // one buffer for every look-up
   for (const std::string& path : paths) {
-    key.assign(itemKey(path));
-    if (!items.contains(key)) {
+    const std::optional<std::uint32_t> item = items.itemOf(itemKey(path));
+    if (!item || (onlyExisting && !items.exists(*item))) {
       out.emplace_back();
-      continue;
+    } else {
+      out.emplace_back(stored[*item] == nullptr ? unplacedPosition : *stored[*item]);
     }
-    const auto stored = state.positions.find(key);
-    out.emplace_back(stored == state.positions.end() ? unplacedPosition : stored->second);
   }
   return out;
 }
 
-void SimulatedDesktop::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
-  const std::unordered_set<std::string> items = itemKeys();
-  State state = loadState();
-  bool changed = false;
-  for (const auto& [path, point] : placements) {
-    std::string key(itemKey(path));
-    if (!items.contains(key) || !std::isfinite(point.x) || !std::isfinite(point.y)) continue;
-    state.positions.insert_or_assign(std::move(key), point);
-    changed = true;
+void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& placements,
+                             bool onlyExisting) {
+  const ItemListing items(desktopFolder_, volumeRoots_,
+                          {.lookups = true, .linkTargets = onlyExisting});
+  // The item a placement moves; nothing when it is refused.
+  const auto itemPlaced = [&](const std::pair<std::string, Point>& placement) {
+    const std::optional<std::uint32_t> item = items.itemOf(itemKey(placement.first));
+    const bool placeable = item && (!onlyExisting || items.exists(*item)) &&
+                           std::isfinite(placement.second.x) && std::isfinite(placement.second.y);
+    return placeable ? item : std::nullopt;
+  };
+  loadState();
+  if (std::none_of(placements.begin(), placements.end(),
+                   [&](const auto& placement) { return itemPlaced(placement).has_value(); })) {
+    return;
   }
-  if (!changed) return;
-  std::erase_if(state.positions, [&](const auto& entry) { return !items.contains(entry.first); });
+  // The state is changed in place: it is parsed again if it cannot be written.
+  State state = std::move(*parsedState_);
+  parsedState_.reset();
+  parsedContents_.clear();
+  // The points of items that are gone are dropped; each item's stored point, by its index.
+  using Stored = decltype(state.positions)::iterator;
+  std::vector<Stored> stored(items.size(), state.positions.end());
+  for (auto entry = state.positions.begin(); entry != state.positions.end();) {
+    const std::optional<std::uint32_t> item = items.itemOf(entry->first);
+    if (!item) {
+      entry = state.positions.erase(entry);
+      continue;
+    }
+    stored[*item] = entry++;
+  }
+  for (const auto& placement : placements) {
+    const std::optional<std::uint32_t> item = itemPlaced(placement);
+    if (!item) continue;
+    if (stored[*item] != state.positions.end()) {
+      stored[*item]->second = placement.second;
+    } else {
+      stored[*item] =
+          state.positions.emplace(std::string(itemKey(placement.first)), placement.second).first;
+    }
+  }
   saveState(std::move(state));
 }
 
@@ -490,11 +628,16 @@ void appendNumber(std::string& out, double value) {
 }
 
 // A string of well-formed UTF-8 as the JSON document writes it: quotes, backslashes and
-// control characters escaped, everything else as it is.
+// control characters escaped, everything else as it is, in runs.
 void appendString(std::string& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out.push_back('"');
-  for (const char c : text) {
+  std::size_t run = 0;  // start of the bytes not yet written
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -504,72 +647,62 @@ void appendString(std::string& out, std::string_view text) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out.append("\\u00");
-          out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
-          out.push_back(kDigits[static_cast<unsigned char>(c) & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+        out.append("\\u00");
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xF]);
     }
   }
+  out.append(text.substr(run));
   out.push_back('"');
 }
 
-void appendRect(std::string& out, const Rect& rect, std::string_view indent) {
-  const std::pair<std::string_view, double> fields[] = {{"height", rect.size.height},
-                                                        {"width", rect.size.width},
-                                                        {"x", rect.origin.x},
-                                                        {"y", rect.origin.y}};
-  out.append("{\n");
-  for (std::size_t i = 0; i < 4; ++i) {
-    out.append(indent).append("  \"").append(fields[i].first).append("\": ");
-    appendNumber(out, fields[i].second);
-    out.append(i + 1 < 4 ? ",\n" : "\n");
-  }
-  out.append(indent).push_back('}');
+void appendRect(std::string& out, const Rect& rect) {
+  out.append("{\"height\":");
+  appendNumber(out, rect.size.height);
+  out.append(",\"width\":");
+  appendNumber(out, rect.size.width);
+  out.append(",\"x\":");
+  appendNumber(out, rect.origin.x);
+  out.append(",\"y\":");
+  appendNumber(out, rect.origin.y);
+  out.push_back('}');
 }
 
 }  // namespace
 
+// The compact form: nothing reads the file by eye, and the JSON readers take any spacing.
 std::string SimulatedDesktop::stateText(const State& state) {
+  std::size_t length = 64 + state.screens.size() * 160;
+  for (const auto& entry : state.positions) length += entry.first.size() * 2 + 64;
   std::string out;
-  out.reserve(64 + state.positions.size() * 96 + state.screens.size() * 320);
-  out.append("{\n  \"positions\": [");
-  if (!state.positions.empty()) {
-    out.push_back('\n');
-    bool first = true;
-    for (const auto& [path, point] : state.positions) {
-      if (!first) out.append(",\n");
-      first = false;
-      if (isValidUTF8(path)) {
-        out.append("    {\n      \"path\": ");
-        appendString(out, path);
-      } else {
-        out.append("    {\n      \"pathHex\": \"").append(toHex(path)).push_back('"');
-      }
-      out.append(",\n      \"x\": ");
-      appendNumber(out, point.x);
-      out.append(",\n      \"y\": ");
-      appendNumber(out, point.y);
-      out.append("\n    }");
+  out.reserve(length);
+  out.append("{\"positions\":[");
+  bool first = true;
+  for (const auto& [path, point] : state.positions) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (isValidUTF8(path)) {
+      out.append("{\"path\":");
+      appendString(out, path);
+    } else {
+      out.append("{\"pathHex\":\"").append(toHex(path)).push_back('"');
     }
-    out.append("\n  ");
+    out.append(",\"x\":");
+    appendNumber(out, point.x);
+    out.append(",\"y\":");
+    appendNumber(out, point.y);
+    out.push_back('}');
   }
-  out.append("],\n  \"screens\": [");
-  if (!state.screens.empty()) {
-    out.push_back('\n');
-    for (std::size_t i = 0; i < state.screens.size(); ++i) {
-      if (i > 0) out.append(",\n");
-      out.append("    {\n      \"frame\": ");
-      appendRect(out, state.screens[i].frame, "      ");
-      out.append(",\n      \"visibleFrame\": ");
-      appendRect(out, state.screens[i].visibleFrame, "      ");
-      out.append("\n    }");
-    }
-    out.append("\n  ");
+  out.append("],\"screens\":[");
+  for (std::size_t i = 0; i < state.screens.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append("{\"frame\":");
+    appendRect(out, state.screens[i].frame);
+    out.append(",\"visibleFrame\":");
+    appendRect(out, state.screens[i].visibleFrame);
+    out.push_back('}');
   }
-  out.append("]\n}\n");
+  out.append("]}\n");
   return out;
 }
 
@@ -592,7 +725,7 @@ std::string SimulatedDesktop::stateDocumentText(const State& state) {
     positions.push_back(std::move(entry));
   }
   const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
-  return document.dump(2) + "\n";
+  return document.dump() + "\n";
 }
 
 void SimulatedDesktop::saveState(State state) {

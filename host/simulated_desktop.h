@@ -9,7 +9,8 @@
 //                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
 //    "positions": [{"path": "/home/me/Desktop/a.txt", "x": 1290, "y": 60}, ...]}
 //
-// A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
+// Any JSON text of this form is read; the desktop writes it compact, on one line, its keys
+// in order. A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
 // "path". The file is replaced atomically (temporary file, fsync, rename). A file that cannot
 // be read as this form is renamed aside to "<name>.corrupt-<UTC time>" and the desktop starts
 // empty with the default display; one that cannot be read at all (no permission, not a
@@ -23,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "host/desktop_surface.h"
@@ -55,6 +55,11 @@ class SimulatedDesktop final : public DesktopSurface {
   // Stores the points of the paths that name desktop items (a non-finite point is refused
   // too), drops the points of items that are gone, and replaces the state file once.
   void setPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
+  // Each of these lists the folders once, and learns from that one listing both which paths
+  // are items and which of them exist (a link whose target is gone does not).
+  std::vector<std::string> existingItemPaths() override;
+  std::vector<std::optional<Point>> existingPositions(const std::vector<std::string>& paths) override;
+  void setExistingPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   std::string name() const override { return "simulated"; }
   // The displays of the state file; an empty list when it cannot be read.
   std::vector<Screen> screens() override;
@@ -63,7 +68,7 @@ class SimulatedDesktop final : public DesktopSurface {
 
   struct State {
     std::vector<Screen> screens;
-    std::map<std::string, Point> positions;  // by itemKey()
+    std::map<std::string, Point, std::less<>> positions;  // by itemKey()
 
     friend bool operator==(const State&, const State&) = default;
   };
@@ -79,8 +84,11 @@ class SimulatedDesktop final : public DesktopSurface {
   static std::string stateDocumentText(const State& state);
 
  private:
-  // The itemKey of every path itemPaths lists, from one listing of each folder, unsorted.
-  std::unordered_set<std::string> itemKeys() const;
+  // positions() and setPositions(), of only the paths that exist when onlyExisting; each
+  // lists the folders once and reads the state file once.
+  std::vector<std::optional<Point>> pointsOf(const std::vector<std::string>& paths,
+                                             bool onlyExisting);
+  void place(const std::vector<std::pair<std::string, Point>>& placements, bool onlyExisting);
 
   // The state as the file holds it now. The file is read on every call; it is parsed again
   // only when its bytes differ from those parsed last.

@@ -269,6 +269,99 @@ TEST_F(SimulatedFixture, ArrangesThroughTheClientAndTheHost) {
   }
 }
 
+// The simulated desktop answers the scripts' operations from one listing; what it answers must
+// be what the surface's operations give with existence asked of the file system around them.
+TEST_F(SimulatedFixture, AnswersWhatExistsFromItsOwnListingAsTheFileSystemWould) {
+  writeText(media / "USB Stick/inside.txt", "");
+  fs::create_symlink(desktop / "b.txt", desktop / "link to b");
+  fs::create_symlink(desktop / "gone.txt", desktop / "dangling");
+  fs::create_directory_symlink(desktop / "gone", desktop / "dangling folder");
+  fs::create_directory_symlink(media / "USB Stick", media / "link to stick");
+  SimulatedDesktop& surface = *desktopSurface;
+  // Every item gets a point first, the dangling links too: they are items all the same.
+  std::vector<std::pair<std::string, Point>> everything;
+  for (const std::string& path : surface.itemPaths()) everything.push_back({path, {7, 8}});
+  surface.setPositions(everything);
+  surface.setPositions({{item("b.txt"), {1290, 60}}});
+
+  const std::vector<std::string> listed = {item("Link to Projects"), item("Projects") + "/",
+                                           item("a report.pdf"),     item("b.txt"),
+                                           item("link to b"),        (media / "USB Stick").string() + "/"};
+  EXPECT_EQ(surface.existingItemPaths(), listed);
+  EXPECT_EQ(surface.existingItemPaths(), itemPathsThatExist(surface, pathsExist));
+
+  const struct {
+    std::string path;
+    std::optional<Point> point;
+  } cases[] = {
+      {item("b.txt"), Point{1290, 60}},
+      {item("a report.pdf"), Point{7, 8}},
+      {item("Projects"), Point{7, 8}},
+      {item("Projects/"), Point{7, 8}},
+      {item("Link to Projects/"), Point{7, 8}},
+      {item("link to b"), Point{7, 8}},
+      {(media / "USB Stick").string(), Point{7, 8}},
+      {item("dangling"), std::nullopt},         // an item whose target is gone
+      {item("dangling folder"), std::nullopt},
+      {item("never there.txt"), std::nullopt},  // nothing at the path
+      {item("secret.txt"), std::nullopt},       // exists, hidden
+      {item(".hidden"), std::nullopt},
+      {(media / "link to stick").string(), std::nullopt},  // a link is no disk
+      {(media / "not-a-disk.img").string(), std::nullopt},
+      {(media / "USB Stick/inside.txt").string(), std::nullopt},
+      {desktop.string(), std::nullopt},         // exists, but is no item
+      {desktop.string() + "//b.txt", std::nullopt},
+      {root.string(), std::nullopt},
+      {"relative/b.txt", std::nullopt},
+  };
+  std::vector<std::string> paths;
+  std::vector<std::optional<Point>> expected;
+  for (const auto& c : cases) {
+    paths.push_back(c.path);
+    expected.push_back(c.point);
+  }
+  const std::vector<std::optional<Point>> points = surface.existingPositions(paths);
+  ASSERT_EQ(points.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(points[i], expected[i]) << paths[i];
+  EXPECT_EQ(points, positionsOfExisting(surface, paths, pathsExist));
+
+  // Placing every case moves only the items that exist; the dangling links keep their points.
+  std::vector<std::pair<std::string, Point>> placements;
+  for (const std::string& path : paths) placements.push_back({path, {100, 200}});
+  surface.setExistingPositions(placements);
+  const std::vector<std::string> all = surface.itemPaths();
+  const std::vector<std::optional<Point>> placed = surface.positions(all);
+  // The same again from the same start, existence asked of the file system.
+  const std::shared_ptr<SimulatedDesktop> other = makeDesktop();
+  other->setPositions(everything);
+  other->setPositions({{item("b.txt"), {1290, 60}}});
+  placeExisting(*other, placements, pathsExist);
+  EXPECT_EQ(placed, other->positions(all));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const bool dangling = all[i] == item("dangling") || all[i] == item("dangling folder");
+    EXPECT_EQ(placed[i], (dangling ? Point{7, 8} : Point{100, 200})) << all[i];
+  }
+}
+
+// Earlier versions wrote the state indented, one key a line; the fast reader still takes it.
+TEST_F(SimulatedFixture, ReadsTheIndentedStateEarlierVersionsWrote) {
+  SimulatedDesktop::State written;
+  written.screens = {SimulatedDesktop::defaultScreen()};
+  written.positions = {{item("b.txt"), {1290, 60}}, {item("Projects"), {1290.5, -172}},
+                     {item("caf\xe9.txt"), {1, 2}}};
+  const std::string indented =
+      nlohmann::json::parse(SimulatedDesktop::stateText(written)).dump(2) + "\n";
+  ASSERT_NE(indented.find("\n      \"x\": 1290.0,\n"), std::string::npos) << indented;
+  EXPECT_EQ(SimulatedDesktop::readPlainState(indented), written);
+
+  writeText(item("caf\xe9.txt"), "");
+  fs::create_directories(state.parent_path());
+  writeText(state, indented);
+  EXPECT_EQ(makeDesktop()->positions({item("b.txt"), item("Projects/"), item("caf\xe9.txt")}),
+            (std::vector<std::optional<Point>>{Point{1290, 60}, Point{1290.5, -172}, Point{1, 2}}));
+  EXPECT_EQ(readText(state), indented);  // only read, never rewritten
+}
+
 TEST(SimulatedDesktopDefaults, NameTheUsualPlaces) {
   EXPECT_EQ(SimulatedDesktop::defaultVolumeRoots("me"),
             (std::vector<fs::path>{"/media/me", "/run/media/me"}));
