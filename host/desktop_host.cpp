@@ -123,14 +123,25 @@ DesktopHost::DesktopHost(std::shared_ptr<DesktopSurface> surface, FileExistence 
   };
 }
 
-std::string numberText(double value) {
+namespace {
+
+// Appends numberText(value) to out.
+void appendNumberText(std::string& out, double value) {
   // The largest whole double has 309 digits.
   char buffer[400];
   const bool whole = std::isfinite(value) && std::trunc(value) == value;
   const auto result = whole ? std::to_chars(buffer, buffer + sizeof buffer, value,
                                             std::chars_format::fixed)
                             : std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string numberText(double value) {
+  std::string out;
+  appendNumberText(out, value);
+  return out;
 }
 
 std::string DesktopHost::execute(std::string_view source) {
@@ -188,9 +199,9 @@ std::string DesktopHost::positionsOf(const std::vector<std::string>& paths) {
     if (!exists[i]) continue;
     const std::size_t index = next++;
     if (index >= points.size() || !points[index]) continue;
-    out.append(numberText(points[index]->x));
+    appendNumberText(out, points[index]->x);
     out.push_back(script_text::kCoordinateSeparator);
-    out.append(numberText(points[index]->y));
+    appendNumberText(out, points[index]->y);
   }
   return out;
 }
