@@ -248,15 +248,18 @@ PositionMap readPositionQueryResult(std::string_view result, const std::vector<U
       1 + static_cast<std::size_t>(
               std::count(result.begin(), result.end(), script_text::kResultSeparator));
   if (pieces != urls.size()) throw failure(FinderDesktopError::Kind::invalidDesktopState);
+  std::vector<std::optional<Point>> points;
+  points.reserve(urls.size());
+  forEachPiece(result, script_text::kResultSeparator,
+               [&](std::string_view piece) { points.push_back(readPositionPiece(piece)); });
+  // The map links each entry in front of those before it, and frees them in that order: filled
+  // from the last URL to the first, its entries are freed in the order of urls, which walks
+  // the URLs' texts forwards. The first entry put in for a URL stays: the last of its pieces.
   PositionMap positions;
   positions.reserve(urls.size());
-  std::size_t index = 0;
-  forEachPiece(result, script_text::kResultSeparator, [&](std::string_view piece) {
-    if (const std::optional<Point> point = readPositionPiece(piece)) {
-      positions.insert_or_assign(urls[index], *point);
-    }
-    ++index;
-  });
+  for (std::size_t i = urls.size(); i-- > 0;) {
+    if (points[i]) positions.try_emplace(urls[i], *points[i]);
+  }
   return positions;
 }
 
