@@ -45,7 +45,8 @@ void exercise(const tessary::URL& url) {
   if (!url.isFileURL()) return;
   const std::optional<std::string> expected = expectedLiteral(url);
   try {
-    require(expected.has_value() && tessary::aliasLiteral(url) == *expected);
+    const std::string literal = tessary::aliasLiteral(url);
+    require(expected.has_value() && literal == *expected);
   } catch (const tessary::FinderDesktopError& error) {
     require(!expected.has_value() &&
             error.kind == tessary::FinderDesktopError::Kind::invalidFileURL);
