@@ -58,8 +58,44 @@ void BM_Placement(benchmark::State& state) {
   }
 }
 
+// The stages of the two round trips on their own, each over a prepared input.
+void BM_QueryScript(benchmark::State& state) {
+  Desktop desktop(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tessary::positionQueryScript(desktop.urls));
+}
+
+void BM_QueryExecute(benchmark::State& state) {
+  Desktop desktop(static_cast<int>(state.range(0)));
+  const std::string script = tessary::positionQueryScript(desktop.urls);
+  for (auto _ : state) benchmark::DoNotOptimize(desktop.host.execute(script));
+}
+
+void BM_QueryRead(benchmark::State& state) {
+  Desktop desktop(static_cast<int>(state.range(0)));
+  const std::string result = desktop.host.execute(tessary::positionQueryScript(desktop.urls));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tessary::readPositionQueryResult(result, desktop.urls).size());
+  }
+}
+
+void BM_PlacementScript(benchmark::State& state) {
+  Desktop desktop(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tessary::placementScript(desktop.placements));
+}
+
+void BM_PlacementExecute(benchmark::State& state) {
+  Desktop desktop(static_cast<int>(state.range(0)));
+  const std::string script = tessary::placementScript(desktop.placements);
+  for (auto _ : state) benchmark::DoNotOptimize(desktop.host.execute(script));
+}
+
 BENCHMARK(BM_PositionQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Placement)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryScript)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryExecute)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlacementScript)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlacementExecute)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -67,7 +103,14 @@ int main(int argc, char** argv) {
   const int status = tessary::bench::runAndReport(
       argc, argv,
       {{"position query 100k/10k time ratio", "BM_PositionQuery/100000", "BM_PositionQuery/10000"},
-       {"placement 100k/10k time ratio", "BM_Placement/100000", "BM_Placement/10000"}});
+       {"placement 100k/10k time ratio", "BM_Placement/100000", "BM_Placement/10000"},
+       {"query script building ratio", "BM_QueryScript/100000", "BM_QueryScript/10000"},
+       {"query execution ratio", "BM_QueryExecute/100000", "BM_QueryExecute/10000"},
+       {"query result reading ratio", "BM_QueryRead/100000", "BM_QueryRead/10000"},
+       {"placement script building ratio", "BM_PlacementScript/100000",
+        "BM_PlacementScript/10000"},
+       {"placement execution ratio", "BM_PlacementExecute/100000",
+        "BM_PlacementExecute/10000"}});
   const Desktop sample(10000);
   const double items = static_cast<double>(sample.urls.size());
   std::printf("position query script bytes per item: %.1f\n",

@@ -131,7 +131,7 @@ URL URL::fileURL(std::string_view path, bool isDirectory) {
   if (isDirectory && (absolute.size() == kFilePrefix.size() || absolute.back() != '/')) {
     absolute.push_back('/');
   }
-  return URL("file", std::move(absolute), kFilePrefix.size());
+  return URL(std::move(absolute), kFilePrefix.size(), {});
 }
 
 URL URL::fileURL(std::string_view path) {
@@ -157,7 +157,7 @@ std::optional<URL> URL::parse(std::string_view text) {
       const std::size_t slash = rest.find('/', 2);
       pathStart = slash == std::string_view::npos ? text.size() : colon + 1 + slash;
     }
-    return URL(std::move(scheme), std::string(text), pathStart);
+    return URL(std::string(text), pathStart, std::move(scheme));
   }
   if (!rest.starts_with("//")) return std::nullopt;
   const std::size_t slash = rest.find('/', 2);
@@ -168,8 +168,31 @@ std::optional<URL> URL::parse(std::string_view text) {
   return fileURL(percentDecode(rest.substr(slash)));
 }
 
+URL::URL(std::string absolute, std::size_t pathStart, std::string otherScheme)
+    : text_(nullptr), hash_(std::hash<std::string>{}(absolute)) {
+  auto text = std::make_unique<Text>();
+  text->pathStart = pathStart;
+  text->absolute = std::move(absolute);
+  if (!otherScheme.empty()) {
+    text->otherScheme = std::make_unique<const std::string>(std::move(otherScheme));
+  }
+  text_ = text.release();
+}
+
+const std::string& URL::emptyString() {
+  static const std::string empty;
+  return empty;
+}
+
+const std::string& URL::scheme() const {
+  static const std::string file = "file";
+  if (text_ == nullptr) return emptyString();
+  return text_->otherScheme != nullptr ? *text_->otherScheme : file;
+}
+
 std::string_view URL::encodedPath() const {
-  const std::string_view rest = std::string_view(absolute_).substr(pathStart_);
+  if (text_ == nullptr) return {};
+  const std::string_view rest = std::string_view(text_->absolute).substr(text_->pathStart);
   // The path ends at the first "?" or "#"; each is looked for with one memchr pass.
   return rest.substr(0, std::min(rest.find('?'), rest.find('#')));
 }

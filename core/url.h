@@ -4,10 +4,18 @@
 // path ends with "/". Equality and hashing go by the absolute string, so "/a/b" and "/a/b/"
 // are different URLs although their standardized paths are the same. A URL of another
 // scheme can be parsed and held; the layers that write URLs into scripts reject it.
+//
+// A URL is a handle on one immutable text shared by all its copies (reference counted, safe
+// to copy and destroy on any thread), together with the hash of that text: copying one
+// allocates nothing, and hashing or telling two URLs apart mostly reads only the handles.
+// A moved-from URL holds no text: it reads as the empty string, equals only other moved-from
+// URLs, and can be assigned again.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +38,33 @@ class URL {
   // Returns nothing for anything else.
   static std::optional<URL> parse(std::string_view absoluteString);
 
-  const std::string& absoluteString() const { return absolute_; }
-  const std::string& scheme() const { return scheme_; }
-  bool isFileURL() const { return scheme_ == "file"; }
+  URL(const URL& other) noexcept : text_(other.text_), hash_(other.hash_) { retain(); }
+  URL(URL&& other) noexcept : text_(other.text_), hash_(other.hash_) { other.clear(); }
+  URL& operator=(const URL& other) noexcept {
+    other.retain();
+    release();
+    text_ = other.text_;
+    hash_ = other.hash_;
+    return *this;
+  }
+  URL& operator=(URL&& other) noexcept {
+    if (this != &other) {
+      release();
+      text_ = other.text_;
+      hash_ = other.hash_;
+      other.clear();
+    }
+    return *this;
+  }
+  ~URL() { release(); }
+
+  const std::string& absoluteString() const {
+    return text_ != nullptr ? text_->absolute : emptyString();
+  }
+  const std::string& scheme() const;
+  bool isFileURL() const { return text_ != nullptr && text_->otherScheme == nullptr; }
+  // std::hash of absoluteString(), worked out once.
+  std::size_t hashValue() const noexcept { return hash_; }
 
   // The decoded path, without the final "/" of a directory URL (the root stays "/"). For
   // another scheme, what follows the authority up to any query or fragment.
@@ -49,18 +81,44 @@ class URL {
   // This URL's path with one more component; a directory URL when isDirectory.
   URL appending(std::string_view component, bool isDirectory) const;
 
-  friend bool operator==(const URL& a, const URL& b) { return a.absolute_ == b.absolute_; }
+  friend bool operator==(const URL& a, const URL& b) {
+    return a.hash_ == b.hash_ &&
+           (a.text_ == b.text_ || a.absoluteString() == b.absoluteString());
+  }
 
  private:
-  URL(std::string scheme, std::string absolute, std::size_t pathStart)
-      : scheme_(std::move(scheme)), absolute_(std::move(absolute)), pathStart_(pathStart) {}
+  // The shared text. Only the reference count changes once it is made.
+  struct Text {
+    mutable std::atomic<std::size_t> references{1};
+    std::size_t pathStart = 0;  // offset of the encoded path in absolute
+    std::string absolute;
+    // The lower-case scheme when it is not "file".
+    std::unique_ptr<const std::string> otherScheme;
+  };
 
-  // The encoded path: from pathStart_ up to any query or fragment.
+  // Takes the absolute text; otherScheme is empty for a file URL.
+  URL(std::string absolute, std::size_t pathStart, std::string otherScheme);
+
+  static const std::string& emptyString();
+
+  void clear() noexcept {
+    text_ = nullptr;
+    hash_ = 0;
+  }
+  void retain() const noexcept {
+    if (text_ != nullptr) text_->references.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (text_ != nullptr && text_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete text_;
+    }
+  }
+
+  // The encoded path: from pathStart up to any query or fragment.
   std::string_view encodedPath() const;
 
-  std::string scheme_;
-  std::string absolute_;
-  std::size_t pathStart_ = 0;  // offset of the encoded path in absolute_
+  const Text* text_;
+  std::size_t hash_;
 };
 
 }  // namespace tessary
@@ -68,6 +126,6 @@ class URL {
 template <>
 struct std::hash<tessary::URL> {
   std::size_t operator()(const tessary::URL& url) const noexcept {
-    return std::hash<std::string>{}(url.absoluteString());
+    return url.hashValue();
   }
 };

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace tessary {
 namespace {
@@ -176,6 +179,41 @@ TEST(URLTest, Appending) {
             desktop.appending("x", false));
   EXPECT_EQ(URL::fileURL("/").appending("tmp", true).absoluteString(), "file:///tmp/");
   EXPECT_EQ(desktop.appending("100%", false).path(), "/home/ada/Desktop/100%");
+}
+
+// Copies share one text: each must stay whole however the others are assigned, moved or
+// destroyed, and a moved-from URL must stay usable.
+TEST(URLTest, CopiesAndMovesKeepTheirValue) {
+  const std::string text = "file:///Users/ada/Desktop/a%20long%20enough%20name.txt";
+  std::optional<URL> original = URL::parse(text);
+  ASSERT_TRUE(original);
+  URL copy = *original;
+  URL assigned = URL::fileURL("/elsewhere", false);
+  assigned = copy;
+  original.reset();
+  EXPECT_EQ(copy.absoluteString(), text);
+  EXPECT_EQ(assigned, copy);
+  EXPECT_EQ(std::hash<URL>{}(assigned), std::hash<std::string>{}(text));
+
+  URL moved = std::move(copy);
+  EXPECT_EQ(moved.absoluteString(), text);
+  EXPECT_EQ(copy.absoluteString(), "");  // NOLINT(bugprone-use-after-move)
+  EXPECT_FALSE(copy.isFileURL());        // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(copy.scheme(), "");          // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(copy.path(), "");            // NOLINT(bugprone-use-after-move)
+  EXPECT_FALSE(copy == moved);           // NOLINT(bugprone-use-after-move)
+  URL alsoMoved = std::move(assigned);
+  EXPECT_TRUE(copy == assigned);  // NOLINT(bugprone-use-after-move)
+  copy = alsoMoved;
+  alsoMoved = std::move(alsoMoved);
+  EXPECT_EQ(copy, moved);
+  EXPECT_EQ(alsoMoved.absoluteString(), text);
+
+  // Equal texts made apart are equal, different texts are not, whatever their hashes.
+  EXPECT_EQ(*URL::parse(text), moved);
+  EXPECT_NE(URL::fileURL("/Users/ada/Desktop/a long enough name.tx", false), moved);
+  EXPECT_EQ(URL::parse("https://example.org/a")->scheme(), "https");
+  EXPECT_EQ(URL::fileURL("/a", false).scheme(), "file");
 }
 
 }  // namespace

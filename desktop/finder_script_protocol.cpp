@@ -5,6 +5,7 @@
 #include "desktop/finder_script_protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -33,18 +34,83 @@ void appendEscaped(std::string& out, std::string_view path) {
   }
 }
 
-void appendAliasLiteral(std::string& out, const URL& url) {
-  if (!url.isFileURL()) throw failure(FinderDesktopError::Kind::invalidFileURL);
-  const std::string path = url.path();
-  // Controls are single bytes in UTF-8 and never part of a longer sequence, so testing the
-  // bytes tests the scalars.
-  for (const char c : path) {
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes that go into a literal as they are: neither a control, nor a quote, nor a
+// backslash, nor the "%" that may start an escape of the encoded path.
+constexpr auto kCopiedAsIs = [] {
+  std::array<bool, 256> copied{};
+  for (std::size_t c = 0; c < copied.size(); ++c) {
+    copied[c] = c >= 0x20 && c != 0x7F && c != '"' && c != '\\' && c != '%';
+  }
+  return copied;
+}();
+
+// Appends the decoded form of a percent-encoded path escaped for a string literal, as
+// appendEscaped(out, decoded) would; throws invalidFileURL at a control character. An
+// escape that is not two hex digits stands for itself, as URL::path() reads it.
+void appendDecodedEscaped(std::string& out, std::string_view encoded) {
+  std::size_t i = 0;
+  while (i < encoded.size()) {
+    // The run of bytes that are copied as they are, in one piece.
+    std::size_t end = i;
+    while (end < encoded.size() && kCopiedAsIs[static_cast<unsigned char>(encoded[end])]) ++end;
+    out.append(encoded.data() + i, end - i);
+    i = end;
+    if (i == encoded.size()) return;
+    char c = encoded[i];
+    ++i;
+    if (c == '%' && i + 1 < encoded.size() && hexDigitValue(encoded[i]) >= 0 &&
+        hexDigitValue(encoded[i + 1]) >= 0) {
+      c = static_cast<char>(hexDigitValue(encoded[i]) * 16 + hexDigitValue(encoded[i + 1]));
+      i += 2;
+    }
+    // Controls are single bytes in UTF-8 and never part of a longer sequence, so testing the
+    // bytes tests the scalars.
     if (isControl(static_cast<unsigned char>(c))) {
       throw failure(FinderDesktopError::Kind::invalidFileURL);
     }
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
   }
+}
+
+// Whether the encoded path ends with an escape of "/", which a file URL never writes.
+bool endsWithEscapedSlash(std::string_view encoded) {
+  const std::size_t n = encoded.size();
+  return n >= 3 && encoded[n - 3] == '%' && encoded[n - 2] == '2' &&
+         (encoded[n - 1] == 'F' || encoded[n - 1] == 'f');
+}
+
+// The literal of url.path(), decoded straight from the URL's text into out: the encoded path
+// follows "file://" up to any query or fragment, and path() leaves out the final "/" of a
+// directory.
+void appendAliasLiteral(std::string& out, const URL& url) {
+  if (!url.isFileURL()) throw failure(FinderDesktopError::Kind::invalidFileURL);
+  constexpr std::string_view kFilePrefix = "file://";
+  std::string_view encoded(url.absoluteString());
+  if (!encoded.starts_with(kFilePrefix)) throw failure(FinderDesktopError::Kind::invalidFileURL);
+  encoded.remove_prefix(kFilePrefix.size());
+  encoded = encoded.substr(0, std::min(encoded.find('?'), encoded.find('#')));
   out.append(script_text::kAliasOpen);
-  appendEscaped(out, path);
+  if (endsWithEscapedSlash(encoded)) {
+    // Left to path(), which drops a final "/" however it was written.
+    const std::string path = url.path();
+    for (const char c : path) {
+      if (isControl(static_cast<unsigned char>(c))) {
+        throw failure(FinderDesktopError::Kind::invalidFileURL);
+      }
+    }
+    appendEscaped(out, path);
+  } else {
+    if (encoded.size() > 1 && encoded.back() == '/') encoded.remove_suffix(1);
+    appendDecodedEscaped(out, encoded);
+  }
   out.append(script_text::kAliasClose);
 }
 
@@ -182,15 +248,18 @@ PositionMap readPositionQueryResult(std::string_view result, const std::vector<U
       1 + static_cast<std::size_t>(
               std::count(result.begin(), result.end(), script_text::kResultSeparator));
   if (pieces != urls.size()) throw failure(FinderDesktopError::Kind::invalidDesktopState);
+  std::vector<std::optional<Point>> points;
+  points.reserve(urls.size());
+  forEachPiece(result, script_text::kResultSeparator,
+               [&](std::string_view piece) { points.push_back(readPositionPiece(piece)); });
+  // The map links each entry in front of those before it, and frees them in that order: filled
+  // from the last URL to the first, its entries are freed in the order of urls, which walks
+  // the URLs' texts forwards. The first entry put in for a URL stays: the last of its pieces.
   PositionMap positions;
   positions.reserve(urls.size());
-  std::size_t index = 0;
-  forEachPiece(result, script_text::kResultSeparator, [&](std::string_view piece) {
-    if (const std::optional<Point> point = readPositionPiece(piece)) {
-      positions.insert_or_assign(urls[index], *point);
-    }
-    ++index;
-  });
+  for (std::size_t i = urls.size(); i-- > 0;) {
+    if (points[i]) positions.try_emplace(urls[i], *points[i]);
+  }
   return positions;
 }
 

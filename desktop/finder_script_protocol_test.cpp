@@ -99,6 +99,30 @@ TEST(AliasLiteral, EscapesBackslashesThenQuotes) {
   EXPECT_EQ(aliasLiteral(*URL::parse("file:///a/b%20c")), R"((POSIX file "/a/b c" as alias))");
 }
 
+// The literal is read from the URL's encoded text; it must name exactly the decoded path,
+// whatever was escaped and however the URL was spelled.
+TEST(AliasLiteral, NamesThePathOfEverySpelling) {
+  const struct {
+    const char* url;
+    const char* literal;
+  } cases[] = {
+      {"file:///a/%22q%22%5Cb", R"((POSIX file "/a/\"q\"\\b" as alias))"},
+      {"file://localhost/a/%7e%41", R"((POSIX file "/a/~A" as alias))"},
+      {"file:///a/dir%2F", R"((POSIX file "/a/dir" as alias))"},
+      {"file:///a/dir%2f/", R"((POSIX file "/a/dir/" as alias))"},
+      {"file:///", R"((POSIX file "/" as alias))"},
+      {"file:///%2F", R"((POSIX file "/" as alias))"},
+      {"file:///a/%25%32%46", R"((POSIX file "/a/%2F" as alias))"},
+      {"file:///a/%3F%23x", R"((POSIX file "/a/?#x" as alias))"},
+      {"file:///a/%C3%A9t%C3%A9", R"((POSIX file "/a/été" as alias))"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<URL> url = URL::parse(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(aliasLiteral(*url), c.literal) << c.url;
+  }
+}
+
 TEST(AliasLiteral, RefusesControlsAndOtherSchemes) {
   for (const char* path : {"/a/line\nfeed", "/a/tab\there", "/a/del\x7f", "/a/nul\x01",
                            "/a/cr\r", "/a/esc\x1b[0m"}) {

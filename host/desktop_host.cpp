@@ -33,14 +33,25 @@ DesktopHost::DesktopHost(std::shared_ptr<DesktopSurface> surface, FileExistence 
   };
 }
 
-std::string numberText(double value) {
+namespace {
+
+// Appends numberText(value) to out.
+void appendNumberText(std::string& out, double value) {
   // The largest whole double has 309 digits.
   char buffer[400];
   const bool whole = std::isfinite(value) && std::trunc(value) == value;
   const auto result = whole ? std::to_chars(buffer, buffer + sizeof buffer, value,
                                             std::chars_format::fixed)
                             : std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string numberText(double value) {
+  std::string out;
+  appendNumberText(out, value);
+  return out;
 }
 
 std::string DesktopHost::execute(std::string_view source) {
@@ -81,9 +92,9 @@ std::string DesktopHost::positionsOf(const std::vector<std::string>& paths) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) out.push_back(script_text::kResultSeparator);
     if (i >= points.size() || !points[i]) continue;
-    out.append(numberText(points[i]->x));
+    appendNumberText(out, points[i]->x);
     out.push_back(script_text::kCoordinateSeparator);
-    out.append(numberText(points[i]->y));
+    appendNumberText(out, points[i]->y);
   }
   return out;
 }

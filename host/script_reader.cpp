@@ -67,30 +67,36 @@ class Cursor {
     return byte >= 0x20 && byte != 0x7F && c != '"' && c != '\\';
   }
 
-  // `(POSIX file "<escaped>" as alias)`, giving the path with its escapes undone.
+  // `(POSIX file "<escaped>" as alias)`, giving the path with its escapes undone. The
+  // literal is measured first, so that the path is made with one allocation.
   std::string aliasPath() {
     expect(text::kAliasOpen);
-    std::string path;
+    const std::size_t start = position_;
+    std::size_t length = 0;
     while (true) {
       // The run of bytes that stand for themselves, in one piece.
-      const std::size_t start = position_;
+      const std::size_t run = position_;
       while (position_ < source_.size() && standsForItself(source_[position_])) ++position_;
-      path.append(source_.substr(start, position_ - start));
+      length += position_ - run;
       if (position_ >= source_.size()) invalid();
       const char c = source_[position_];
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F) invalid();
       if (c == '"') break;
-      if (c == '\\') {
-        if (position_ + 1 >= source_.size()) invalid();
-        const char escaped = source_[position_ + 1];
-        if (escaped != '\\' && escaped != '"') invalid();
-        path.push_back(escaped);
-        position_ += 2;
-        continue;
+      if (c != '\\' || position_ + 1 >= source_.size()) invalid();
+      const char escaped = source_[position_ + 1];
+      if (escaped != '\\' && escaped != '"') invalid();
+      ++length;
+      position_ += 2;
+    }
+    const std::string_view literal = source_.substr(start, position_ - start);
+    std::string path;
+    if (length == literal.size()) {
+      path.assign(literal);
+    } else {
+      path.reserve(length);
+      for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (literal[i] == '\\') ++i;
+        path.push_back(literal[i]);
       }
-      path.push_back(c);
-      ++position_;
     }
     expect(text::kAliasClose);
     return path;

@@ -3,6 +3,8 @@
 // A prepared failure makes every following call throw it. Single-threaded.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -24,15 +26,15 @@ class MemorySurface final : public DesktopSurface {
 
   // Adds an item as the surface lists it (a folder or disk with a final "/").
   void addItem(std::string path) {
-    items_.emplace(std::string(itemKey(path)), std::nullopt);
+    items_.add(itemKey(path));
     listed_.push_back(std::move(path));
   }
   // Stores the point of an item directly, as if it had been moved there before.
   // REQUIRES: path names an added item.
   void store(std::string_view path, Point point) {
-    const auto item = items_.find(itemKey(path));
-    if (item == items_.end()) throw std::out_of_range("no such item");
-    item->second = point;
+    std::optional<Point>* const item = items_.find(itemKey(path));
+    if (item == nullptr) throw std::out_of_range("no such item");
+    *item = point;
   }
   void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
   // Whether calls are recorded (on by default); benchmarks turn it off.
@@ -59,11 +61,11 @@ class MemorySurface final : public DesktopSurface {
     std::vector<std::optional<Point>> out;
     out.reserve(paths.size());
     for (const std::string& path : paths) {
-      const auto item = items_.find(itemKey(path));
-      if (item == items_.end()) {
+      const std::optional<Point>* const item = items_.find(itemKey(path));
+      if (item == nullptr) {
         out.emplace_back();
       } else {
-        out.emplace_back(item->second.value_or(unplacedPosition));
+        out.emplace_back(item->value_or(unplacedPosition));
       }
     }
     return out;
@@ -73,8 +75,8 @@ class MemorySurface final : public DesktopSurface {
     if (keepRecords_) placementBatches_.push_back(placements);
     failIfAsked();
     for (const auto& [path, point] : placements) {
-      const auto item = items_.find(itemKey(path));
-      if (item != items_.end()) item->second = point;
+      std::optional<Point>* const item = items_.find(itemKey(path));
+      if (item != nullptr) *item = point;
     }
   }
 
@@ -88,19 +90,70 @@ class MemorySurface final : public DesktopSurface {
   // The points of the placed items, by itemKey().
   std::unordered_map<std::string, Point> stored() const {
     std::unordered_map<std::string, Point> out;
-    for (const auto& [key, point] : items_) {
+    items_.forEach([&](std::string_view key, const std::optional<Point>& point) {
       if (point) out.emplace(key, *point);
-    }
+    });
     return out;
   }
 
  private:
-  // Heterogeneous lookup, so that finding a path makes no string.
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-      return std::hash<std::string_view>{}(key);
+  // The items by key: the keys one after another in one text, and an open-addressing index
+  // over them, so that an item costs no allocation of its own and a lookup reads few places.
+  class ItemTable {
+   public:
+    // Adds key without a point, unless it is there already.
+    void add(std::string_view key) {
+      if (find(key) != nullptr) return;
+      if (2 * (entries_.size() + 1) > slots_.size()) grow();
+      const std::size_t hash = std::hash<std::string_view>{}(key);
+      entries_.push_back(Entry{hash, keys_.size(), key.size(), std::nullopt});
+      keys_.append(key);
+      slots_[freeSlot(hash)] = static_cast<std::uint32_t>(entries_.size());
     }
+    // The point of key's item (nothing when it was never placed); nullptr when there is none.
+    std::optional<Point>* find(std::string_view key) {
+      if (slots_.empty()) return nullptr;
+      const std::size_t hash = std::hash<std::string_view>{}(key);
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        Entry& entry = entries_[slots_[slot] - 1];
+        if (entry.hash == hash && keyOf(entry) == key) return &entry.point;
+      }
+      return nullptr;
+    }
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+      for (const Entry& entry : entries_) visit(keyOf(entry), entry.point);
+    }
+
+   private:
+    struct Entry {
+      std::size_t hash;
+      std::size_t offset;  // of the key in keys_
+      std::size_t length;
+      std::optional<Point> point;
+    };
+
+    std::string_view keyOf(const Entry& entry) const {
+      return std::string_view(keys_).substr(entry.offset, entry.length);
+    }
+    std::size_t freeSlot(std::size_t hash) const {
+      const std::size_t mask = slots_.size() - 1;
+      std::size_t slot = hash & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      return slot;
+    }
+    // Doubles the index (at least 16 slots) and puts every entry back.
+    void grow() {
+      slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        slots_[freeSlot(entries_[i].hash)] = static_cast<std::uint32_t>(i + 1);
+      }
+    }
+
+    std::string keys_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // entry index + 1, 0 when free; a power of two of them
   };
 
   void failIfAsked() const {
@@ -109,7 +162,7 @@ class MemorySurface final : public DesktopSurface {
 
   std::vector<std::string> listed_;
   // By itemKey(): the item's point, nothing when it was never placed.
-  std::unordered_map<std::string, std::optional<Point>, KeyHash, std::equal_to<>> items_;
+  ItemTable items_;
   std::vector<Screen> screens_ = {Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}}};
   std::exception_ptr failure_;
   bool keepRecords_ = true;
