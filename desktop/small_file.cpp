@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "desktop/file_descriptor.h"
 
@@ -33,18 +35,27 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& fil
   if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) > maxBytes) {
     return failed(EFBIG);
   }
-  std::string text;
-  char buffer[16384];
+  // Read straight into a string of the size the file has now; a file that grows meanwhile
+  // is read on to its end, within maxBytes.
+  // One byte more than the size shows the end without a second read.
+  const std::size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+  std::string text(std::min(static_cast<std::size_t>(status.st_size) + 1, limit), '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (filled == text.size()) {
+      if (text.size() >= limit) return failed(EFBIG);
+      text.resize(text.size() < limit / 2 ? text.size() * 2 : limit);
+    }
+    const ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(errno);
     }
     if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > maxBytes) return failed(EFBIG);
-    text.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
+    if (filled > maxBytes) return failed(EFBIG);
   }
+  text.resize(filled);
   return text;
 }
 
