@@ -142,16 +142,23 @@ void BM_Find(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Find)->Arg(kEntries)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Arrange)->Arg(kEntries)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArrangeMovingAll)->Arg(kEntries)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Whole processes vary by a few milliseconds from run to run: each is timed over at least
+// this long, whatever --benchmark_min_time says.
+constexpr double kMinSeconds = 1.5;
+
+BENCHMARK(BM_Find)->Arg(kEntries)->UseRealTime()->MinTime(kMinSeconds)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_Arrange)->Arg(kEntries)->UseRealTime()->MinTime(kMinSeconds)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_ArrangeMovingAll)->Arg(kEntries)->UseRealTime()->MinTime(kMinSeconds)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return tessary::bench::runAndReport(
       argc, argv,
-      {{"arrange/find ratio at 10k", "BM_Arrange/10000/real_time", "BM_Find/10000/real_time"},
-       {"arrange moving every icon/find ratio at 10k", "BM_ArrangeMovingAll/10000/real_time",
-        "BM_Find/10000/real_time"}});
+      {{"arrange/find ratio at 10k", "BM_Arrange/10000/min_time:1.500/real_time", "BM_Find/10000/min_time:1.500/real_time"},
+       {"arrange moving every icon/find ratio at 10k", "BM_ArrangeMovingAll/10000/min_time:1.500/real_time",
+        "BM_Find/10000/min_time:1.500/real_time"}});
 }
