@@ -156,9 +156,13 @@ BENCHMARK(BM_ArrangeMovingAll)->Arg(kEntries)->UseRealTime()->MinTime(kMinSecond
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Google Benchmark names each run after its argument and its minimum time.
+  const auto run = [](const std::string& name) {
+    return name + "/10000/min_time:1.500/real_time";
+  };
   return tessary::bench::runAndReport(
       argc, argv,
-      {{"arrange/find ratio at 10k", "BM_Arrange/10000/min_time:1.500/real_time", "BM_Find/10000/min_time:1.500/real_time"},
-       {"arrange moving every icon/find ratio at 10k", "BM_ArrangeMovingAll/10000/min_time:1.500/real_time",
-        "BM_Find/10000/min_time:1.500/real_time"}});
+      {{"arrange/find ratio at 10k", run("BM_Arrange"), run("BM_Find")},
+       {"arrange moving every icon/find ratio at 10k", run("BM_ArrangeMovingAll"),
+        run("BM_Find")}});
 }
