@@ -1,8 +1,8 @@
 // /proc reading and the quit and start of a desktop through GLib's spawn functions (no
-// shell: every argument reaches the program as it is).
+// shell: every argument reaches the program as it is), from the GIO table loaded on first
+// use; reading /proc needs no GLib.
 #include "host/desktop_process.h"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "desktop/finder_desktop_error.h"
+#include "host/gio_library.h"
 
 namespace tessary::host {
 namespace {
@@ -42,8 +43,8 @@ std::vector<gchar*> argvOf(const std::vector<std::string>& command) {
   return argv;
 }
 
-FinderDesktopError spawnError(const std::string& what, GError* raw) {
-  std::unique_ptr<GError, decltype(&g_error_free)> error(raw, &g_error_free);
+FinderDesktopError spawnError(const GioFunctions& gio, const std::string& what, GError* raw) {
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw, gio.g_error_free);
   return FinderDesktopError::scriptFailed(what + ": " + (error ? error->message : "failed"));
 }
 
@@ -116,14 +117,15 @@ bool DesktopProcess::waitFor(bool running) {
 }
 
 void DesktopProcess::stop() {
+  const GioFunctions& gio = gioFunctions();
   std::vector<gchar*> argv = argvOf(commands_.quitCommand);
   GError* raw = nullptr;
   gint status = 0;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
-                    &status, &raw)) {
-    throw spawnError("cannot run " + commands_.quitCommand.front(), raw);
+  if (!gio.g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
+                        &status, &raw)) {
+    throw spawnError(gio, "cannot run " + commands_.quitCommand.front(), raw);
   }
   if (!waitFor(false)) {
     throw FinderDesktopError::scriptFailed(commands_.processName +
@@ -132,14 +134,16 @@ void DesktopProcess::stop() {
 }
 
 void DesktopProcess::start() {
+  const GioFunctions& gio = gioFunctions();
   std::vector<gchar*> argv = argvOf(commands_.startCommand);
   GError* raw = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself, so no zombie is left.
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL |
                                               G_SPAWN_STDIN_FROM_DEV_NULL);
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, newSession, nullptr, nullptr, &raw)) {
-    throw spawnError("cannot start " + commands_.startCommand.front(), raw);
+  if (!gio.g_spawn_async(nullptr, argv.data(), nullptr, flags, newSession, nullptr, nullptr,
+                         &raw)) {
+    throw spawnError(gio, "cannot start " + commands_.startCommand.front(), raw);
   }
   if (!waitFor(true)) {
     throw FinderDesktopError::scriptFailed(commands_.processName + " did not start again");

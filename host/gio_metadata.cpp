@@ -1,81 +1,91 @@
-// GIO and GKeyFile access to desktop metadata. Every GLib object and error is owned by a
-// unique_ptr with its matching free function, so each path releases what it took.
+// GIO and GKeyFile access to desktop metadata, through the GIO table loaded on first use.
+// Every GLib object and error is owned by a unique_ptr with its matching free function, so
+// each path releases what it took.
 #include "host/gio_metadata.h"
-
-#include <gio/gio.h>
 
 #include <memory>
 
 #include "desktop/finder_desktop_error.h"
+#include "host/gio_library.h"
 
 namespace tessary::host {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GKeyFileFree {
-  void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
 template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using GObjectPtr = std::unique_ptr<T, decltype(&g_object_unref)>;
+using GErrorPtr = std::unique_ptr<GError, decltype(&g_error_free)>;
+using GKeyFilePtr = std::unique_ptr<GKeyFile, decltype(&g_key_file_free)>;
 
 // The one place where a GLib error becomes our error value.
-FinderDesktopError gioError(const std::string& what, GError* raw) {
-  GErrorPtr error(raw);
+FinderDesktopError gioError(const GioFunctions& gio, const std::string& what, GError* raw) {
+  GErrorPtr error(raw, gio.g_error_free);
   return FinderDesktopError::scriptFailed(what + ": " +
                                           (error ? error->message : "unknown error"));
 }
 
 std::string prefixed(const std::string& name) { return "metadata::" + name; }
 
+GObjectPtr<GFile> fileAt(const GioFunctions& gio, const std::string& path) {
+  return GObjectPtr<GFile>(gio.g_file_new_for_path(path.c_str()), gio.g_object_unref);
+}
+
+// The key file, empty when it does not exist yet.
+GKeyFilePtr loadKeyFile(const GioFunctions& gio, const std::filesystem::path& file) {
+  GKeyFilePtr keys(gio.g_key_file_new(), gio.g_key_file_free);
+  GError* raw = nullptr;
+  if (!gio.g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_KEEP_COMMENTS, &raw)) {
+    GErrorPtr error(raw, gio.g_error_free);
+    if (!gio.g_error_matches(error.get(), gio.g_file_error_quark(), G_FILE_ERROR_NOENT)) {
+      throw gioError(gio, "cannot read " + file.string(), error.release());
+    }
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> GioFileMetadata::read(const std::string& path,
                                                          const std::vector<std::string>& names) {
+  const GioFunctions& gio = gioFunctions();
   std::string query;
   for (const auto& name : names) query += (query.empty() ? "" : ",") + prefixed(name);
-  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GObjectPtr<GFile> file = fileAt(gio, path);
   GError* raw = nullptr;
   GObjectPtr<GFileInfo> info(
-      g_file_query_info(file.get(), query.c_str(), G_FILE_QUERY_INFO_NONE, nullptr, &raw));
-  if (!info) throw gioError("cannot read the metadata of " + path, raw);
+      gio.g_file_query_info(file.get(), query.c_str(), G_FILE_QUERY_INFO_NONE, nullptr, &raw),
+      gio.g_object_unref);
+  if (!info) throw gioError(gio, "cannot read the metadata of " + path, raw);
   std::map<std::string, std::string> values;
   for (const auto& name : names) {
     const std::string attribute = prefixed(name);
-    if (g_file_info_get_attribute_type(info.get(), attribute.c_str()) ==
+    if (gio.g_file_info_get_attribute_type(info.get(), attribute.c_str()) ==
         G_FILE_ATTRIBUTE_TYPE_STRING) {
-      values[name] = g_file_info_get_attribute_string(info.get(), attribute.c_str());
+      values[name] = gio.g_file_info_get_attribute_string(info.get(), attribute.c_str());
     }
   }
   return values;
 }
 
 void GioFileMetadata::write(const std::string& path, const MetadataAttributes& attributes) {
-  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  const GioFunctions& gio = gioFunctions();
+  GObjectPtr<GFile> file = fileAt(gio, path);
   for (const auto& [name, value] : attributes) {
     GError* raw = nullptr;
-    if (!g_file_set_attribute_string(file.get(), prefixed(name).c_str(), value.c_str(),
-                                     G_FILE_QUERY_INFO_NONE, nullptr, &raw)) {
-      throw gioError("cannot store " + prefixed(name) + " of " + path, raw);
+    if (!gio.g_file_set_attribute_string(file.get(), prefixed(name).c_str(), value.c_str(),
+                                         G_FILE_QUERY_INFO_NONE, nullptr, &raw)) {
+      throw gioError(gio, "cannot store " + prefixed(name) + " of " + path, raw);
     }
   }
 }
 
 void GioFileMetadata::requireWritable(const std::string& folder) {
-  GObjectPtr<GFile> file(g_file_new_for_path(folder.c_str()));
+  const GioFunctions& gio = gioFunctions();
+  GObjectPtr<GFile> file = fileAt(gio, folder);
   GError* raw = nullptr;
   std::unique_ptr<GFileAttributeInfoList, decltype(&g_file_attribute_info_list_unref)> spaces(
-      g_file_query_writable_namespaces(file.get(), nullptr, &raw),
-      &g_file_attribute_info_list_unref);
-  if (!spaces) throw gioError("cannot ask GIO about " + folder, raw);
+      gio.g_file_query_writable_namespaces(file.get(), nullptr, &raw),
+      gio.g_file_attribute_info_list_unref);
+  if (!spaces) throw gioError(gio, "cannot ask GIO about " + folder, raw);
   for (int i = 0; i < spaces->n_infos; ++i) {
     if (std::string_view(spaces->infos[i].name) == "metadata") return;
   }
@@ -87,37 +97,26 @@ void GioFileMetadata::requireWritable(const std::string& folder) {
 
 std::map<std::string, std::string> KeyFileMetadata::read(const std::string& group,
                                                          const std::vector<std::string>& names) {
-  std::unique_ptr<GKeyFile, GKeyFileFree> keys(g_key_file_new());
-  GError* raw = nullptr;
+  const GioFunctions& gio = gioFunctions();
+  GKeyFilePtr keys = loadKeyFile(gio, file_);
   std::map<std::string, std::string> values;
-  if (!g_key_file_load_from_file(keys.get(), file_.c_str(), G_KEY_FILE_KEEP_COMMENTS, &raw)) {
-    GErrorPtr error(raw);
-    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return values;
-    throw gioError("cannot read " + file_.string(), error.release());
-  }
   for (const auto& name : names) {
-    std::unique_ptr<gchar, GFree> value(
-        g_key_file_get_string(keys.get(), group.c_str(), name.c_str(), nullptr));
+    std::unique_ptr<gchar, decltype(&g_free)> value(
+        gio.g_key_file_get_string(keys.get(), group.c_str(), name.c_str(), nullptr), gio.g_free);
     if (value) values[name] = value.get();
   }
   return values;
 }
 
 void KeyFileMetadata::write(const std::string& group, const MetadataAttributes& attributes) {
-  std::unique_ptr<GKeyFile, GKeyFileFree> keys(g_key_file_new());
-  GError* raw = nullptr;
-  if (!g_key_file_load_from_file(keys.get(), file_.c_str(), G_KEY_FILE_KEEP_COMMENTS, &raw)) {
-    GErrorPtr error(raw);
-    if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      throw gioError("cannot read " + file_.string(), error.release());
-    }
-  }
+  const GioFunctions& gio = gioFunctions();
+  GKeyFilePtr keys = loadKeyFile(gio, file_);
   for (const auto& [name, value] : attributes) {
-    g_key_file_set_string(keys.get(), group.c_str(), name.c_str(), value.c_str());
+    gio.g_key_file_set_string(keys.get(), group.c_str(), name.c_str(), value.c_str());
   }
-  raw = nullptr;
-  if (!g_key_file_save_to_file(keys.get(), file_.c_str(), &raw)) {
-    throw gioError("cannot store the icon positions in " + file_.string(), raw);
+  GError* raw = nullptr;
+  if (!gio.g_key_file_save_to_file(keys.get(), file_.c_str(), &raw)) {
+    throw gioError(gio, "cannot store the icon positions in " + file_.string(), raw);
   }
 }
 
@@ -131,13 +130,22 @@ void KeyFileMetadata::requireWritable(const std::string&) {
 }
 
 bool gsettingsBoolean(const char* schema, const char* key, bool fallback) {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();  // not owned
+  const GioFunctions* loaded = nullptr;
+  try {
+    loaded = &gioFunctions();
+  } catch (const FinderDesktopError&) {
+    // The surface reports the missing library itself once it is used.
+    return fallback;
+  }
+  const GioFunctions& gio = *loaded;
+  GSettingsSchemaSource* source = gio.g_settings_schema_source_get_default();  // not owned
   if (source == nullptr) return fallback;
   std::unique_ptr<GSettingsSchema, decltype(&g_settings_schema_unref)> found(
-      g_settings_schema_source_lookup(source, schema, TRUE), &g_settings_schema_unref);
-  if (!found || !g_settings_schema_has_key(found.get(), key)) return fallback;
-  GObjectPtr<GSettings> settings(g_settings_new_full(found.get(), nullptr, nullptr));
-  return g_settings_get_boolean(settings.get(), key) != FALSE;
+      gio.g_settings_schema_source_lookup(source, schema, TRUE), gio.g_settings_schema_unref);
+  if (!found || !gio.g_settings_schema_has_key(found.get(), key)) return fallback;
+  GObjectPtr<GSettings> settings(gio.g_settings_new_full(found.get(), nullptr, nullptr),
+                                 gio.g_object_unref);
+  return gio.g_settings_get_boolean(settings.get(), key) != FALSE;
 }
 
 }  // namespace tessary::host

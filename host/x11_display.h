@@ -1,5 +1,6 @@
 // The display layout of the running X server: monitors from XRandR (with the primary
-// output), the work area from the window manager's _NET_WORKAREA.
+// output), the work area from the window manager's _NET_WORKAREA. Xlib and XRandR are loaded
+// on the first reading, not at program start.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ class X11Display final : public DisplayLayoutReading {
   explicit X11Display(std::string displayName = {}) : displayName_(std::move(displayName)) {}
 
   // Opens the display for this one reading and closes it again; no monitors when it cannot
-  // be opened. Main thread.
+  // be opened or Xlib cannot be loaded. Main thread.
   DisplayLayout displayLayout() override;
 
  private:
