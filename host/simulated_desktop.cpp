@@ -145,30 +145,37 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
-std::string toHex(std::string_view bytes) {
+void appendHex(std::string& out, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
   for (const unsigned char c : bytes) {
     out.push_back(kDigits[c >> 4]);
     out.push_back(kDigits[c & 0xF]);
   }
+}
+
+std::string toHex(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  appendHex(out, bytes);
   return out;
 }
 
-std::optional<std::string> fromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
+// The bytes of lower-case hexadecimal text, in out; false when it is not such text.
+bool decodeHex(std::string_view hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   };
-  std::string out;
+  out.clear();
+  out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int high = digit(hex[i]), low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
+    if (high < 0 || low < 0) return false;
     out.push_back(static_cast<char>(high * 16 + low));
   }
-  return out;
+  return true;
 }
 
 json rectJson(const Rect& rect) {
@@ -178,6 +185,18 @@ json rectJson(const Rect& rect) {
 
 // Thrown inside parsing only: the file is not in the state form.
 struct NotAState {};
+
+// The path of a positions entry; path holds the decoded bytes of a "pathHex".
+std::string_view pathFrom(const json& entry, std::string& bytes) {
+  const auto text = entry.find("path");
+  if (text != entry.end() && text->is_string()) return text->get_ref<const std::string&>();
+  const auto hex = entry.find("pathHex");
+  if (hex != entry.end() && hex->is_string() &&
+      decodeHex(hex->get_ref<const std::string&>(), bytes)) {
+    return bytes;
+  }
+  throw NotAState{};
+}
 
 double finiteNumber(const json& object, const char* key) {
   const auto found = object.find(key);
@@ -192,16 +211,6 @@ Rect rectFrom(const json& object, const char* key) {
   if (found == object.end() || !found->is_object()) throw NotAState{};
   return {{finiteNumber(*found, "x"), finiteNumber(*found, "y")},
           {finiteNumber(*found, "width"), finiteNumber(*found, "height")}};
-}
-
-std::string pathFrom(const json& entry) {
-  const auto text = entry.find("path");
-  if (text != entry.end() && text->is_string()) return text->get<std::string>();
-  const auto hex = entry.find("pathHex");
-  if (hex != entry.end() && hex->is_string()) {
-    if (std::optional<std::string> bytes = fromHex(hex->get<std::string>())) return *bytes;
-  }
-  throw NotAState{};
 }
 
 // The point of one rect of the written form: its keys in the writer's order.
@@ -225,20 +234,22 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
   JsonScan scan(text);
   if (!scan.take('{') || !scan.takeKey("positions") || !scan.take('[')) return std::nullopt;
   State state;
+  // No key is longer than the text, and each entry takes at least 24 bytes of it.
+  StoredPoints::Builder points;
+  points.reserve(text.size() / 24 + 1, text.size());
+  std::string bytes;  // a path written in hexadecimal, decoded
   if (!scan.take(']')) {
     do {
       if (!scan.take('{')) return std::nullopt;
-      std::string path;
+      std::string_view path;
       if (scan.takeKey("path")) {
         const std::optional<std::string_view> text = scan.plainString();
         if (!text) return std::nullopt;
         path = *text;
       } else if (scan.takeKey("pathHex")) {
         const std::optional<std::string_view> hex = scan.plainString();
-        if (!hex) return std::nullopt;
-        std::optional<std::string> bytes = fromHex(*hex);
-        if (!bytes) return std::nullopt;
-        path = std::move(*bytes);
+        if (!hex || !decodeHex(*hex, bytes)) return std::nullopt;
+        path = bytes;
       } else {
         return std::nullopt;
       }
@@ -247,17 +258,12 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
       if (!x || !std::isfinite(*x) || !scan.take(',') || !scan.takeKey("y")) return std::nullopt;
       const std::optional<double> y = scan.number();
       if (!y || !std::isfinite(*y) || !scan.take('}')) return std::nullopt;
-      // The writer writes the keys in order: each one goes at the end, a repeated one
-      // replaces the point, as in the document reader.
-      const std::string_view key = itemKey(path);
-      if (state.positions.empty() || state.positions.rbegin()->first < key) {
-        state.positions.emplace_hint(state.positions.end(), std::string(key), Point{*x, *y});
-      } else {
-        state.positions[std::string(key)] = Point{*x, *y};
-      }
+      // A repeated key replaces the point, as in the document reader.
+      points.add(itemKey(path), Point{*x, *y});
     } while (scan.take(','));
     if (!scan.take(']')) return std::nullopt;
   }
+  state.positions = points.finish();
   if (!scan.take(',') || !scan.takeKey("screens") || !scan.take('[')) return std::nullopt;
   if (!scan.take(']')) {
     do {
@@ -494,11 +500,13 @@ std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<s
   const ItemListing items(desktopFolder_, volumeRoots_,
                           {.lookups = true, .linkTargets = onlyExisting});
   const State& state = loadState();
-  // The stored point of each item, found by the item's index instead of searching the map
-  // for every path.
+  // The stored point of each item, found by the item's index instead of searching the
+  // stored points for every path.
   std::vector<const Point*> stored(items.size(), nullptr);
-  for (const auto& [key, point] : state.positions) {
-    if (const std::optional<std::uint32_t> item = items.itemOf(key)) stored[*item] = &point;
+  for (std::size_t i = 0; i < state.positions.size(); ++i) {
+    if (const std::optional<std::uint32_t> item = items.itemOf(state.positions.key(i))) {
+      stored[*item] = &state.positions.point(i);
+    }
   }
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
@@ -524,37 +532,39 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
                            std::isfinite(placement.second.x) && std::isfinite(placement.second.y);
     return placeable ? item : std::nullopt;
   };
-  loadState();
-  if (std::none_of(placements.begin(), placements.end(),
-                   [&](const auto& placement) { return itemPlaced(placement).has_value(); })) {
-    return;
-  }
-  // The state is changed in place: it is parsed again if it cannot be written.
-  State state = std::move(*parsedState_);
-  parsedState_.reset();
-  parsedContents_.clear();
-  // The points of items that are gone are dropped; each item's stored point, by its index.
-  using Stored = decltype(state.positions)::iterator;
-  std::vector<Stored> stored(items.size(), state.positions.end());
-  for (auto entry = state.positions.begin(); entry != state.positions.end();) {
-    const std::optional<std::uint32_t> item = items.itemOf(entry->first);
-    if (!item) {
-      entry = state.positions.erase(entry);
-      continue;
+  const State& old = loadState();
+  // Each item's new point, by its index: a placement's (the last one of the item), else the
+  // stored one. The points of items that are gone are dropped.
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> placedBy(items.size(), kNone);  // the placement's index
+  bool anyPlaced = false;
+  for (std::size_t p = 0; p < placements.size(); ++p) {
+    if (const std::optional<std::uint32_t> item = itemPlaced(placements[p])) {
+      placedBy[*item] = static_cast<std::uint32_t>(p);
+      anyPlaced = true;
     }
-    stored[*item] = entry++;
   }
-  for (const auto& placement : placements) {
-    const std::optional<std::uint32_t> item = itemPlaced(placement);
+  if (!anyPlaced) return;
+  std::vector<bool> stored(items.size(), false);
+  StoredPoints::Builder points;
+  std::size_t keyBytes = 0;
+  for (std::size_t i = 0; i < old.positions.size(); ++i) keyBytes += old.positions.key(i).size();
+  for (const auto& placement : placements) keyBytes += placement.first.size();
+  points.reserve(old.positions.size() + placements.size(), keyBytes);
+  // The stored points in their order, then the new ones (which the builder sorts in).
+  for (std::size_t i = 0; i < old.positions.size(); ++i) {
+    const std::string_view key = old.positions.key(i);
+    const std::optional<std::uint32_t> item = items.itemOf(key);
     if (!item) continue;
-    if (stored[*item] != state.positions.end()) {
-      stored[*item]->second = placement.second;
-    } else {
-      stored[*item] =
-          state.positions.emplace(std::string(itemKey(placement.first)), placement.second).first;
-    }
+    stored[*item] = true;
+    const std::uint32_t p = placedBy[*item];
+    points.add(key, p == kNone ? old.positions.point(i) : placements[p].second);
   }
-  saveState(std::move(state));
+  for (std::uint32_t item = 0; item < items.size(); ++item) {
+    const std::uint32_t p = placedBy[item];
+    if (p != kNone && !stored[item]) points.add(itemKey(placements[p].first), placements[p].second);
+  }
+  saveState(State{old.screens, points.finish()});
 }
 
 std::vector<Screen> SimulatedDesktop::screens() {
@@ -602,11 +612,14 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::
     }
     const auto positions = document.find("positions");
     if (positions == document.end() || !positions->is_array()) throw NotAState{};
+    StoredPoints::Builder points;
+    std::string bytes;
     for (const json& entry : *positions) {
       if (!entry.is_object()) throw NotAState{};
-      state.positions[std::string(itemKey(pathFrom(entry)))] = {finiteNumber(entry, "x"),
-                                                                 finiteNumber(entry, "y")};
+      const std::string_view path = pathFrom(entry, bytes);
+      points.add(itemKey(path), {finiteNumber(entry, "x"), finiteNumber(entry, "y")});
     }
+    state.positions = points.finish();
     return state;
   } catch (const NotAState&) {
   } catch (const json::exception&) {
@@ -673,7 +686,7 @@ void appendRect(std::string& out, const Rect& rect) {
 // The compact form: nothing reads the file by eye, and the JSON readers take any spacing.
 std::string SimulatedDesktop::stateText(const State& state) {
   std::size_t length = 64 + state.screens.size() * 160;
-  for (const auto& entry : state.positions) length += entry.first.size() * 2 + 64;
+  for (const auto& [path, point] : state.positions) length += path.size() * 2 + 64;
   std::string out;
   out.reserve(length);
   out.append("{\"positions\":[");
@@ -685,7 +698,9 @@ std::string SimulatedDesktop::stateText(const State& state) {
       out.append("{\"path\":");
       appendString(out, path);
     } else {
-      out.append("{\"pathHex\":\"").append(toHex(path)).push_back('"');
+      out.append("{\"pathHex\":\"");
+      appendHex(out, path);
+      out.push_back('"');
     }
     out.append(",\"x\":");
     appendNumber(out, point.x);

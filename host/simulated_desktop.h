@@ -20,13 +20,13 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/desktop_surface.h"
+#include "host/stored_points.h"
 
 namespace tessary::host {
 
@@ -68,7 +68,7 @@ class SimulatedDesktop final : public DesktopSurface {
 
   struct State {
     std::vector<Screen> screens;
-    std::map<std::string, Point, std::less<>> positions;  // by itemKey()
+    StoredPoints positions;  // by itemKey()
 
     friend bool operator==(const State&, const State&) = default;
   };
