@@ -97,6 +97,32 @@ TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
   EXPECT_EQ(fs::status(state).permissions() & fs::perms::group_all, fs::perms::none);
 }
 
+// A placement keeps the stored points of the items still there, drops those of items that are
+// gone, and merges in the new ones; of two placements of one item, the last counts.
+TEST_F(SimulatedFixture, APlacementKeepsTheStoredPointsOfTheItemsStillThere) {
+  SimulatedDesktop& surface = *desktopSurface;
+  surface.setPositions({{item("b.txt"), {1, 1}}, {item("Projects/"), {2, 2}},
+                        {item("a report.pdf"), {3, 3}}});
+  fs::remove(desktop / "b.txt");
+  writeText(desktop / "0 first.txt", "");
+  writeText(desktop / "z last.txt", "");
+  surface.setPositions({{item("z last.txt"), {4, 4}},
+                        {item("Projects"), {5, 5}},
+                        {item("0 first.txt"), {6, 6}},
+                        {item("z last.txt"), {7, 7}},
+                        {(media / "USB Stick/").string(), {8, 8}}});
+  const std::optional<SimulatedDesktop::State> written =
+      SimulatedDesktop::readPlainState(readText(state));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->positions, (StoredPoints{{item("0 first.txt"), {6, 6}},
+                                              {item("Projects"), {5, 5}},
+                                              {item("a report.pdf"), {3, 3}},
+                                              {item("z last.txt"), {7, 7}},
+                                              {(media / "USB Stick").string(), {8, 8}}}));
+  EXPECT_EQ(makeDesktop()->positions({item("b.txt"), item("Link to Projects")}),
+            (std::vector<std::optional<Point>>{std::nullopt, unplacedPosition}));
+}
+
 TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateFile) {
   SimulatedDesktop& surface = *desktopSurface;
   EXPECT_EQ(surface.screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
