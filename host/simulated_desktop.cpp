@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -311,25 +312,30 @@ class ItemListing {
   std::vector<std::string> paths(bool onlyExisting) const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    std::vector<std::uint32_t> order;
-    for (std::uint32_t f = 0; f < folders_.size(); ++f) {
-      const Folder& folder = folders_[f];
-      order.clear();
-      for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
-        if (!onlyExisting || entries_[e].exists) order.push_back(e);
-      }
-      // The names of one folder are distinct: the name alone decides the order.
-      std::sort(order.begin(), order.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return nameOf(a) < nameOf(b); });
-      for (const std::uint32_t e : order) {
-        const std::string_view name = nameOf(e);
-        std::string path;
-        path.reserve(folder.prefix.size() + name.size() + 1);
-        path.append(folder.prefix).append(name);
-        if (entries_[e].isFolder) path.push_back('/');
-        out.push_back(std::move(path));
-      }
-    }
+    forEachInOrder(onlyExisting, [&](const Folder& folder, std::uint32_t e) {
+      const std::string_view name = nameOf(e);
+      std::string path;
+      path.reserve(folder.prefix.size() + name.size() + 1);
+      path.append(folder.prefix).append(name);
+      if (entries_[e].isFolder) path.push_back('/');
+      out.push_back(std::move(path));
+    });
+    return out;
+  }
+
+  // paths() in one text, separator between two paths.
+  std::string text(bool onlyExisting, char separator) const {
+    std::size_t length = names_.size() + 2 * entries_.size();
+    for (const Folder& folder : folders_) length += folder.prefix.size() * (folder.end - folder.begin);
+    std::string out;
+    out.reserve(length);
+    bool first = true;
+    forEachInOrder(onlyExisting, [&](const Folder& folder, std::uint32_t e) {
+      if (!first) out.push_back(separator);
+      first = false;
+      out.append(folder.prefix).append(nameOf(e));
+      if (entries_[e].isFolder) out.push_back('/');
+    });
     return out;
   }
 
@@ -373,6 +379,41 @@ class ItemListing {
 
   std::string_view nameOf(std::uint32_t e) const {
     return std::string_view(names_).substr(entries_[e].offset, entries_[e].length);
+  }
+
+  // The first 16 bytes of a name as two big-endian numbers, zeros after its end: as no name
+  // holds a NUL, two names whose keys differ are in the order of their keys.
+  std::pair<std::uint64_t, std::uint64_t> sortKeyOf(std::uint32_t e) const {
+    const std::string_view name = nameOf(e);
+    std::uint64_t words[2] = {0, 0};
+    for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
+      words[i / 8] |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i % 8));
+    }
+    return {words[0], words[1]};
+  }
+
+  // Calls visit(folder, entry) for each entry in order: the folders in turn, each one's
+  // entries sorted by name; only the entries that exist when onlyExisting.
+  template <typename Visit>
+  void forEachInOrder(bool onlyExisting, Visit&& visit) const {
+    struct Sorted {
+      std::pair<std::uint64_t, std::uint64_t> key;
+      std::uint32_t entry;
+    };
+    std::vector<Sorted> order;
+    for (const Folder& folder : folders_) {
+      order.clear();
+      for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
+        if (!onlyExisting || entries_[e].exists) order.push_back({sortKeyOf(e), e});
+      }
+      // The names of one folder are distinct: the name alone decides the order, as a rule by
+      // its first 16 bytes.
+      std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return nameOf(a.entry) < nameOf(b.entry);
+      });
+      for (const Sorted& sorted : order) visit(folder, sorted.entry);
+    }
   }
 
   void list(const fs::path& path, bool onlyFolders, bool missingIsEmpty, ListingUse use) {
@@ -470,6 +511,10 @@ std::vector<std::string> SimulatedDesktop::itemPaths() {
 
 std::vector<std::string> SimulatedDesktop::existingItemPaths() {
   return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).paths(true);
+}
+
+std::string SimulatedDesktop::existingItemPathsText(char separator) {
+  return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).text(true, separator);
 }
 
 std::optional<Point> SimulatedDesktop::position(const std::string& path) {

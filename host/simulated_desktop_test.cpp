@@ -75,6 +75,36 @@ TEST_F(SimulatedFixture, ListsVisibleEntriesThenDisks) {
   EXPECT_THROW(surface.itemPaths(), std::system_error);
 }
 
+// The listing orders names by their bytes however long a prefix they share, and the script's
+// one-text listing says the same as the list of paths.
+TEST_F(SimulatedFixture, ListsNamesInByteOrderAsTheScriptTextDoes) {
+  fs::remove_all(desktop);
+  fs::create_directories(desktop);
+  const std::vector<std::string> names = {
+      "a long common prefix 2",  "a long common prefix 10", "a long common prefix 1",
+      "a long common prefix",    "a long common prefiX",    "a long common prefix 1 more",
+      "0123456789abcdef",        "0123456789abcdef0",       "0123456789abcde",
+      "ab",                      "a",                       "a\x01",
+      "\xC3\xA9t\xC3\xA9",       "\xC3\xA9",                "Z",
+      "a\x7f"};
+  for (const std::string& name : names) writeText(desktop / name, "");
+  fs::create_directory(desktop / "a long common prefix 1 folder");
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(item(name));
+  expected.push_back(item("a long common prefix 1 folder") + "/");
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return itemKey(a) < itemKey(b);
+  });
+  expected.push_back((media / "USB Stick").string() + "/");
+
+  SimulatedDesktop& surface = *desktopSurface;
+  EXPECT_EQ(surface.itemPaths(), expected);
+  EXPECT_EQ(surface.existingItemPaths(), expected);
+  EXPECT_EQ(surface.existingItemPathsText('\n'), joinedPaths(expected, '\n'));
+  fs::remove_all(desktop);
+  EXPECT_THROW(surface.existingItemPathsText('\n'), std::system_error);
+}
+
 TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
   SimulatedDesktop& surface = *desktopSurface;
   EXPECT_EQ(surface.position(item("b.txt")), unplacedPosition);
