@@ -596,7 +596,8 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
   for (std::size_t i = 0; i < old.positions.size(); ++i) keyBytes += old.positions.key(i).size();
   for (const auto& placement : placements) keyBytes += placement.first.size();
   points.reserve(old.positions.size() + placements.size(), keyBytes);
-  // The stored points in their order, then the new ones (which the builder sorts in).
+  // The stored points in their order, then the new ones in theirs: the builder merges the
+  // two runs.
   for (std::size_t i = 0; i < old.positions.size(); ++i) {
     const std::string_view key = old.positions.key(i);
     const std::optional<std::uint32_t> item = items.itemOf(key);
@@ -605,10 +606,14 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
     const std::uint32_t p = placedBy[*item];
     points.add(key, p == kNone ? old.positions.point(i) : placements[p].second);
   }
+  std::vector<std::uint32_t> fresh;  // the placements of items without a stored point
   for (std::uint32_t item = 0; item < items.size(); ++item) {
-    const std::uint32_t p = placedBy[item];
-    if (p != kNone && !stored[item]) points.add(itemKey(placements[p].first), placements[p].second);
+    if (placedBy[item] != kNone && !stored[item]) fresh.push_back(placedBy[item]);
   }
+  std::sort(fresh.begin(), fresh.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return itemKey(placements[a].first) < itemKey(placements[b].first);
+  });
+  for (const std::uint32_t p : fresh) points.add(itemKey(placements[p].first), placements[p].second);
   saveState(State{old.screens, points.finish()});
 }
 
