@@ -133,8 +133,7 @@ std::shared_ptr<FinderDesktopClient> TessaryController::makeClient() const {
       std::make_shared<AppleScriptRunner>(environment_.scriptEngine));
 }
 
-DesktopGrid TessaryController::makeGrid() const {
-  const Screen primary = primaryScreen(*environment_.screens);
+DesktopGrid TessaryController::makeGrid(const Screen& primary) const {
   return makeDesktopGrid(primary.frame, primary.visibleFrame, settings_.gridSpacing,
                          settings_.columnSpacing);
 }
@@ -167,8 +166,10 @@ void TessaryController::arrangeNow() {
 
 void TessaryController::runArrangement() {
   const std::shared_ptr<FinderDesktopClient> client = makeClient();
-  const Rect primaryBounds = primaryScreen(*environment_.screens).frame;
-  const DesktopGrid grid = makeGrid();
+  // One reading of the displays gives both the bounds and the grid.
+  const Screen primary = primaryScreen(*environment_.screens);
+  const Rect primaryBounds = primary.frame;
+  const DesktopGrid grid = makeGrid(primary);
   LayoutCoordinator coordinator{
       .inventory =
           [folder = *desktopURL_, volumes = settings_.arrangeMountedVolumes, client,
@@ -198,8 +199,9 @@ void TessaryController::runArrangement() {
 void TessaryController::restoreLastPositions() {
   try {
     const std::shared_ptr<FinderDesktopClient> client = makeClient();
-    const Rect primaryBounds = primaryScreen(*environment_.screens).frame;
-    const DesktopGrid grid = makeGrid();
+    const Screen primary = primaryScreen(*environment_.screens);
+    const Rect primaryBounds = primary.frame;
+    const DesktopGrid grid = makeGrid(primary);
     LayoutCoordinator coordinator{
         .inventory = [] { return std::vector<DesktopItem>{}; },
         .positioning = client,

@@ -97,7 +97,8 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void restoreDesktopAuthorization();
   void startMonitoring(const URL& url);
   void handleDesktopChange();
-  DesktopGrid makeGrid() const;
+  // The grid of the settings on the primary display.
+  DesktopGrid makeGrid(const Screen& primary) const;
   // Builds and runs the coordinator of one arrangement; throws what it throws.
   void runArrangement();
   std::shared_ptr<FinderDesktopClient> makeClient() const;

@@ -69,17 +69,10 @@ std::string DesktopHost::execute(std::string_view source) {
 
 // Items that cannot be made into an alias are left out, as the script's own try does.
 std::string DesktopHost::listing() {
-  const std::vector<std::string> paths =
-      pathsExist_ ? itemPathsThatExist(*surface_, pathsExist_) : surface_->existingItemPaths();
-  std::size_t length = 0;
-  for (const std::string& path : paths) length += path.size() + 1;
-  std::string out;
-  out.reserve(length);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) out.push_back(script_text::kResultSeparator);
-    out.append(paths[i]);
+  if (pathsExist_) {
+    return joinedPaths(itemPathsThatExist(*surface_, pathsExist_), script_text::kResultSeparator);
   }
-  return out;
+  return surface_->existingItemPathsText(script_text::kResultSeparator);
 }
 
 // One piece per path, in order: "x,y", or empty when the alias or the position fails.

@@ -20,6 +20,18 @@ DesktopView viewOf(DesktopSurface& surface) {
   return view;
 }
 
+std::string joinedPaths(const std::vector<std::string>& paths, char separator) {
+  std::size_t length = 0;
+  for (const std::string& path : paths) length += path.size() + 1;
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) out.push_back(separator);
+    out.append(paths[i]);
+  }
+  return out;
+}
+
 std::vector<std::string> itemPathsThatExist(DesktopSurface& surface, const PathsExistence& exists) {
   std::vector<std::string> paths = surface.itemPaths();
   std::vector<std::string> keys;
@@ -90,6 +102,10 @@ void placeExisting(DesktopSurface& surface,
 
 std::vector<std::string> DesktopSurface::existingItemPaths() {
   return itemPathsThatExist(*this, pathsExist);
+}
+
+std::string DesktopSurface::existingItemPathsText(char separator) {
+  return joinedPaths(existingItemPaths(), separator);
 }
 
 std::vector<std::optional<Point>> DesktopSurface::existingPositions(

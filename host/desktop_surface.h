@@ -63,6 +63,10 @@ class DesktopSurface : public ScreenListing {
   // itemPaths() without the items that do not exist. Throws like itemPaths().
   virtual std::vector<std::string> existingItemPaths();
 
+  // existingItemPaths() as one text, separator between two paths (a surface that lists its
+  // folders itself may write it without a string per path). Throws like itemPaths().
+  virtual std::string existingItemPathsText(char separator);
+
   // positions() of each path, in order; nothing for a path that does not exist, which the
   // surface is then not asked about. Throws like itemPaths().
   virtual std::vector<std::optional<Point>> existingPositions(
@@ -75,6 +79,9 @@ class DesktopSurface : public ScreenListing {
 
 // Whether something exists at each of many paths, in order, as pathsExist answers.
 using PathsExistence = std::function<std::vector<bool>(const std::vector<std::string>& paths)>;
+
+// The paths in one text, separator between two of them.
+std::string joinedPaths(const std::vector<std::string>& paths, char separator);
 
 // What the default existing... operations do, with existence asked of `exists` (called once)
 // instead of the file system. Throw like the surface's operations.

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -18,29 +20,54 @@
 namespace tessary::host {
 namespace {
 
+constexpr unsigned char kUnknown = DT_UNKNOWN;
+
 // From this many names in one folder on, the folder is listed once instead of asking each name.
 constexpr std::size_t kListingThreshold = 64;
 
-// The type readdir reports for each entry of the folder, by name (the names are kept in
-// `names`); empty when the folder cannot be read to its end.
-std::unordered_map<std::string_view, unsigned char> entryTypes(DIR* folder,
-                                                               std::vector<std::string>& names) {
-  std::vector<unsigned char> kinds;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(folder);
-    if (entry == nullptr) {
-      if (errno != 0) return {};
-      break;
+// The type readdir reports for each entry of a folder, by name: the names in one block, the
+// entries sorted by name for a binary search.
+class EntryTypes {
+ public:
+  // Lists the folder to its end; knows no entry when it cannot be read to its end.
+  explicit EntryTypes(DIR* folder) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(folder);
+      if (entry == nullptr) {
+        if (errno != 0) entries_.clear();
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      entries_.push_back({names_.size(), name.size(), entry->d_type});
+      names_.append(name);
     }
-    names.emplace_back(entry->d_name);
-    kinds.push_back(entry->d_type);
+    std::sort(entries_.begin(), entries_.end(),
+              [&](const Entry& a, const Entry& b) { return nameOf(a) < nameOf(b); });
   }
-  std::unordered_map<std::string_view, unsigned char> types;
-  types.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) types.emplace(names[i], kinds[i]);
-  return types;
-}
+
+  // The type of the entry named name; kUnknown when there is none.
+  unsigned char typeOf(std::string_view name) const {
+    const auto found = std::lower_bound(
+        entries_.begin(), entries_.end(), name,
+        [&](const Entry& entry, std::string_view key) { return nameOf(entry) < key; });
+    if (found == entries_.end() || nameOf(*found) != name) return kUnknown;
+    return found->type;
+  }
+
+ private:
+  struct Entry {
+    std::size_t offset = 0;  // of the name in names_
+    std::size_t length = 0;
+    unsigned char type = kUnknown;
+  };
+  std::string_view nameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.offset, entry.length);
+  }
+
+  std::string names_;
+  std::vector<Entry> entries_;
+};
 
 }  // namespace
 
@@ -81,13 +108,12 @@ std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
     }
     // Many names in one folder: one pass over its entries answers every entry that is not a
     // link (a link exists only when what it points to does).
-    std::unordered_map<std::string_view, unsigned char> types;
-    std::vector<std::string> names;
-    if (indices.size() >= kListingThreshold) types = entryTypes(listing.get(), names);
+    const std::optional<EntryTypes> types =
+        indices.size() >= kListingThreshold ? std::optional<EntryTypes>(listing.get()) : std::nullopt;
     for (const std::size_t i : indices) {
       const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
-      const auto found = types.find(name);
-      if (found != types.end() && found->second != DT_LNK && found->second != DT_UNKNOWN) {
+      const unsigned char type = types ? types->typeOf(name) : kUnknown;
+      if (type != DT_LNK && type != kUnknown) {
         exists[i] = true;
         continue;
       }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -145,30 +146,37 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
-std::string toHex(std::string_view bytes) {
+void appendHex(std::string& out, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
   for (const unsigned char c : bytes) {
     out.push_back(kDigits[c >> 4]);
     out.push_back(kDigits[c & 0xF]);
   }
+}
+
+std::string toHex(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  appendHex(out, bytes);
   return out;
 }
 
-std::optional<std::string> fromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
+// The bytes of lower-case hexadecimal text, in out; false when it is not such text.
+bool decodeHex(std::string_view hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   };
-  std::string out;
+  out.clear();
+  out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int high = digit(hex[i]), low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
+    if (high < 0 || low < 0) return false;
     out.push_back(static_cast<char>(high * 16 + low));
   }
-  return out;
+  return true;
 }
 
 json rectJson(const Rect& rect) {
@@ -178,6 +186,18 @@ json rectJson(const Rect& rect) {
 
 // Thrown inside parsing only: the file is not in the state form.
 struct NotAState {};
+
+// The path of a positions entry; path holds the decoded bytes of a "pathHex".
+std::string_view pathFrom(const json& entry, std::string& bytes) {
+  const auto text = entry.find("path");
+  if (text != entry.end() && text->is_string()) return text->get_ref<const std::string&>();
+  const auto hex = entry.find("pathHex");
+  if (hex != entry.end() && hex->is_string() &&
+      decodeHex(hex->get_ref<const std::string&>(), bytes)) {
+    return bytes;
+  }
+  throw NotAState{};
+}
 
 double finiteNumber(const json& object, const char* key) {
   const auto found = object.find(key);
@@ -192,16 +212,6 @@ Rect rectFrom(const json& object, const char* key) {
   if (found == object.end() || !found->is_object()) throw NotAState{};
   return {{finiteNumber(*found, "x"), finiteNumber(*found, "y")},
           {finiteNumber(*found, "width"), finiteNumber(*found, "height")}};
-}
-
-std::string pathFrom(const json& entry) {
-  const auto text = entry.find("path");
-  if (text != entry.end() && text->is_string()) return text->get<std::string>();
-  const auto hex = entry.find("pathHex");
-  if (hex != entry.end() && hex->is_string()) {
-    if (std::optional<std::string> bytes = fromHex(hex->get<std::string>())) return *bytes;
-  }
-  throw NotAState{};
 }
 
 // The point of one rect of the written form: its keys in the writer's order.
@@ -225,20 +235,22 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
   JsonScan scan(text);
   if (!scan.take('{') || !scan.takeKey("positions") || !scan.take('[')) return std::nullopt;
   State state;
+  // No key is longer than the text, and each entry takes at least 24 bytes of it.
+  StoredPoints::Builder points;
+  points.reserve(text.size() / 24 + 1, text.size());
+  std::string bytes;  // a path written in hexadecimal, decoded
   if (!scan.take(']')) {
     do {
       if (!scan.take('{')) return std::nullopt;
-      std::string path;
+      std::string_view path;
       if (scan.takeKey("path")) {
         const std::optional<std::string_view> text = scan.plainString();
         if (!text) return std::nullopt;
         path = *text;
       } else if (scan.takeKey("pathHex")) {
         const std::optional<std::string_view> hex = scan.plainString();
-        if (!hex) return std::nullopt;
-        std::optional<std::string> bytes = fromHex(*hex);
-        if (!bytes) return std::nullopt;
-        path = std::move(*bytes);
+        if (!hex || !decodeHex(*hex, bytes)) return std::nullopt;
+        path = bytes;
       } else {
         return std::nullopt;
       }
@@ -247,17 +259,12 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
       if (!x || !std::isfinite(*x) || !scan.take(',') || !scan.takeKey("y")) return std::nullopt;
       const std::optional<double> y = scan.number();
       if (!y || !std::isfinite(*y) || !scan.take('}')) return std::nullopt;
-      // The writer writes the keys in order: each one goes at the end, a repeated one
-      // replaces the point, as in the document reader.
-      const std::string_view key = itemKey(path);
-      if (state.positions.empty() || state.positions.rbegin()->first < key) {
-        state.positions.emplace_hint(state.positions.end(), std::string(key), Point{*x, *y});
-      } else {
-        state.positions[std::string(key)] = Point{*x, *y};
-      }
+      // A repeated key replaces the point, as in the document reader.
+      points.add(itemKey(path), Point{*x, *y});
     } while (scan.take(','));
     if (!scan.take(']')) return std::nullopt;
   }
+  state.positions = points.finish();
   if (!scan.take(',') || !scan.takeKey("screens") || !scan.take('[')) return std::nullopt;
   if (!scan.take(']')) {
     do {
@@ -305,25 +312,30 @@ class ItemListing {
   std::vector<std::string> paths(bool onlyExisting) const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    std::vector<std::uint32_t> order;
-    for (std::uint32_t f = 0; f < folders_.size(); ++f) {
-      const Folder& folder = folders_[f];
-      order.clear();
-      for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
-        if (!onlyExisting || entries_[e].exists) order.push_back(e);
-      }
-      // The names of one folder are distinct: the name alone decides the order.
-      std::sort(order.begin(), order.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return nameOf(a) < nameOf(b); });
-      for (const std::uint32_t e : order) {
-        const std::string_view name = nameOf(e);
-        std::string path;
-        path.reserve(folder.prefix.size() + name.size() + 1);
-        path.append(folder.prefix).append(name);
-        if (entries_[e].isFolder) path.push_back('/');
-        out.push_back(std::move(path));
-      }
-    }
+    forEachInOrder(onlyExisting, [&](const Folder& folder, std::uint32_t e) {
+      const std::string_view name = nameOf(e);
+      std::string path;
+      path.reserve(folder.prefix.size() + name.size() + 1);
+      path.append(folder.prefix).append(name);
+      if (entries_[e].isFolder) path.push_back('/');
+      out.push_back(std::move(path));
+    });
+    return out;
+  }
+
+  // paths() in one text, separator between two paths.
+  std::string text(bool onlyExisting, char separator) const {
+    std::size_t length = names_.size() + 2 * entries_.size();
+    for (const Folder& folder : folders_) length += folder.prefix.size() * (folder.end - folder.begin);
+    std::string out;
+    out.reserve(length);
+    bool first = true;
+    forEachInOrder(onlyExisting, [&](const Folder& folder, std::uint32_t e) {
+      if (!first) out.push_back(separator);
+      first = false;
+      out.append(folder.prefix).append(nameOf(e));
+      if (entries_[e].isFolder) out.push_back('/');
+    });
     return out;
   }
 
@@ -367,6 +379,41 @@ class ItemListing {
 
   std::string_view nameOf(std::uint32_t e) const {
     return std::string_view(names_).substr(entries_[e].offset, entries_[e].length);
+  }
+
+  // The first 16 bytes of a name as two big-endian numbers, zeros after its end: as no name
+  // holds a NUL, two names whose keys differ are in the order of their keys.
+  std::pair<std::uint64_t, std::uint64_t> sortKeyOf(std::uint32_t e) const {
+    const std::string_view name = nameOf(e);
+    std::uint64_t words[2] = {0, 0};
+    for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
+      words[i / 8] |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i % 8));
+    }
+    return {words[0], words[1]};
+  }
+
+  // Calls visit(folder, entry) for each entry in order: the folders in turn, each one's
+  // entries sorted by name; only the entries that exist when onlyExisting.
+  template <typename Visit>
+  void forEachInOrder(bool onlyExisting, Visit&& visit) const {
+    struct Sorted {
+      std::pair<std::uint64_t, std::uint64_t> key;
+      std::uint32_t entry;
+    };
+    std::vector<Sorted> order;
+    for (const Folder& folder : folders_) {
+      order.clear();
+      for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
+        if (!onlyExisting || entries_[e].exists) order.push_back({sortKeyOf(e), e});
+      }
+      // The names of one folder are distinct: the name alone decides the order, as a rule by
+      // its first 16 bytes.
+      std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return nameOf(a.entry) < nameOf(b.entry);
+      });
+      for (const Sorted& sorted : order) visit(folder, sorted.entry);
+    }
   }
 
   void list(const fs::path& path, bool onlyFolders, bool missingIsEmpty, ListingUse use) {
@@ -466,6 +513,10 @@ std::vector<std::string> SimulatedDesktop::existingItemPaths() {
   return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).paths(true);
 }
 
+std::string SimulatedDesktop::existingItemPathsText(char separator) {
+  return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).text(true, separator);
+}
+
 std::optional<Point> SimulatedDesktop::position(const std::string& path) {
   return positions({path}).front();
 }
@@ -494,11 +545,13 @@ std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<s
   const ItemListing items(desktopFolder_, volumeRoots_,
                           {.lookups = true, .linkTargets = onlyExisting});
   const State& state = loadState();
-  // The stored point of each item, found by the item's index instead of searching the map
-  // for every path.
+  // The stored point of each item, found by the item's index instead of searching the
+  // stored points for every path.
   std::vector<const Point*> stored(items.size(), nullptr);
-  for (const auto& [key, point] : state.positions) {
-    if (const std::optional<std::uint32_t> item = items.itemOf(key)) stored[*item] = &point;
+  for (std::size_t i = 0; i < state.positions.size(); ++i) {
+    if (const std::optional<std::uint32_t> item = items.itemOf(state.positions.key(i))) {
+      stored[*item] = &state.positions.point(i);
+    }
   }
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
@@ -524,37 +577,44 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
                            std::isfinite(placement.second.x) && std::isfinite(placement.second.y);
     return placeable ? item : std::nullopt;
   };
-  loadState();
-  if (std::none_of(placements.begin(), placements.end(),
-                   [&](const auto& placement) { return itemPlaced(placement).has_value(); })) {
-    return;
-  }
-  // The state is changed in place: it is parsed again if it cannot be written.
-  State state = std::move(*parsedState_);
-  parsedState_.reset();
-  parsedContents_.clear();
-  // The points of items that are gone are dropped; each item's stored point, by its index.
-  using Stored = decltype(state.positions)::iterator;
-  std::vector<Stored> stored(items.size(), state.positions.end());
-  for (auto entry = state.positions.begin(); entry != state.positions.end();) {
-    const std::optional<std::uint32_t> item = items.itemOf(entry->first);
-    if (!item) {
-      entry = state.positions.erase(entry);
-      continue;
+  const State& old = loadState();
+  // Each item's new point, by its index: a placement's (the last one of the item), else the
+  // stored one. The points of items that are gone are dropped.
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> placedBy(items.size(), kNone);  // the placement's index
+  bool anyPlaced = false;
+  for (std::size_t p = 0; p < placements.size(); ++p) {
+    if (const std::optional<std::uint32_t> item = itemPlaced(placements[p])) {
+      placedBy[*item] = static_cast<std::uint32_t>(p);
+      anyPlaced = true;
     }
-    stored[*item] = entry++;
   }
-  for (const auto& placement : placements) {
-    const std::optional<std::uint32_t> item = itemPlaced(placement);
+  if (!anyPlaced) return;
+  std::vector<bool> stored(items.size(), false);
+  StoredPoints::Builder points;
+  std::size_t keyBytes = 0;
+  for (std::size_t i = 0; i < old.positions.size(); ++i) keyBytes += old.positions.key(i).size();
+  for (const auto& placement : placements) keyBytes += placement.first.size();
+  points.reserve(old.positions.size() + placements.size(), keyBytes);
+  // The stored points in their order, then the new ones in theirs: the builder merges the
+  // two runs.
+  for (std::size_t i = 0; i < old.positions.size(); ++i) {
+    const std::string_view key = old.positions.key(i);
+    const std::optional<std::uint32_t> item = items.itemOf(key);
     if (!item) continue;
-    if (stored[*item] != state.positions.end()) {
-      stored[*item]->second = placement.second;
-    } else {
-      stored[*item] =
-          state.positions.emplace(std::string(itemKey(placement.first)), placement.second).first;
-    }
+    stored[*item] = true;
+    const std::uint32_t p = placedBy[*item];
+    points.add(key, p == kNone ? old.positions.point(i) : placements[p].second);
   }
-  saveState(std::move(state));
+  std::vector<std::uint32_t> fresh;  // the placements of items without a stored point
+  for (std::uint32_t item = 0; item < items.size(); ++item) {
+    if (placedBy[item] != kNone && !stored[item]) fresh.push_back(placedBy[item]);
+  }
+  std::sort(fresh.begin(), fresh.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return itemKey(placements[a].first) < itemKey(placements[b].first);
+  });
+  for (const std::uint32_t p : fresh) points.add(itemKey(placements[p].first), placements[p].second);
+  saveState(State{old.screens, points.finish()});
 }
 
 std::vector<Screen> SimulatedDesktop::screens() {
@@ -602,11 +662,14 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::
     }
     const auto positions = document.find("positions");
     if (positions == document.end() || !positions->is_array()) throw NotAState{};
+    StoredPoints::Builder points;
+    std::string bytes;
     for (const json& entry : *positions) {
       if (!entry.is_object()) throw NotAState{};
-      state.positions[std::string(itemKey(pathFrom(entry)))] = {finiteNumber(entry, "x"),
-                                                                 finiteNumber(entry, "y")};
+      const std::string_view path = pathFrom(entry, bytes);
+      points.add(itemKey(path), {finiteNumber(entry, "x"), finiteNumber(entry, "y")});
     }
+    state.positions = points.finish();
     return state;
   } catch (const NotAState&) {
   } catch (const json::exception&) {
@@ -673,7 +736,7 @@ void appendRect(std::string& out, const Rect& rect) {
 // The compact form: nothing reads the file by eye, and the JSON readers take any spacing.
 std::string SimulatedDesktop::stateText(const State& state) {
   std::size_t length = 64 + state.screens.size() * 160;
-  for (const auto& entry : state.positions) length += entry.first.size() * 2 + 64;
+  for (const auto& [path, point] : state.positions) length += path.size() * 2 + 64;
   std::string out;
   out.reserve(length);
   out.append("{\"positions\":[");
@@ -685,7 +748,9 @@ std::string SimulatedDesktop::stateText(const State& state) {
       out.append("{\"path\":");
       appendString(out, path);
     } else {
-      out.append("{\"pathHex\":\"").append(toHex(path)).push_back('"');
+      out.append("{\"pathHex\":\"");
+      appendHex(out, path);
+      out.push_back('"');
     }
     out.append(",\"x\":");
     appendNumber(out, point.x);

@@ -20,13 +20,13 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/desktop_surface.h"
+#include "host/stored_points.h"
 
 namespace tessary::host {
 
@@ -58,6 +58,7 @@ class SimulatedDesktop final : public DesktopSurface {
   // Each of these lists the folders once, and learns from that one listing both which paths
   // are items and which of them exist (a link whose target is gone does not).
   std::vector<std::string> existingItemPaths() override;
+  std::string existingItemPathsText(char separator) override;
   std::vector<std::optional<Point>> existingPositions(const std::vector<std::string>& paths) override;
   void setExistingPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   std::string name() const override { return "simulated"; }
@@ -68,7 +69,7 @@ class SimulatedDesktop final : public DesktopSurface {
 
   struct State {
     std::vector<Screen> screens;
-    std::map<std::string, Point, std::less<>> positions;  // by itemKey()
+    StoredPoints positions;  // by itemKey()
 
     friend bool operator==(const State&, const State&) = default;
   };

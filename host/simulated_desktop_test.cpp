@@ -75,6 +75,36 @@ TEST_F(SimulatedFixture, ListsVisibleEntriesThenDisks) {
   EXPECT_THROW(surface.itemPaths(), std::system_error);
 }
 
+// The listing orders names by their bytes however long a prefix they share, and the script's
+// one-text listing says the same as the list of paths.
+TEST_F(SimulatedFixture, ListsNamesInByteOrderAsTheScriptTextDoes) {
+  fs::remove_all(desktop);
+  fs::create_directories(desktop);
+  const std::vector<std::string> names = {
+      "a long common prefix 2",  "a long common prefix 10", "a long common prefix 1",
+      "a long common prefix",    "a long common prefiX",    "a long common prefix 1 more",
+      "0123456789abcdef",        "0123456789abcdef0",       "0123456789abcde",
+      "ab",                      "a",                       "a\x01",
+      "\xC3\xA9t\xC3\xA9",       "\xC3\xA9",                "Z",
+      "a\x7f"};
+  for (const std::string& name : names) writeText(desktop / name, "");
+  fs::create_directory(desktop / "a long common prefix 1 folder");
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(item(name));
+  expected.push_back(item("a long common prefix 1 folder") + "/");
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return itemKey(a) < itemKey(b);
+  });
+  expected.push_back((media / "USB Stick").string() + "/");
+
+  SimulatedDesktop& surface = *desktopSurface;
+  EXPECT_EQ(surface.itemPaths(), expected);
+  EXPECT_EQ(surface.existingItemPaths(), expected);
+  EXPECT_EQ(surface.existingItemPathsText('\n'), joinedPaths(expected, '\n'));
+  fs::remove_all(desktop);
+  EXPECT_THROW(surface.existingItemPathsText('\n'), std::system_error);
+}
+
 TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
   SimulatedDesktop& surface = *desktopSurface;
   EXPECT_EQ(surface.position(item("b.txt")), unplacedPosition);
@@ -95,6 +125,32 @@ TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
   // Only the state file is left in its folder: the temporary file was renamed into place.
   EXPECT_EQ(std::distance(fs::directory_iterator(state.parent_path()), fs::directory_iterator()), 1);
   EXPECT_EQ(fs::status(state).permissions() & fs::perms::group_all, fs::perms::none);
+}
+
+// A placement keeps the stored points of the items still there, drops those of items that are
+// gone, and merges in the new ones; of two placements of one item, the last counts.
+TEST_F(SimulatedFixture, APlacementKeepsTheStoredPointsOfTheItemsStillThere) {
+  SimulatedDesktop& surface = *desktopSurface;
+  surface.setPositions({{item("b.txt"), {1, 1}}, {item("Projects/"), {2, 2}},
+                        {item("a report.pdf"), {3, 3}}});
+  fs::remove(desktop / "b.txt");
+  writeText(desktop / "0 first.txt", "");
+  writeText(desktop / "z last.txt", "");
+  surface.setPositions({{item("z last.txt"), {4, 4}},
+                        {item("Projects"), {5, 5}},
+                        {item("0 first.txt"), {6, 6}},
+                        {item("z last.txt"), {7, 7}},
+                        {(media / "USB Stick/").string(), {8, 8}}});
+  const std::optional<SimulatedDesktop::State> written =
+      SimulatedDesktop::readPlainState(readText(state));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->positions, (StoredPoints{{item("0 first.txt"), {6, 6}},
+                                              {item("Projects"), {5, 5}},
+                                              {item("a report.pdf"), {3, 3}},
+                                              {item("z last.txt"), {7, 7}},
+                                              {(media / "USB Stick").string(), {8, 8}}}));
+  EXPECT_EQ(makeDesktop()->positions({item("b.txt"), item("Link to Projects")}),
+            (std::vector<std::optional<Point>>{std::nullopt, unplacedPosition}));
 }
 
 TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateFile) {
