@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -132,10 +133,12 @@ constexpr auto kKeptInURLPath = [] {
   return kept;
 }();
 
-// Appends the file URL of path, as URL::fileURL(path, false).absoluteString() spells it.
-void appendFileURL(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.append("file://");
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends the path part of the file URL of path (all of it after "file://"), as
+// URL::fileURL(path, false).absoluteString() spells it: the record keeps each path in this
+// spelling, which is one-to-one with the path.
+void appendURLPath(std::string& out, std::string_view path) {
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (kKeptInURLPath[c]) {
@@ -145,10 +148,52 @@ void appendFileURL(std::string& out, std::string_view path) {
       i = end - 1;
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 0xF]);
     }
   }
+}
+
+// Whether spelled is path as appendURLPath spells it, without spelling it out.
+bool spellsPath(std::string_view spelled, std::string_view path) {
+  std::size_t at = 0;
+  for (const char byte : path) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (kKeptInURLPath[c]) {
+      if (at == spelled.size() || spelled[at] != byte) return false;
+      ++at;
+    } else {
+      if (spelled.size() - at < 3 || spelled[at] != '%' || spelled[at + 1] != kHexDigits[c >> 4] ||
+          spelled[at + 2] != kHexDigits[c & 0xF]) {
+        return false;
+      }
+      at += 3;
+    }
+  }
+  return at == spelled.size();
+}
+
+// The value of an upper-case hex digit, or -1.
+int upperHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path that appendURLPath spelled as spelled. REQUIRES: spelled is such a spelling.
+std::string pathOfSpelling(std::string_view spelled) {
+  std::string path;
+  path.reserve(spelled.size());
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    if (spelled[i] == '%') {
+      path.push_back(static_cast<char>(upperHexValue(spelled[i + 1]) * 16 +
+                                       upperHexValue(spelled[i + 2])));
+      i += 2;
+    } else {
+      path.push_back(spelled[i]);
+    }
+  }
+  return path;
 }
 
 template <typename Integer>
@@ -174,9 +219,9 @@ void appendDouble(std::string& out, double value) {
 }
 
 // One entry in the record file's form: the members in the order of their names, "birth" and
-// "url" only when known.
+// "url" only when known. path is the entry's path, or its spelling when spelled.
 void appendEntry(std::string& out, const EntryIdentity& identity, Date added,
-                 std::string_view path) {
+                 std::string_view path, bool spelled) {
   out.append("{\"added\":");
   appendDouble(out, added.secondsSince1970);
   if (identity.birthTime) {
@@ -191,25 +236,30 @@ void appendEntry(std::string& out, const EntryIdentity& identity, Date added,
   out.append(",\"inode\":");
   appendInteger(out, identity.inode);
   if (!path.empty()) {
-    out.append(",\"url\":\"");
-    appendFileURL(out, path);
+    out.append(",\"url\":\"file://");
+    if (spelled) {
+      out.append(path);
+    } else {
+      appendURLPath(out, path);
+    }
     out.push_back('"');
   }
   out.push_back('}');
 }
 
 // The record file's text for the entries that forEach(visit) visits, visit taking
-// (identity, added, path).
+// (identity, added, path), path as appendEntry takes it.
 template <typename ForEach>
-std::string recordText(std::size_t count, std::size_t pathBytes, ForEach&& forEach) {
+std::string recordText(std::size_t count, std::size_t pathBytes, bool spelled,
+                       ForEach&& forEach) {
   std::string out;
-  out.reserve(48 + count * 112 + pathBytes * 3 / 2);
+  out.reserve(48 + count * 112 + (spelled ? pathBytes : pathBytes * 3 / 2));
   out.append("{\"entries\":[");
   bool first = true;
   forEach([&](const EntryIdentity& identity, Date added, std::string_view path) {
     if (!first) out.push_back(',');
     first = false;
-    appendEntry(out, identity, added, path);
+    appendEntry(out, identity, added, path, spelled);
   });
   out.append("],\"version\":");
   appendInteger(out, kRecordVersion);
@@ -311,6 +361,159 @@ bool scanPlainRecord(std::string_view text, Sink&& sink) {
          scan.take('}') && scan.atEnd();
 }
 
+// A forward reader of exactly the text recordText writes: the characters the writer puts
+// between values are compared as they stand, numbers are taken only in the forms the writer
+// gives them, and a path only in appendURLPath's spelling. Every value it gives is the value
+// the document decoder gives for the same text; for any other form it answers false, and
+// the caller hands the text to a more general reader.
+class WrittenForm {
+ public:
+  explicit WrittenForm(std::string_view text)
+      : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+
+  // Consumes literal if it comes next.
+  bool take(std::string_view literal) {
+    if (static_cast<std::size_t>(end_ - at_) < literal.size() ||
+        std::memcmp(at_, literal.data(), literal.size()) != 0) {
+      return false;
+    }
+    at_ += literal.size();
+    return true;
+  }
+  bool atEnd() const { return at_ == end_; }
+
+  // A JSON integer without a sign that fits 64 bits (what the document keeps as unsigned).
+  bool unsignedInteger(std::uint64_t& value) {
+    return wholeNumberAt(at_) && converted(value);
+  }
+  // A JSON integer that fits a signed 64-bit integer.
+  bool signedInteger(std::int64_t& value) {
+    return wholeNumberAt(at_ != end_ && *at_ == '-' ? at_ + 1 : at_) && converted(value);
+  }
+  // A JSON number with a fraction or an exponent (the writer gives every date one, so that it
+  // reads as floating point), correctly rounded; false for one out of a double's range.
+  bool fraction(double& value) {
+    const char* i = at_;
+    if (i != end_ && *i == '-') ++i;
+    if (!isDigit(i)) return false;
+    i = *i == '0' ? i + 1 : digitsFrom(i);
+    bool whole = true;
+    if (i != end_ && *i == '.') {
+      if (!isDigit(i + 1)) return false;
+      i = digitsFrom(i + 1);
+      whole = false;
+    }
+    if (i != end_ && (*i == 'e' || *i == 'E')) {
+      ++i;
+      if (i != end_ && (*i == '+' || *i == '-')) ++i;
+      if (!isDigit(i)) return false;
+      i = digitsFrom(i);
+      whole = false;
+    }
+    if (whole) return false;
+    const std::from_chars_result result =
+        std::from_chars(at_, i, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != i) return false;
+    at_ = i;
+    return true;
+  }
+  // A path as appendURLPath spells it, then the closing quote: an absolute path without a
+  // final "/", its kept characters as they stand and every other byte (never NUL) as "%XY"
+  // with upper-case hex digits. Gives where the spelling starts in the text and its size.
+  bool spelledPath(std::size_t& start, std::size_t& size) {
+    const char* const first = at_;
+    if (at_ == end_ || *at_ != '/') return false;
+    const char* i = at_;
+    for (;;) {
+      if (i == end_) return false;
+      const auto c = static_cast<unsigned char>(*i);
+      if (kKeptInURLPath[c]) {
+        ++i;
+        continue;
+      }
+      if (c == '"') break;
+      if (c != '%' || end_ - i < 3) return false;
+      const int high = upperHexValue(i[1]);
+      const int low = upperHexValue(i[2]);
+      if (high < 0 || low < 0) return false;
+      const auto byte = static_cast<unsigned char>(high * 16 + low);
+      if (byte == 0 || kKeptInURLPath[byte]) return false;
+      i += 3;
+    }
+    if (i[-1] == '/') return false;
+    start = static_cast<std::size_t>(first - begin_);
+    size = static_cast<std::size_t>(i - first);
+    at_ = i + 1;
+    return true;
+  }
+
+ private:
+  bool isDigit(const char* i) const { return i < end_ && *i >= '0' && *i <= '9'; }
+  const char* digitsFrom(const char* i) const {
+    while (isDigit(i)) ++i;
+    return i;
+  }
+  // Whether digits start at i without a leading zero (the JSON form of an integer).
+  bool wholeNumberAt(const char* i) const {
+    return isDigit(i) && !(*i == '0' && isDigit(i + 1));
+  }
+  template <typename Integer>
+  bool converted(Integer& value) {
+    const std::from_chars_result result = std::from_chars(at_, end_, value);
+    if (result.ec != std::errc()) return false;
+    at_ = result.ptr;
+    return true;
+  }
+
+  const char* begin_;
+  const char* at_;
+  const char* end_;
+};
+
+// Reads the record in exactly the form recordText writes, calling sink(identity, added,
+// pathStart, pathSize) for each entry in file order, the path given as the span of text that
+// spells it (appendURLPath's spelling; size 0 when the entry has none). The entries are
+// those the document decoder gives. False for any other text; the sink may have been called
+// for some entries by then.
+template <typename Sink>
+bool readWrittenRecord(std::string_view text, Sink&& sink) {
+  WrittenForm form(text);
+  if (!form.take("{\"entries\":[")) return false;
+  if (!form.take("]")) {
+    do {
+      double added = 0;
+      if (!form.take("{\"added\":") || !form.fraction(added) || !std::isfinite(added)) {
+        return false;
+      }
+      EntryIdentity identity;
+      if (form.take(",\"birth\":[")) {
+        std::int64_t seconds = 0;
+        std::uint64_t nanoseconds = 0;
+        if (!form.signedInteger(seconds) || !form.take(",") || !form.unsignedInteger(nanoseconds) ||
+            nanoseconds >= 1'000'000'000 || !form.take("]")) {
+          return false;
+        }
+        identity.birthTime = FileTimestamp{seconds, static_cast<std::uint32_t>(nanoseconds)};
+      }
+      if (!form.take(",\"device\":") || !form.unsignedInteger(identity.device) ||
+          !form.take(",\"inode\":") || !form.unsignedInteger(identity.inode)) {
+        return false;
+      }
+      std::size_t pathStart = 0;
+      std::size_t pathSize = 0;
+      if (form.take(",\"url\":\"file://") && !form.spelledPath(pathStart, pathSize)) {
+        return false;
+      }
+      if (!form.take("}")) return false;
+      sink(identity, Date{added}, pathStart, pathSize);
+    } while (form.take(","));
+    if (!form.take("]")) return false;
+  }
+  static_assert(kRecordVersion == 2, "the written form names version 2");
+  if (!form.take(",\"version\":2}")) return false;
+  return form.atEnd() || (form.take("\n") && form.atEnd());
+}
+
 std::size_t pathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
 }  // namespace
@@ -318,14 +521,28 @@ std::size_t pathHash(std::string_view path) { return std::hash<std::string_view>
 std::string encodeDateAddedRecord(const DateAddedEntries& entries) {
   std::size_t pathBytes = 0;
   for (const auto& [identity, recorded] : entries) pathBytes += recorded.path.size();
-  return recordText(entries.size(), pathBytes, [&](const auto& visit) {
+  return recordText(entries.size(), pathBytes, /*spelled=*/false, [&](const auto& visit) {
     for (const auto& [identity, recorded] : entries) {
       visit(identity, recorded.added, recorded.path);
     }
   });
 }
 
+std::optional<DateAddedEntries> decodeWrittenDateAddedRecord(std::string_view text) {
+  DateAddedEntries entries;
+  const bool written = readWrittenRecord(
+      text, [&](const EntryIdentity& identity, Date added, std::size_t start, std::size_t size) {
+        entries.insert_or_assign(identity,
+                                 DateAddedEntry{added, pathOfSpelling(text.substr(start, size))});
+      });
+  if (!written) return std::nullopt;
+  return entries;
+}
+
 std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text) {
+  if (std::optional<DateAddedEntries> written = decodeWrittenDateAddedRecord(text)) {
+    return written;
+  }
   // Filled in the same order and from the same empty start as the document decoder fills
   // its map, so that both iterate alike.
   DateAddedEntries entries;
@@ -385,39 +602,63 @@ std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
 }
 
 DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(file)) {
-  const std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
-  if (text) load(*text);
+  std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
+  if (text) load(std::move(*text));
 }
 
-void DateAddedRecord::load(std::string_view text) {
-  // About 150 bytes of the file per entry, two thirds of them its path (in one block here).
-  entries_.reserve(text.size() / 128 + 1);
-  paths_.reserve(text.size() * 2 / 3);
-  byIdentity_.reserve(text.size() / 128 + 1);
-  const auto keep = [this](const EntryIdentity& identity, Date added, std::string_view path) {
-    if (paths_.size() + path.size() > kNone) return;  // past any file this reads
-    std::uint32_t number = find(identity);
-    if (number == kNone) {
-      number = add(identity, added);
-    } else {
-      entries_[number].added = added;
-    }
-    Entry& entry = entries_[number];
-    entry.lastSeenPass = 0;
-    entry.pathStart = static_cast<std::uint32_t>(paths_.size());
-    entry.pathSize = static_cast<std::uint32_t>(path.size());
-    paths_.append(path);
-  };
-  if (!scanPlainRecord(text, keep)) {
-    entries_.clear();
+void DateAddedRecord::loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
+                           std::size_t pathSize) {
+  const auto next = static_cast<std::uint32_t>(entries_.size());
+  std::uint32_t number = byIdentity_.findOrInsert(
+      EntryIdentityHash{}(identity), next,
+      [&](std::uint32_t candidate) { return entries_[candidate].identity == identity; });
+  if (number == kNone) {
+    number = next;
+    entries_.push_back(Entry{identity, added, 0, 0, 0});
+  }
+  Entry& entry = entries_[number];
+  entry.added = added;
+  entry.pathStart = static_cast<std::uint32_t>(pathStart);
+  entry.pathSize = static_cast<std::uint32_t>(pathSize);
+}
+
+void DateAddedRecord::load(std::string text) {
+  // Some 140 bytes of the file per entry as written.
+  const std::size_t expected = text.size() / 128 + 1;
+  entries_.reserve(expected);
+  byIdentity_.reserve(expected);
+  // The file as written keeps its paths in their spelling, which the entries use where it
+  // stands: the text is the block of paths.
+  paths_ = std::move(text);
+  const bool written = readWrittenRecord(
+      paths_, [this](const EntryIdentity& identity, Date added, std::size_t start,
+                     std::size_t size) { loadEntry(identity, added, start, size); });
+  if (!written) {
+    text = std::move(paths_);
     paths_.clear();
+    entries_.clear();
     byIdentity_.clear();
-    if (!scanDocumentRecord(text, keep)) {
+    const auto keepSpelled = [this](const EntryIdentity& identity, Date added,
+                                    std::string_view path) {
+      const std::size_t start = paths_.size();
+      appendURLPath(paths_, path);
+      if (paths_.size() > kNone) {  // past any file this reads
+        paths_.resize(start);
+        return;
+      }
+      loadEntry(identity, added, start, paths_.size() - start);
+    };
+    if (!scanPlainRecord(text, keepSpelled)) {
       entries_.clear();
       paths_.clear();
       byIdentity_.clear();
-      dirty_ = true;  // replace the corrupt file with the next write
-      return;
+      if (!scanDocumentRecord(text, keepSpelled)) {
+        entries_.clear();
+        paths_.clear();
+        byIdentity_.clear();
+        dirty_ = true;  // replace the corrupt file with the next write
+        return;
+      }
     }
   }
   // Only now is each path given its owner, so that a path given twice (a hand-edited file)
@@ -426,12 +667,15 @@ void DateAddedRecord::load(std::string_view text) {
   for (std::uint32_t number = 0; number < entries_.size(); ++number) {
     Entry& entry = entries_[number];
     if (entry.pathSize == 0) continue;
-    const std::string_view path = pathOf(entry);
-    if (ownerOf(path) != kNone) {
+    const std::string_view spelled = pathOf(entry);
+    const std::uint32_t owner =
+        byPath_.findOrInsert(pathHash(spelled), number, [&](std::uint32_t candidate) {
+          return pathOf(entries_[candidate]) == spelled;
+        });
+    if (owner != kNone) {
       entry.pathSize = 0;
       continue;
     }
-    byPath_.insert(pathHash(path), number);
     livePathBytes_ += entry.pathSize;
   }
 }
@@ -450,9 +694,19 @@ std::uint32_t DateAddedRecord::find(const EntryIdentity& identity) const {
   return number;
 }
 
-std::uint32_t DateAddedRecord::ownerOf(std::string_view path) const {
-  return byPath_.find(pathHash(path),
-                      [&](std::uint32_t number) { return pathOf(entries_[number]) == path; });
+std::string_view DateAddedRecord::spell(std::string_view path) const {
+  spelling_.clear();
+  appendURLPath(spelling_, path);
+  return spelling_;
+}
+
+std::uint32_t DateAddedRecord::ownerOfSpelled(std::string_view spelled) const {
+  return byPath_.find(pathHash(spelled),
+                      [&](std::uint32_t number) { return pathOf(entries_[number]) == spelled; });
+}
+
+bool DateAddedRecord::isAt(const Entry& entry, std::string_view path) const {
+  return spellsPath(pathOf(entry), path);
 }
 
 std::uint32_t DateAddedRecord::add(const EntryIdentity& identity, Date added) {
@@ -472,7 +726,7 @@ Date DateAddedRecord::dateAdded(const EntryIdentity& identity, const std::string
     setPath(number, path);
     return added;
   }
-  if (pathOf(entries_[number]) != path && !isSecondLink(number)) {
+  if (!isAt(entries_[number], path) && !isSecondLink(number)) {
     if (const std::optional<Date> replaced = replacedDate(path, identity, &entries_[number])) {
       entries_[number].added = *replaced;
     }
@@ -514,14 +768,14 @@ void DateAddedRecord::entryArrived(const std::string& path, Date when) {
       added = replacedDate(path, identity, nullptr).value_or(when);
       number = add(identity, added);
       dirty_ = true;
-    } else if (pathOf(entries_[number]) != path) {
+    } else if (!isAt(entries_[number], path)) {
       added = replacedDate(path, identity, &entries_[number]).value_or(when);
     }
     Entry& entry = entries_[number];
     if (entry.added != added) dirty_ = true;
     entry.added = added;
     entry.lastSeenPass = openPass_;
-    if (pathOf(entry) != path) setPath(number, path);
+    if (!isAt(entry, path)) setPath(number, path);
   }
   writeIfChanged();
 }
@@ -529,13 +783,13 @@ void DateAddedRecord::entryArrived(const std::string& path, Date when) {
 std::optional<Date> DateAddedRecord::replacedDate(std::string_view path,
                                                   const EntryIdentity& identity,
                                                   const Entry* recorded) const {
-  const std::uint32_t owner = ownerOf(path);
+  const std::uint32_t owner = ownerOfSpelled(spell(path));
   if (owner == kNone || entries_[owner].identity == identity) return std::nullopt;
   // An entry that comes from another name takes over only when it left that name free (a
   // temporary file renamed over the original); from a name still taken, it is a swap of
   // names or a hard link, and from an unknown name there is no telling.
   if (recorded != nullptr &&
-      (recorded->pathSize == 0 || !isFreeName(std::string(pathOf(*recorded))))) {
+      (recorded->pathSize == 0 || !isFreeName(pathOfSpelling(pathOf(*recorded))))) {
     return std::nullopt;
   }
   return entries_[owner].added;
@@ -545,7 +799,7 @@ bool DateAddedRecord::isSecondLink(std::uint32_t number) const {
   const Entry& entry = entries_[number];
   if (entry.lastSeenPass != openPass_ || entry.pathSize == 0) return false;
   try {
-    return statEntry(std::string(pathOf(entry))).identity == entry.identity;
+    return statEntry(pathOfSpelling(pathOf(entry))).identity == entry.identity;
   } catch (const std::system_error&) {
     return false;
   }
@@ -561,19 +815,20 @@ void DateAddedRecord::dropPath(std::uint32_t number) {
 
 void DateAddedRecord::setPath(std::uint32_t number, std::string_view path) {
   dropPath(number);
-  if (const std::uint32_t owner = ownerOf(path); owner != kNone) dropPath(owner);
+  const std::string_view spelled = spell(path);
+  if (const std::uint32_t owner = ownerOfSpelled(spelled); owner != kNone) dropPath(owner);
   // The block holds every path given since it was last compacted; once most of it is paths
   // no entry has any more, it is compacted.
-  if (paths_.size() + path.size() > kNone ||
+  if (paths_.size() + spelled.size() > kNone ||
       paths_.size() > 2 * livePathBytes_ + (std::size_t{64} << 10)) {
     rebuild([](const Entry&) { return true; });
   }
   Entry& entry = entries_[number];
   entry.pathStart = static_cast<std::uint32_t>(paths_.size());
-  entry.pathSize = static_cast<std::uint32_t>(path.size());
-  paths_.append(path);
-  byPath_.insert(pathHash(path), number);
-  livePathBytes_ += path.size();
+  entry.pathSize = static_cast<std::uint32_t>(spelled.size());
+  paths_.append(spelled);
+  byPath_.insert(pathHash(spelled), number);
+  livePathBytes_ += spelled.size();
   dirty_ = true;
 }
 
@@ -607,6 +862,16 @@ std::optional<Date> DateAddedRecord::recordedDate(const EntryIdentity& identity)
   return entries_[number].added;
 }
 
+DateAddedEntries DateAddedRecord::entries() const {
+  const std::lock_guard lock(mutex_);
+  DateAddedEntries entries;
+  entries.reserve(entries_.size());
+  for (const Entry& entry : entries_) {
+    entries.emplace(entry.identity, DateAddedEntry{entry.added, pathOfSpelling(pathOf(entry))});
+  }
+  return entries;
+}
+
 std::size_t DateAddedRecord::size() const {
   const std::lock_guard lock(mutex_);
   return entries_.size();
@@ -618,7 +883,7 @@ void DateAddedRecord::writeIfChanged() {
   {
     const std::lock_guard lock(mutex_);
     if (!dirty_) return;
-    text = recordText(entries_.size(), livePathBytes_, [&](const auto& visit) {
+    text = recordText(entries_.size(), livePathBytes_, /*spelled=*/true, [&](const auto& visit) {
       for (const Entry& entry : entries_) visit(entry.identity, entry.added, pathOf(entry));
     });
     dirty_ = false;
