@@ -154,30 +154,33 @@ void appendURLPath(std::string& out, std::string_view path) {
   }
 }
 
-// Whether spelled is path as appendURLPath spells it, without spelling it out.
-bool spellsPath(std::string_view spelled, std::string_view path) {
-  std::size_t at = 0;
-  for (const char byte : path) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (kKeptInURLPath[c]) {
-      if (at == spelled.size() || spelled[at] != byte) return false;
-      ++at;
-    } else {
-      if (spelled.size() - at < 3 || spelled[at] != '%' || spelled[at + 1] != kHexDigits[c >> 4] ||
-          spelled[at + 2] != kHexDigits[c & 0xF]) {
-        return false;
-      }
-      at += 3;
-    }
-  }
-  return at == spelled.size();
-}
-
 // The value of an upper-case hex digit, or -1.
 int upperHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Whether spelled is path as appendURLPath spells it, without spelling it out. REQUIRES:
+// spelled is appendURLPath's spelling of some path, so that its runs between escapes hold
+// only kept characters and each escape names a byte that is not kept, in upper case.
+bool spellsPath(std::string_view spelled, std::string_view path) {
+  std::size_t s = 0;
+  std::size_t p = 0;
+  for (;;) {
+    const std::size_t escape = std::min(spelled.find('%', s), spelled.size());
+    const std::size_t run = escape - s;
+    if (path.size() - p < run || std::memcmp(spelled.data() + s, path.data() + p, run) != 0) {
+      return false;
+    }
+    s += run;
+    p += run;
+    if (s == spelled.size()) return p == path.size();
+    const int byte = upperHexValue(spelled[s + 1]) * 16 + upperHexValue(spelled[s + 2]);
+    if (p == path.size() || static_cast<unsigned char>(path[p]) != byte) return false;
+    s += 3;
+    ++p;
+  }
 }
 
 // The path that appendURLPath spelled as spelled. REQUIRES: spelled is such a spelling.
@@ -425,6 +428,8 @@ class WrittenForm {
     if (at_ == end_ || *at_ != '/') return false;
     const char* i = at_;
     for (;;) {
+      // Runs of kept characters, eight at a time.
+      while (end_ - i >= 8 && keptAll8(i)) i += 8;
       if (i == end_) return false;
       const auto c = static_cast<unsigned char>(*i);
       if (kKeptInURLPath[c]) {
@@ -448,6 +453,10 @@ class WrittenForm {
   }
 
  private:
+  static bool keptAll8(const char* i) {
+    const auto kept = [i](int k) { return kKeptInURLPath[static_cast<unsigned char>(i[k])]; };
+    return kept(0) & kept(1) & kept(2) & kept(3) & kept(4) & kept(5) & kept(6) & kept(7);
+  }
   bool isDigit(const char* i) const { return i < end_ && *i >= '0' && *i <= '9'; }
   const char* digitsFrom(const char* i) const {
     while (isDigit(i)) ++i;
@@ -514,7 +523,69 @@ bool readWrittenRecord(std::string_view text, Sink&& sink) {
   return form.atEnd() || (form.take("\n") && form.atEnd());
 }
 
-std::size_t pathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+// A hash of a path's spelling, sixteen bytes at a time in two lanes, with every bit of it
+// mixed into the low ones (which the indexes use).
+std::size_t pathHash(std::string_view spelled) {
+  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
+  constexpr std::uint64_t kOtherOdd = 0xc2b2ae3d27d4eb4fULL;
+  // Two independent lanes, so that the multiplications overlap.
+  std::uint64_t h = spelled.size() * kOdd;
+  std::uint64_t g = kOtherOdd;
+  const auto fold = [](std::uint64_t& lane, std::uint64_t word, std::uint64_t odd) {
+    lane = (lane ^ word) * odd;
+    lane ^= lane >> 32;
+  };
+  const char* at = spelled.data();
+  std::size_t left = spelled.size();
+  for (; left >= 16; at += 16, left -= 16) {
+    std::uint64_t words[2];
+    std::memcpy(words, at, 16);
+    fold(h, words[0], kOdd);
+    fold(g, words[1], kOtherOdd);
+  }
+  if (left >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    fold(h, word, kOdd);
+    at += 8;
+    left -= 8;
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    fold(g, word, kOtherOdd);
+  }
+  h ^= g * kOdd;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+// Calls step(number, hash) for each number in [0, count) in order, hash being hashOf(number),
+// with index's slot for the hash of the number a few ahead already asked for: the look-ups of
+// a whole load then wait for memory side by side instead of one after the other. REQUIRES:
+// step does not make the index grow (reserve it first).
+template <typename HashOf, typename Step>
+void forEachPrefetched(const OpenIndex& index, std::uint32_t count, HashOf&& hashOf,
+                       Step&& step) {
+  constexpr std::uint32_t kAhead = 8;
+  std::array<std::size_t, kAhead> ahead{};
+  for (std::uint32_t number = 0; number < std::min(count, kAhead); ++number) {
+    ahead[number] = hashOf(number);
+    index.prefetch(ahead[number]);
+  }
+  for (std::uint32_t number = 0; number < count; ++number) {
+    const std::size_t hash = ahead[number % kAhead];
+    if (count - number > kAhead) {
+      ahead[number % kAhead] = hashOf(number + kAhead);
+      index.prefetch(ahead[number % kAhead]);
+    }
+    step(number, hash);
+  }
+}
 
 }  // namespace
 
@@ -607,7 +678,7 @@ DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(f
 }
 
 void DateAddedRecord::loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
-                           std::size_t pathSize) {
+                                std::size_t pathSize) {
   const auto next = static_cast<std::uint32_t>(entries_.size());
   std::uint32_t number = byIdentity_.findOrInsert(
       EntryIdentityHash{}(identity), next,
@@ -624,60 +695,89 @@ void DateAddedRecord::loadEntry(const EntryIdentity& identity, Date added, std::
 
 void DateAddedRecord::load(std::string text) {
   // Some 140 bytes of the file per entry as written.
-  const std::size_t expected = text.size() / 128 + 1;
-  entries_.reserve(expected);
-  byIdentity_.reserve(expected);
+  entries_.reserve(text.size() / 128 + 1);
+  // The entries in file order as read; indexed (and merged) once all are there.
+  const auto read = [this](const EntryIdentity& identity, Date added, std::size_t pathStart,
+                           std::size_t pathSize) {
+    entries_.push_back(Entry{identity, added, 0, static_cast<std::uint32_t>(pathStart),
+                             static_cast<std::uint32_t>(pathSize)});
+  };
   // The file as written keeps its paths in their spelling, which the entries use where it
   // stands: the text is the block of paths.
   paths_ = std::move(text);
-  const bool written = readWrittenRecord(
-      paths_, [this](const EntryIdentity& identity, Date added, std::size_t start,
-                     std::size_t size) { loadEntry(identity, added, start, size); });
-  if (!written) {
+  if (!readWrittenRecord(paths_, read)) {
     text = std::move(paths_);
     paths_.clear();
     entries_.clear();
-    byIdentity_.clear();
-    const auto keepSpelled = [this](const EntryIdentity& identity, Date added,
-                                    std::string_view path) {
+    const auto readPath = [&](const EntryIdentity& identity, Date added, std::string_view path) {
       const std::size_t start = paths_.size();
       appendURLPath(paths_, path);
       if (paths_.size() > kNone) {  // past any file this reads
         paths_.resize(start);
         return;
       }
-      loadEntry(identity, added, start, paths_.size() - start);
+      read(identity, added, start, paths_.size() - start);
     };
-    if (!scanPlainRecord(text, keepSpelled)) {
+    if (!scanPlainRecord(text, readPath)) {
       entries_.clear();
       paths_.clear();
-      byIdentity_.clear();
-      if (!scanDocumentRecord(text, keepSpelled)) {
+      if (!scanDocumentRecord(text, readPath)) {
         entries_.clear();
         paths_.clear();
-        byIdentity_.clear();
         dirty_ = true;  // replace the corrupt file with the next write
         return;
       }
     }
   }
+  indexLoaded();
+}
+
+void DateAddedRecord::indexLoaded() {
+  auto count = static_cast<std::uint32_t>(entries_.size());
+  byIdentity_.reserve(count);
+  bool twice = false;
+  forEachPrefetched(
+      byIdentity_, count,
+      [&](std::uint32_t number) { return EntryIdentityHash{}(entries_[number].identity); },
+      [&](std::uint32_t number, std::size_t hash) {
+        const EntryIdentity& identity = entries_[number].identity;
+        twice |= byIdentity_.findOrInsert(hash, number, [&](std::uint32_t earlier) {
+                   return entries_[earlier].identity == identity;
+                 }) != kNone;
+      });
+  if (twice) {
+    // A hand-edited file: merged one entry at a time.
+    std::vector<Entry> read = std::move(entries_);
+    entries_.clear();
+    byIdentity_.clear();
+    byIdentity_.reserve(read.size());
+    for (const Entry& entry : read) {
+      loadEntry(entry.identity, entry.added, entry.pathStart, entry.pathSize);
+    }
+    count = static_cast<std::uint32_t>(entries_.size());
+  }
   // Only now is each path given its owner, so that a path given twice (a hand-edited file)
   // stays with the first entry read.
-  byPath_.reserve(entries_.size());
-  for (std::uint32_t number = 0; number < entries_.size(); ++number) {
-    Entry& entry = entries_[number];
-    if (entry.pathSize == 0) continue;
-    const std::string_view spelled = pathOf(entry);
-    const std::uint32_t owner =
-        byPath_.findOrInsert(pathHash(spelled), number, [&](std::uint32_t candidate) {
-          return pathOf(entries_[candidate]) == spelled;
+  byPath_.reserve(count);
+  forEachPrefetched(
+      byPath_, count,
+      [&](std::uint32_t number) -> std::size_t {
+        const Entry& entry = entries_[number];
+        return entry.pathSize == 0 ? 0 : pathHash(pathOf(entry));
+      },
+      [&](std::uint32_t number, std::size_t hash) {
+        Entry& entry = entries_[number];
+        if (entry.pathSize == 0) return;
+        const std::string_view spelled = pathOf(entry);
+        const std::uint32_t owner = byPath_.findOrInsert(hash, number, [&](std::uint32_t other) {
+          return pathOf(entries_[other]) == spelled;
         });
-    if (owner != kNone) {
-      entry.pathSize = 0;
-      continue;
-    }
-    livePathBytes_ += entry.pathSize;
-  }
+        if (owner != kNone) {
+          entry.pathSize = 0;
+        } else {
+          livePathBytes_ += entry.pathSize;
+        }
+      });
 }
 
 std::uint32_t DateAddedRecord::find(const EntryIdentity& identity) const {

@@ -162,7 +162,11 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // given twice keeps its first place and its last values; a path given twice stays with
   // the first entry. Text written in the record's own form becomes paths_ as it stands.
   void load(std::string text);
-  // Records one entry of the file read so far, its path spelled at pathStart in paths_.
+  // Indexes the entries just read from the file, merging those of one identity (first place,
+  // last values) and giving each path to its first entry.
+  void indexLoaded();
+  // Merges one entry read from the file into those indexed so far, its path spelled at
+  // pathStart in paths_.
   void loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
             std::size_t pathSize);
 

@@ -67,6 +67,12 @@ class OpenIndex {
     return kNone;
   }
 
+  // Asks the processor to fetch the slot where a look-up of hash starts, for a look-up or
+  // insert soon after (without growth in between) to find it in the cache. Changes nothing.
+  void prefetch(std::size_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
+  }
+
   // Removes element number, which was inserted with hash; nothing when it is not there.
   void erase(std::size_t hash, std::uint32_t number) {
     if (slots_.empty()) return;
