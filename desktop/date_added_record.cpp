@@ -523,9 +523,9 @@ bool readWrittenRecord(std::string_view text, Sink&& sink) {
   return form.atEnd() || (form.take("\n") && form.atEnd());
 }
 
-// A hash of a path's spelling, sixteen bytes at a time in two lanes, with every bit of it
-// mixed into the low ones (which the indexes use).
-std::size_t pathHash(std::string_view spelled) {
+// The part of a hash of a path's spelling that the indexes use (its low bits), sixteen bytes
+// at a time in two lanes, with every bit of the spelling mixed in.
+std::uint32_t hashOfPath(std::string_view spelled) {
   constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
   constexpr std::uint64_t kOtherOdd = 0xc2b2ae3d27d4eb4fULL;
   // Two independent lanes, so that the multiplications overlap.
@@ -561,7 +561,7 @@ std::size_t pathHash(std::string_view spelled) {
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ULL;
   h ^= h >> 33;
-  return static_cast<std::size_t>(h);
+  return static_cast<std::uint32_t>(h);
 }
 
 // Calls step(number, hash) for each number in [0, count) in order, hash being hashOf(number),
@@ -678,29 +678,33 @@ DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(f
 }
 
 void DateAddedRecord::loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
-                                std::size_t pathSize) {
+                                std::size_t pathSize, std::uint32_t pathHash) {
   const auto next = static_cast<std::uint32_t>(entries_.size());
   std::uint32_t number = byIdentity_.findOrInsert(
       EntryIdentityHash{}(identity), next,
-      [&](std::uint32_t candidate) { return entries_[candidate].identity == identity; });
+      [&](std::uint32_t candidate) { return entries_[candidate].is(identity); });
   if (number == kNone) {
     number = next;
-    entries_.push_back(Entry{identity, added, 0, 0, 0});
+    entries_.emplace_back(identity, added, 0);
   }
   Entry& entry = entries_[number];
   entry.added = added;
   entry.pathStart = static_cast<std::uint32_t>(pathStart);
   entry.pathSize = static_cast<std::uint32_t>(pathSize);
+  entry.pathHash = pathHash;
 }
 
 void DateAddedRecord::load(std::string text) {
   // Some 140 bytes of the file per entry as written.
   entries_.reserve(text.size() / 128 + 1);
   // The entries in file order as read; indexed (and merged) once all are there.
+  // Each path is hashed as it is read, while its bytes are at hand.
   const auto read = [this](const EntryIdentity& identity, Date added, std::size_t pathStart,
                            std::size_t pathSize) {
-    entries_.push_back(Entry{identity, added, 0, static_cast<std::uint32_t>(pathStart),
-                             static_cast<std::uint32_t>(pathSize)});
+    Entry& entry = entries_.emplace_back(identity, added, 0);
+    entry.pathStart = static_cast<std::uint32_t>(pathStart);
+    entry.pathSize = static_cast<std::uint32_t>(pathSize);
+    if (pathSize != 0) entry.pathHash = hashOfPath(pathOf(entry));
   };
   // The file as written keeps its paths in their spelling, which the entries use where it
   // stands: the text is the block of paths.
@@ -738,11 +742,14 @@ void DateAddedRecord::indexLoaded() {
   bool twice = false;
   forEachPrefetched(
       byIdentity_, count,
-      [&](std::uint32_t number) { return EntryIdentityHash{}(entries_[number].identity); },
+      [&](std::uint32_t number) { return EntryIdentityHash{}(entries_[number].identity()); },
       [&](std::uint32_t number, std::size_t hash) {
-        const EntryIdentity& identity = entries_[number].identity;
+        const Entry& entry = entries_[number];
         twice |= byIdentity_.findOrInsert(hash, number, [&](std::uint32_t earlier) {
-                   return entries_[earlier].identity == identity;
+                   const Entry& other = entries_[earlier];
+                   return other.device == entry.device && other.inode == entry.inode &&
+                          other.birthSeconds == entry.birthSeconds &&
+                          other.birthNanoseconds == entry.birthNanoseconds;
                  }) != kNone;
       });
   if (twice) {
@@ -752,7 +759,7 @@ void DateAddedRecord::indexLoaded() {
     byIdentity_.clear();
     byIdentity_.reserve(read.size());
     for (const Entry& entry : read) {
-      loadEntry(entry.identity, entry.added, entry.pathStart, entry.pathSize);
+      loadEntry(entry.identity(), entry.added, entry.pathStart, entry.pathSize, entry.pathHash);
     }
     count = static_cast<std::uint32_t>(entries_.size());
   }
@@ -760,11 +767,7 @@ void DateAddedRecord::indexLoaded() {
   // stays with the first entry read.
   byPath_.reserve(count);
   forEachPrefetched(
-      byPath_, count,
-      [&](std::uint32_t number) -> std::size_t {
-        const Entry& entry = entries_[number];
-        return entry.pathSize == 0 ? 0 : pathHash(pathOf(entry));
-      },
+      byPath_, count, [&](std::uint32_t number) { return entries_[number].pathHash; },
       [&](std::uint32_t number, std::size_t hash) {
         Entry& entry = entries_[number];
         if (entry.pathSize == 0) return;
@@ -783,12 +786,12 @@ void DateAddedRecord::indexLoaded() {
 std::uint32_t DateAddedRecord::find(const EntryIdentity& identity) const {
   // A pass asks for the entries in the order the folder lists them, which is the order they
   // were recorded in as a rule: the entry after the last one found is tried first.
-  if (nextGuess_ < entries_.size() && entries_[nextGuess_].identity == identity) {
+  if (nextGuess_ < entries_.size() && entries_[nextGuess_].is(identity)) {
     return nextGuess_++;
   }
   const std::uint32_t number =
       byIdentity_.find(EntryIdentityHash{}(identity), [&](std::uint32_t candidate) {
-        return entries_[candidate].identity == identity;
+        return entries_[candidate].is(identity);
       });
   if (number != kNone) nextGuess_ = number + 1;
   return number;
@@ -801,7 +804,7 @@ std::string_view DateAddedRecord::spell(std::string_view path) const {
 }
 
 std::uint32_t DateAddedRecord::ownerOfSpelled(std::string_view spelled) const {
-  return byPath_.find(pathHash(spelled),
+  return byPath_.find(hashOfPath(spelled),
                       [&](std::uint32_t number) { return pathOf(entries_[number]) == spelled; });
 }
 
@@ -811,7 +814,7 @@ bool DateAddedRecord::isAt(const Entry& entry, std::string_view path) const {
 
 std::uint32_t DateAddedRecord::add(const EntryIdentity& identity, Date added) {
   const auto number = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back(Entry{identity, added, openPass_, 0, 0});
+  entries_.emplace_back(identity, added, openPass_);
   byIdentity_.insert(EntryIdentityHash{}(identity), number);
   return number;
 }
@@ -884,7 +887,7 @@ std::optional<Date> DateAddedRecord::replacedDate(std::string_view path,
                                                   const EntryIdentity& identity,
                                                   const Entry* recorded) const {
   const std::uint32_t owner = ownerOfSpelled(spell(path));
-  if (owner == kNone || entries_[owner].identity == identity) return std::nullopt;
+  if (owner == kNone || entries_[owner].is(identity)) return std::nullopt;
   // An entry that comes from another name takes over only when it left that name free (a
   // temporary file renamed over the original); from a name still taken, it is a swap of
   // names or a hard link, and from an unknown name there is no telling.
@@ -899,7 +902,7 @@ bool DateAddedRecord::isSecondLink(std::uint32_t number) const {
   const Entry& entry = entries_[number];
   if (entry.lastSeenPass != openPass_ || entry.pathSize == 0) return false;
   try {
-    return statEntry(pathOfSpelling(pathOf(entry))).identity == entry.identity;
+    return entry.is(statEntry(pathOfSpelling(pathOf(entry))).identity);
   } catch (const std::system_error&) {
     return false;
   }
@@ -908,7 +911,7 @@ bool DateAddedRecord::isSecondLink(std::uint32_t number) const {
 void DateAddedRecord::dropPath(std::uint32_t number) {
   Entry& entry = entries_[number];
   if (entry.pathSize == 0) return;
-  byPath_.erase(pathHash(pathOf(entry)), number);
+  byPath_.erase(entry.pathHash, number);
   livePathBytes_ -= entry.pathSize;
   entry.pathSize = 0;
 }
@@ -916,7 +919,13 @@ void DateAddedRecord::dropPath(std::uint32_t number) {
 void DateAddedRecord::setPath(std::uint32_t number, std::string_view path) {
   dropPath(number);
   const std::string_view spelled = spell(path);
-  if (const std::uint32_t owner = ownerOfSpelled(spelled); owner != kNone) dropPath(owner);
+  const std::uint32_t hash = hashOfPath(spelled);
+  if (const std::uint32_t owner = byPath_.find(hash, [&](std::uint32_t other) {
+        return pathOf(entries_[other]) == spelled;
+      });
+      owner != kNone) {
+    dropPath(owner);
+  }
   // The block holds every path given since it was last compacted; once most of it is paths
   // no entry has any more, it is compacted.
   if (paths_.size() + spelled.size() > kNone ||
@@ -926,8 +935,9 @@ void DateAddedRecord::setPath(std::uint32_t number, std::string_view path) {
   Entry& entry = entries_[number];
   entry.pathStart = static_cast<std::uint32_t>(paths_.size());
   entry.pathSize = static_cast<std::uint32_t>(spelled.size());
+  entry.pathHash = hash;
   paths_.append(spelled);
-  byPath_.insert(pathHash(spelled), number);
+  byPath_.insert(hash, number);
   livePathBytes_ += spelled.size();
   dirty_ = true;
 }
@@ -946,8 +956,8 @@ void DateAddedRecord::rebuild(Keep&& keep) {
     Entry& kept = entries.emplace_back(entry);
     kept.pathStart = static_cast<std::uint32_t>(paths.size());
     paths.append(pathOf(entry));
-    byIdentity_.insert(EntryIdentityHash{}(entry.identity), number);
-    if (kept.pathSize != 0) byPath_.insert(pathHash(pathOf(entry)), number);
+    byIdentity_.insert(EntryIdentityHash{}(entry.identity()), number);
+    if (kept.pathSize != 0) byPath_.insert(kept.pathHash, number);
   }
   entries_ = std::move(entries);
   paths_ = std::move(paths);
@@ -967,7 +977,7 @@ DateAddedEntries DateAddedRecord::entries() const {
   DateAddedEntries entries;
   entries.reserve(entries_.size());
   for (const Entry& entry : entries_) {
-    entries.emplace(entry.identity, DateAddedEntry{entry.added, pathOfSpelling(pathOf(entry))});
+    entries.emplace(entry.identity(), DateAddedEntry{entry.added, pathOfSpelling(pathOf(entry))});
   }
   return entries;
 }
@@ -984,7 +994,7 @@ void DateAddedRecord::writeIfChanged() {
     const std::lock_guard lock(mutex_);
     if (!dirty_) return;
     text = recordText(entries_.size(), livePathBytes_, /*spelled=*/true, [&](const auto& visit) {
-      for (const Entry& entry : entries_) visit(entry.identity, entry.added, pathOf(entry));
+      for (const Entry& entry : entries_) visit(entry.identity(), entry.added, pathOf(entry));
     });
     dirty_ = false;
   }

@@ -118,12 +118,42 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // and dropping the record allocate little), spelled as in the record file's URLs (the
   // part after "file://"), which is one-to-one with the path; a spelling of length 0 is no
   // path.
+  // The identity is kept in its fields, so that an entry takes 56 bytes. REQUIRES: a birth
+  // time's nanoseconds below 10^9 (as the kernel and the file give them).
   struct Entry {
-    EntryIdentity identity;
+    static constexpr std::uint32_t kNoBirth = UINT32_MAX;
+
+    Entry(const EntryIdentity& identity, Date added, std::uint64_t lastSeenPass)
+        : device(identity.device),
+          inode(identity.inode),
+          birthSeconds(identity.birthTime ? identity.birthTime->seconds : 0),
+          added(added),
+          lastSeenPass(lastSeenPass),
+          birthNanoseconds(identity.birthTime ? identity.birthTime->nanoseconds : kNoBirth) {}
+
+    EntryIdentity identity() const {
+      EntryIdentity identity{device, inode, std::nullopt};
+      if (birthNanoseconds != kNoBirth) {
+        identity.birthTime = FileTimestamp{birthSeconds, birthNanoseconds};
+      }
+      return identity;
+    }
+    bool is(const EntryIdentity& identity) const {
+      return device == identity.device && inode == identity.inode &&
+             (identity.birthTime ? birthSeconds == identity.birthTime->seconds &&
+                                       birthNanoseconds == identity.birthTime->nanoseconds
+                                 : birthNanoseconds == kNoBirth);
+    }
+
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t birthSeconds;
     Date added;
-    std::uint64_t lastSeenPass = 0;
+    std::uint64_t lastSeenPass;
+    std::uint32_t birthNanoseconds;  // below 10^9, or kNoBirth
     std::uint32_t pathStart = 0;
     std::uint32_t pathSize = 0;
+    std::uint32_t pathHash = 0;  // the index's part of the hash of the path's spelling
   };
   static constexpr std::uint32_t kNone = OpenIndex::kNone;
 
@@ -168,7 +198,7 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // Merges one entry read from the file into those indexed so far, its path spelled at
   // pathStart in paths_.
   void loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
-            std::size_t pathSize);
+                 std::size_t pathSize, std::uint32_t pathHash);
 
   const std::filesystem::path file_;
   mutable std::mutex mutex_;  // guards everything below but writeMutex_
