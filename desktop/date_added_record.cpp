@@ -673,8 +673,8 @@ std::filesystem::path defaultDateAddedRecordFile(const char* stateHomeVariable,
 }
 
 DateAddedRecord::DateAddedRecord(std::filesystem::path file) : file_(std::move(file)) {
-  std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
-  if (text) load(std::move(*text));
+  const std::optional<std::string> text = readSmallRegularFile(file_, kMaxRecordBytes);
+  if (text) load(*text);
 }
 
 void DateAddedRecord::loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
@@ -694,33 +694,33 @@ void DateAddedRecord::loadEntry(const EntryIdentity& identity, Date added, std::
   entry.pathHash = pathHash;
 }
 
-void DateAddedRecord::load(std::string text) {
-  // Some 140 bytes of the file per entry as written.
+void DateAddedRecord::load(std::string_view text) {
+  // Some 140 bytes of the file per entry as written, most of them its path.
   entries_.reserve(text.size() / 128 + 1);
-  // The entries in file order as read; indexed (and merged) once all are there.
-  // Each path is hashed as it is read, while its bytes are at hand.
-  const auto read = [this](const EntryIdentity& identity, Date added, std::size_t pathStart,
-                           std::size_t pathSize) {
+  paths_.reserve(text.size() * 2 / 3);
+  // The entries in file order as read, each path appended to paths_ (and hashed) while its
+  // bytes are at hand; indexed (and merged) once all are there.
+  const auto read = [this](const EntryIdentity& identity, Date added, std::string_view spelled) {
+    if (paths_.size() + spelled.size() > kNone) return;  // past any file this reads
     Entry& entry = entries_.emplace_back(identity, added, 0);
-    entry.pathStart = static_cast<std::uint32_t>(pathStart);
-    entry.pathSize = static_cast<std::uint32_t>(pathSize);
-    if (pathSize != 0) entry.pathHash = hashOfPath(pathOf(entry));
+    if (spelled.empty()) return;
+    entry.pathStart = static_cast<std::uint32_t>(paths_.size());
+    entry.pathSize = static_cast<std::uint32_t>(spelled.size());
+    entry.pathHash = hashOfPath(spelled);
+    paths_.append(spelled);
   };
-  // The file as written keeps its paths in their spelling, which the entries use where it
-  // stands: the text is the block of paths.
-  paths_ = std::move(text);
-  if (!readWrittenRecord(paths_, read)) {
-    text = std::move(paths_);
+  // The file as written holds each path in the record's own spelling, copied as it stands.
+  const bool written = readWrittenRecord(
+      text, [&](const EntryIdentity& identity, Date added, std::size_t start, std::size_t size) {
+        read(identity, added, text.substr(start, size));
+      });
+  if (!written) {
     paths_.clear();
     entries_.clear();
     const auto readPath = [&](const EntryIdentity& identity, Date added, std::string_view path) {
-      const std::size_t start = paths_.size();
-      appendURLPath(paths_, path);
-      if (paths_.size() > kNone) {  // past any file this reads
-        paths_.resize(start);
-        return;
-      }
-      read(identity, added, start, paths_.size() - start);
+      spelling_.clear();
+      appendURLPath(spelling_, path);
+      read(identity, added, spelling_);
     };
     if (!scanPlainRecord(text, readPath)) {
       entries_.clear();

@@ -190,8 +190,8 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   void rebuild(Keep&& keep);
   // Fills an empty record with the entries of the file's text, in file order: an identity
   // given twice keeps its first place and its last values; a path given twice stays with
-  // the first entry. Text written in the record's own form becomes paths_ as it stands.
-  void load(std::string text);
+  // the first entry.
+  void load(std::string_view text);
   // Indexes the entries just read from the file, merging those of one identity (first place,
   // last values) and giving each path to its first entry.
   void indexLoaded();
@@ -203,7 +203,7 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   const std::filesystem::path file_;
   mutable std::mutex mutex_;  // guards everything below but writeMutex_
   std::vector<Entry> entries_;
-  std::string paths_;  // the spelled paths of entries_ and of dropped ones, or other text
+  std::string paths_;  // the spelled paths of entries_ and of dropped ones
   mutable std::string spelling_;      // spell's buffer
   std::size_t livePathBytes_ = 0;     // how much of paths_ entries_ still use
   OpenIndex byIdentity_;              // every entry by identity
