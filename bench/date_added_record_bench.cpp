@@ -53,14 +53,16 @@ class BenchRecord {
     tessary::DateAddedEntries entries;
     for (int i = 0; i < n; ++i) {
       const std::uint64_t inode = 4'000'000 + static_cast<std::uint64_t>(i) * 7;
-      const tessary::EntryIdentity identity{2049, inode,
-                                            tessary::FileTimestamp{1'700'000'000 + i, 123'456'789u + static_cast<std::uint32_t>(i)}};
+      const tessary::FileTimestamp birth{1'700'000'000 + i,
+                                         123'456'789u + static_cast<std::uint32_t>(i)};
+      const tessary::EntryIdentity identity{2049, inode, birth};
       std::string name = i % 7 == 0   ? "R\xC3\xA9sum\xC3\xA9 " + std::to_string(i) + ".pdf"
                          : i % 5 == 0 ? "Screenshot from 2024-03-0" + std::to_string(i % 9) +
                                             " 12-" + std::to_string(i) + ".png"
                          : i % 10 == 1 ? "Project " + std::to_string(i)
                                        : "notes-" + std::to_string(i) + ".txt";
-      entries[identity] = {tessary::Date{1'700'000'000.0 + i * 0.7318}, "/home/someone/Desktop/" + name};
+      entries[identity] = {tessary::Date{1'700'000'000.0 + i * 0.7318},
+                           "/home/someone/Desktop/" + name};
     }
     std::ofstream(file_, std::ios::binary) << tessary::encodeDateAddedRecord(entries);
     for (const auto& [identity, entry] : entries) order_.push_back({identity, entry.path});
