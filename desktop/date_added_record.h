@@ -73,6 +73,10 @@ std::optional<DateAddedEntries> decodeDateAddedRecord(std::string_view text);
 // The same decoding, always through a full JSON document (decodeDateAddedRecord reads the
 // encoder's own form without one). Both give the same answer for every text.
 std::optional<DateAddedEntries> decodeDateAddedRecordDocument(std::string_view text);
+// The decoding of exactly the text the encoder writes (its spacing, member order, number
+// forms and URL spelling): the entries decodeDateAddedRecordDocument gives, or nothing for
+// any other text, well-formed or not. The record reads its file this way first.
+std::optional<DateAddedEntries> decodeWrittenDateAddedRecord(std::string_view text);
 
 // $XDG_STATE_HOME/tessary/date-added.json, given the variable's value (or null) and the home
 // directory. REQUIRES: home is absolute.
@@ -102,6 +106,8 @@ class DateAddedRecord final : public DesktopArrivalRecording {
 
   // The recorded date of identity, if any. For inspection.
   std::optional<Date> recordedDate(const EntryIdentity& identity) const;
+  // Every entry with its date and path (empty when it has none). For inspection.
+  DateAddedEntries entries() const;
   std::size_t size() const;
 
  private:
@@ -109,22 +115,60 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   void writeIfChanged();
 
   // One identity's entry. Its path lives in paths_ (every entry's in one block, so loading
-  // and dropping the record allocate little); a path of length 0 is none.
+  // and dropping the record allocate little), spelled as in the record file's URLs (the
+  // part after "file://"), which is one-to-one with the path; a spelling of length 0 is no
+  // path.
+  // The identity is kept in its fields, so that an entry takes 56 bytes. REQUIRES: a birth
+  // time's nanoseconds below 10^9 (as the kernel and the file give them).
   struct Entry {
-    EntryIdentity identity;
+    static constexpr std::uint32_t kNoBirth = UINT32_MAX;
+
+    Entry(const EntryIdentity& identity, Date added, std::uint64_t lastSeenPass)
+        : device(identity.device),
+          inode(identity.inode),
+          birthSeconds(identity.birthTime ? identity.birthTime->seconds : 0),
+          added(added),
+          lastSeenPass(lastSeenPass),
+          birthNanoseconds(identity.birthTime ? identity.birthTime->nanoseconds : kNoBirth) {}
+
+    EntryIdentity identity() const {
+      EntryIdentity identity{device, inode, std::nullopt};
+      if (birthNanoseconds != kNoBirth) {
+        identity.birthTime = FileTimestamp{birthSeconds, birthNanoseconds};
+      }
+      return identity;
+    }
+    bool is(const EntryIdentity& identity) const {
+      return device == identity.device && inode == identity.inode &&
+             (identity.birthTime ? birthSeconds == identity.birthTime->seconds &&
+                                       birthNanoseconds == identity.birthTime->nanoseconds
+                                 : birthNanoseconds == kNoBirth);
+    }
+
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t birthSeconds;
     Date added;
-    std::uint64_t lastSeenPass = 0;
+    std::uint64_t lastSeenPass;
+    std::uint32_t birthNanoseconds;  // below 10^9, or kNoBirth
     std::uint32_t pathStart = 0;
     std::uint32_t pathSize = 0;
+    std::uint32_t pathHash = 0;  // the index's part of the hash of the path's spelling
   };
   static constexpr std::uint32_t kNone = OpenIndex::kNone;
 
   // The rest REQUIRE mutex_ held.
+  // The spelling of the entry's path.
   std::string_view pathOf(const Entry& entry) const {
     return std::string_view(paths_).substr(entry.pathStart, entry.pathSize);
   }
+  // Whether the entry's path is path.
+  bool isAt(const Entry& entry, std::string_view path) const;
+  // The spelling of path, in spelling_ (valid until the next call).
+  std::string_view spell(std::string_view path) const;
   std::uint32_t find(const EntryIdentity& identity) const;
-  std::uint32_t ownerOf(std::string_view path) const;
+  // The entry whose path is spelled so, or kNone.
+  std::uint32_t ownerOfSpelled(std::string_view spelled) const;
   // Adds an entry without a path, seen in the open pass; its number.
   std::uint32_t add(const EntryIdentity& identity, Date added);
   // The date of the entry recorded at path that identity, found there now, replaced, if
@@ -144,14 +188,23 @@ class DateAddedRecord final : public DesktopArrivalRecording {
   // into a fresh block; rebuilds both indexes.
   template <typename Keep>
   void rebuild(Keep&& keep);
-  // Fills an empty record with decoded entries, in file order: an identity given twice keeps
-  // its first place and its last values; a path given twice stays with the first entry.
+  // Fills an empty record with the entries of the file's text, in file order: an identity
+  // given twice keeps its first place and its last values; a path given twice stays with
+  // the first entry.
   void load(std::string_view text);
+  // Indexes the entries just read from the file, merging those of one identity (first place,
+  // last values) and giving each path to its first entry.
+  void indexLoaded();
+  // Merges one entry read from the file into those indexed so far, its path spelled at
+  // pathStart in paths_.
+  void loadEntry(const EntryIdentity& identity, Date added, std::size_t pathStart,
+                 std::size_t pathSize, std::uint32_t pathHash);
 
   const std::filesystem::path file_;
   mutable std::mutex mutex_;  // guards everything below but writeMutex_
   std::vector<Entry> entries_;
-  std::string paths_;                 // the paths of entries_ and of dropped ones
+  std::string paths_;  // the spelled paths of entries_ and of dropped ones
+  mutable std::string spelling_;      // spell's buffer
   std::size_t livePathBytes_ = 0;     // how much of paths_ entries_ still use
   OpenIndex byIdentity_;              // every entry by identity
   mutable std::uint32_t nextGuess_ = 0;  // the entry find tries before byIdentity_

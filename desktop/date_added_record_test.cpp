@@ -274,6 +274,43 @@ TEST_F(DateAddedRecordTest, APathGivenTwiceInTheFileStaysWithTheFirstEntry) {
   }
 }
 
+// A path's URL in the file may be spelled in several ways: each one names the same path, so
+// the entry is found there (and a pass that changes nothing leaves the file alone), and a
+// file saved over that path takes over its date.
+TEST_F(DateAddedRecordTest, EverySpellingOfAPathsURLNamesThatPath) {
+  const std::string path = desktop.string() + "/R\xC3\xA9sum\xC3\xA9 100%.txt";
+  const std::string url = URL::fileURL(path, false).absoluteString();
+  ASSERT_NE(url.find("%C3%A9"), std::string::npos);
+  const auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string spelled = url;
+    spelled.replace(spelled.find(from), from.size(), to);
+    return spelled;
+  };
+  const std::string member = R"("added":100.0,"device":1,"inode":1)";
+  const std::string texts[] = {
+      R"({"entries":[{)" + member + R"(,"url":")" + url + R"("}],"version":2})" "\n",
+      R"({"entries":[{)" + member + R"(,"url":")" + replaced("%C3%A9", "%c3%a9") + R"("}],"version":2})",
+      R"({"entries":[{)" + member + R"(,"url":")" + replaced("Desktop", "%44esktop") + R"("}],"version":2})",
+      R"({"entries":[{)" + member + R"(,"url":")" + replaced("file://", "file://localhost") + R"("}],"version":2})",
+      R"({"entries":[{)" + member + R"(,"url":")" + url + R"(/"}],"version":2})",
+      R"({ "version": 2, "entries": [ { "url": ")" + url + R"(", )" + member + " } ] }",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    temp.write("state/tessary/date-added.json", text);
+    DateAddedRecord loaded(recordFile);
+    const ino_t before = inodeOf(recordFile);
+    EXPECT_EQ(loaded.dateAdded(EntryIdentity{1, 1, std::nullopt}, path, Date{999}), Date{100});
+    loaded.finishPass();
+    EXPECT_EQ(inodeOf(recordFile), before);
+    EXPECT_EQ(loaded.dateAdded(EntryIdentity{1, 2, std::nullopt}, path, Date{999}), Date{100});
+    const DateAddedEntries entries = loaded.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at(EntryIdentity{1, 2, std::nullopt}), (DateAddedEntry{Date{100}, path}));
+    EXPECT_EQ(entries.at(EntryIdentity{1, 1, std::nullopt}).path, "");
+  }
+}
+
 TEST_F(DateAddedRecordTest, AnArrivalDuringAPassSurvivesThatPassOnly) {
   temp.write("Desktop/a.txt");
   temp.write("Desktop/new.txt");
@@ -419,6 +456,27 @@ TEST(DateAddedRecordCodecTest, TheFastReaderAgreesWithTheDocumentDecoder) {
       record("1", "file:///a\\u0041"),
       record("1", "file:///a b"),
       record("1", "file:///a%20b"),
+      record("1.5", "file:///a%20B"),
+      record("1.5", "file:///a%20b%2"),
+      record("1.5", "file:///a%41"),
+      record("1.5", "file:///a%c3%a9"),
+      record("1.5", "file:///"),
+      record("1.5", "file:///a//"),
+      record("1.5", "file:///a\"b"),
+      record("1.5", "file:///a\\u00e9"),
+      record("1.5", "file:///a\xC3\xA9"),
+      record("1e5", "file:///a"),
+      record("-1.0e", "file:///a"),
+      record("00.5", "file:///a"),
+      record("-.5", "file:///a"),
+      R"({"entries":[{"added":1.5,"birth":[01,2],"device":3,"inode":4}],"version":2})",
+      R"({"entries":[{"added":1.5,"birth":[1,02],"device":3,"inode":4}],"version":2})",
+      R"({"entries":[{"added":1.5,"birth":[1,1000000000],"device":3,"inode":4}],"version":2})",
+      R"({"entries":[{"added":1.5,"device":03,"inode":4}],"version":2})",
+      R"({"entries":[{"added":1.5,"device":3,"inode":-4}],"version":2})",
+      R"({"entries":[{"added":1.5,"device":3,"inode":4,"url":"file:///a"}],"version":2})" "\n\n",
+      R"({"entries":[{"added":1.5,"device":3,"inode":4}],"version":22})",
+      R"({"entries":[{"added":1.5,"device":3,"inode":4}],"version":2})" "\n",
       R"({"entries":[],"version":1})",
       R"({"entries":[],"version":2.0})",
       R"({"entries":[],"version":2}x)",
@@ -431,9 +489,27 @@ TEST(DateAddedRecordCodecTest, TheFastReaderAgreesWithTheDocumentDecoder) {
       R"({"entries":[{"added":1,"device":18446744073709551615,"inode":0}],"version":2})",
   };
   for (const std::string& text : texts) {
-    EXPECT_EQ(decodeDateAddedRecord(text), decodeDateAddedRecordDocument(text)) << text;
+    const std::optional<DateAddedEntries> document = decodeDateAddedRecordDocument(text);
+    EXPECT_EQ(decodeDateAddedRecord(text), document) << text;
+    if (const std::optional<DateAddedEntries> written = decodeWrittenDateAddedRecord(text)) {
+      EXPECT_EQ(written, document) << text;
+    }
   }
   EXPECT_EQ(decodeDateAddedRecord(encoded), entries);
+  // The encoder's own form, and the same form by hand, are read by the exact reader itself.
+  const std::string writtenTexts[] = {
+      encoded,
+      encoded.substr(0, encoded.size() - 1),  // no final line feed
+      record("1.5", "file:///a%20b"),
+      record("-1.5e-7", "file:///a/b"),
+      record("1E+20", "file:///%FF"),
+      R"({"entries":[],"version":2})",
+      R"({"entries":[{"added":0.5,"device":0,"inode":0}],"version":2})",
+  };
+  for (const std::string& text : writtenTexts) {
+    EXPECT_EQ(decodeWrittenDateAddedRecord(text), decodeDateAddedRecordDocument(text)) << text;
+    EXPECT_NE(decodeWrittenDateAddedRecord(text), std::nullopt) << text;
+  }
 }
 
 TEST(DateAddedRecordCodecTest, DefaultFileIsUnderTheStateHome) {

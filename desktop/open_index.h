@@ -51,6 +51,28 @@ class OpenIndex {
     ++size_;
   }
 
+  // The number of the first element with hash for which matches(number) holds, as find
+  // gives it; when there is none, adds element number with hash (REQUIRES then as insert)
+  // and gives kNone. One probe for both.
+  template <typename Matches>
+  std::uint32_t findOrInsert(std::size_t hash, std::uint32_t number, Matches&& matches) {
+    if ((size_ + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    const std::uint32_t tag = tagOf(hash);
+    std::size_t i = hash & mask();
+    for (; slots_[i].number != kEmpty; i = (i + 1) & mask()) {
+      if (slots_[i].tag == tag && matches(slots_[i].number)) return slots_[i].number;
+    }
+    slots_[i] = Slot{number, tag};
+    ++size_;
+    return kNone;
+  }
+
+  // Asks the processor to fetch the slot where a look-up of hash starts, for a look-up or
+  // insert soon after (without growth in between) to find it in the cache. Changes nothing.
+  void prefetch(std::size_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
+  }
+
   // Removes element number, which was inserted with hash; nothing when it is not there.
   void erase(std::size_t hash, std::uint32_t number) {
     if (slots_.empty()) return;

@@ -1,6 +1,6 @@
-// Tests of the open-addressing index: look-ups after inserts and erases that collide, that
-// wrap around the end of the slots, and across growth, against a plain map of the same
-// contents.
+// Tests of the open-addressing index: look-ups after inserts (plain and find-or-insert) and
+// erases that collide, that wrap around the end of the slots, and across growth, against a
+// plain map of the same contents.
 #include "desktop/open_index.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +47,19 @@ TEST(OpenIndexTest, FindsWhatIsInAfterCollidingInsertsAndErases) {
     // Starts in the smallest table (16 slots, 8 numbers) and grows, with erases between.
     for (int step = 0; step < 400; ++step) {
       const std::uint32_t number = random() % kNumbers;
-      if (expected.contains(number)) {
+      const auto isNumber = [&](std::uint32_t n) { return n == number; };
+      if (expected.contains(number) && step % 3 == 0) {
+        // Already in: found, not added again.
+        EXPECT_EQ(index.findOrInsert(expected.at(number), number, isNumber), number);
+      } else if (expected.contains(number)) {
         index.erase(expected.at(number), number);
         expected.erase(number);
       } else if (expected.size() < 8 || step > 200) {
-        index.insert(c.hashOf(number), number);
+        if (step % 2 == 0) {
+          index.insert(c.hashOf(number), number);
+        } else {
+          EXPECT_EQ(index.findOrInsert(c.hashOf(number), number, isNumber), OpenIndex::kNone);
+        }
         expected.emplace(number, c.hashOf(number));
       }
       expectSame(index, expected, kNumbers);

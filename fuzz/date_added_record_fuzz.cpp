@@ -1,7 +1,8 @@
 // Fuzzes the decoder of the date-added record file (both versions): any text decodes to
 // nothing or to entries (with their paths) that encode and decode back to themselves, the
-// fast reader of the encoder's form agrees with the document decoder on every text, and a
-// record loaded from the text as its file holds exactly the decoded identities and dates.
+// readers of the encoder's exact form and of its plain form agree with the document decoder
+// on every text, and a record loaded from the text as its file, whichever reader takes it,
+// holds exactly the decoded identities, dates and paths.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -44,19 +46,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<tessary::DateAddedEntries> entries = tessary::decodeDateAddedRecord(text);
   if (entries != tessary::decodeDateAddedRecordDocument(text)) std::abort();
+  // The reader of exactly the written form gives the same entries or hands the text on.
+  const std::optional<tessary::DateAddedEntries> written =
+      tessary::decodeWrittenDateAddedRecord(text);
+  if (written && written != entries) std::abort();
 
+  // The record read from the text as its file, and from the same text after a space, which
+  // only the general readers take: the same entries, which are the decoded ones but for a
+  // path given twice, which stays with one entry.
   const tessary::DateAddedRecord record(file.holding(text));
-  if (record.size() != (entries ? entries->size() : 0)) std::abort();
-  if (!entries) return 0;
-  for (const auto& [identity, recorded] : *entries) {
-    if (record.recordedDate(identity) != recorded.added) std::abort();
-  }
-
-  const std::optional<tessary::DateAddedEntries> again =
-      tessary::decodeDateAddedRecord(tessary::encodeDateAddedRecord(*entries));
-  if (!again || *again != *entries) std::abort();
-  if (again != tessary::decodeDateAddedRecordDocument(tessary::encodeDateAddedRecord(*entries))) {
+  const tessary::DateAddedEntries loaded = record.entries();
+  if (record.size() != loaded.size()) std::abort();
+  if (loaded != tessary::DateAddedRecord(file.holding(" " + std::string(text))).entries()) {
     std::abort();
   }
+  if (loaded.size() != (entries ? entries->size() : 0)) std::abort();
+  if (!entries) return 0;
+  std::map<std::string, int> owners;
+  for (const auto& [identity, recorded] : *entries) {
+    if (!recorded.path.empty()) ++owners[recorded.path];
+  }
+  for (const auto& [identity, recorded] : *entries) {
+    const auto it = loaded.find(identity);
+    if (it == loaded.end() || it->second.added != recorded.added) std::abort();
+    if (record.recordedDate(identity) != recorded.added) std::abort();
+    const std::string& path = it->second.path;
+    if (path != recorded.path && !(path.empty() && owners[recorded.path] > 1)) std::abort();
+  }
+
+  const std::string encoded = tessary::encodeDateAddedRecord(*entries);
+  const std::optional<tessary::DateAddedEntries> again = tessary::decodeDateAddedRecord(encoded);
+  if (!again || *again != *entries) std::abort();
+  if (again != tessary::decodeDateAddedRecordDocument(encoded)) std::abort();
+  // What the encoder writes is the written form.
+  if (tessary::decodeWrittenDateAddedRecord(encoded) != again) std::abort();
   return 0;
 }
