@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -820,6 +821,18 @@ void appendNumber(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
+  }
+  // A whole number below 1e15 in magnitude, as icon points are: the document writes its
+  // digits and ".0" ("-0.0" for negative zero); the shortest form needs no search for it.
+  if (value > -1e15 && value < 1e15) {
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(whole) == value) {
+      if (whole == 0 && std::signbit(value)) out.push_back('-');
+      char digits[24];
+      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, whole);
+      out.append(digits, end.ptr).append(".0");
+      return;
+    }
   }
   char buffer[64];
   const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);

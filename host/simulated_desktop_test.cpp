@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -250,6 +255,57 @@ TEST(SimulatedStateReaders, TheDirectWriterWritesWhatTheDocumentWrites) {
   const std::string text = SimulatedDesktop::stateText(state);
   EXPECT_EQ(text, SimulatedDesktop::stateDocumentText(state));
   EXPECT_EQ(SimulatedDesktop::readDocumentState(text), state);
+}
+
+// The direct writer's numbers are the document's, whole or not: a table of the edges, and
+// many random values of every magnitude.
+TEST(SimulatedStateReaders, TheDirectWriterWritesNumbersAsTheDocumentDoes) {
+  const double edges[] = {0.0, -0.0, 1.0, -1.0, 7.0, 10.0, 100.0, 1290.0, -172.0, 1e14,
+                          -1e14, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
+                          1e15 + 1, 1e16, 9007199254740992.0, 9007199254740993.0, 1e21, 1e22,
+                          -1e300, 0.5, -0.5, 1290.5, 999999999999999.5, 0.1, 1e-7, 5e-324,
+                          2.2250738585072014e-308, 4503599627370495.5, 4503599627370496.0,
+                          9.2233720368547758e18, -9.2233720368547758e18, 1.8446744073709552e19};
+  std::vector<double> values(std::begin(edges), std::end(edges));
+  std::mt19937_64 random(20261218);
+  for (int i = 0; i < 5000; ++i) {
+    // A whole number of up to 17 digits, a number with a fraction, and any finite bit pattern.
+    const int digits = static_cast<int>(random() % 18);
+    std::int64_t limit = 1;
+    for (int d = 0; d < digits; ++d) limit *= 10;
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(random() % limit));
+    values.push_back(random() % 2 == 0 ? whole : -whole);
+    values.push_back(whole + static_cast<double>(random() % 1000 + 1) / 1024.0);
+    double any = 0;
+    const std::uint64_t bits = random();
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  SimulatedDesktop::State state;
+  for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+    state.screens.push_back(
+        {{{values[i], values[i + 1]}, {values[i + 1], values[i]}}, {{0, 0}, {1, 1}}});
+  }
+  StoredPoints::Builder points;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    points.add("/d/" + std::to_string(i), {values[i], values[values.size() - 1 - i]});
+  }
+  state.positions = points.finish();
+  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
+
+  const struct {
+    double value;
+    const char* text;
+  } forms[] = {{0.0, "0.0"}, {-0.0, "-0.0"}, {1290.0, "1290.0"}, {-172.0, "-172.0"},
+               {999999999999999.0, "999999999999999.0"}, {1e15, "1e+15"}, {1290.5, "1290.5"}};
+  for (const auto& form : forms) {
+    SimulatedDesktop::State one;
+    one.positions = {{"/d/a", {form.value, 0}}};
+    EXPECT_EQ(SimulatedDesktop::stateText(one),
+              std::string(R"({"positions":[{"path":"/d/a","x":)") + form.text +
+                  R"(,"y":0.0}],"screens":[]})" + "\n")
+        << form.text;
+  }
 }
 
 TEST_F(SimulatedFixture, TheWrittenStateIsReadByTheFastReader) {
@@ -548,7 +604,9 @@ TEST_F(SimulatedFixture, ReusesTheDesktopFolderWhileItIsUnchanged) {
   EXPECT_EQ(surface.itemPaths().size(), items.size() + 1);
   EXPECT_EQ(surface.itemPaths().size(), items.size() + 1);
   const bool sameTick = before.tv_sec == after.tv_sec && before.tv_nsec == after.tv_nsec;
-  if (sameTick) EXPECT_EQ(surface.desktopFolderReads(), 3u);
+  if (sameTick) {
+    EXPECT_EQ(surface.desktopFolderReads(), 3u);
+  }
   EXPECT_LE(surface.desktopFolderReads(), 3u);
   fs::remove_all(desktop);
   EXPECT_THROW(surface.itemPaths(), std::system_error);
