@@ -747,9 +747,14 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
   for (std::uint32_t item = 0; item < items.size(); ++item) {
     if (placedBy[item] != kNone && !stored[item]) fresh.push_back(placedBy[item]);
   }
-  std::sort(fresh.begin(), fresh.end(), [&](std::uint32_t a, std::uint32_t b) {
+  // The items' order gives the keys in order as a rule (each folder's names sorted bytewise,
+  // and a run of the same folder's prefix); the keys are sorted only when it does not.
+  const auto keyBefore = [&](std::uint32_t a, std::uint32_t b) {
     return itemKey(placements[a].first) < itemKey(placements[b].first);
-  });
+  };
+  if (!std::is_sorted(fresh.begin(), fresh.end(), keyBefore)) {
+    std::sort(fresh.begin(), fresh.end(), keyBefore);
+  }
   for (const std::uint32_t p : fresh) points.add(itemKey(placements[p].first), placements[p].second);
   saveState(State{old.screens, points.finish()});
 }

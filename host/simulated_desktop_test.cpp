@@ -162,6 +162,33 @@ TEST_F(SimulatedFixture, APlacementKeepsTheStoredPointsOfTheItemsStillThere) {
             (std::vector<std::optional<Point>>{std::nullopt, unplacedPosition}));
 }
 
+// New points join the stored ones in key order whether the disks' folder sorts after the
+// Desktop folder or before it.
+TEST_F(SimulatedFixture, NewPointsAreStoredInKeyOrderWhereverTheDisksAre) {
+  for (const char* disks : {"media/me", "0 media/me"}) {
+    SCOPED_TRACE(disks);
+    fs::remove(state);
+    fs::create_directories(root / disks / "USB Stick");
+    fs::create_directories(root / disks / "Backup");
+    SimulatedDesktop surface(desktop, {root / disks}, state);
+    surface.setPositions({{item("b.txt"), {1, 1}}});
+    std::vector<std::pair<std::string, Point>> placements;
+    StoredPoints::Builder expected;
+    double x = 0;
+    for (const std::string& path : surface.itemPaths()) {
+      placements.push_back({path, {++x, 2}});
+      expected.add(itemKey(path), {x, 2});
+    }
+    std::reverse(placements.begin(), placements.end());
+    surface.setPositions(placements);
+    const std::optional<SimulatedDesktop::State> written =
+        SimulatedDesktop::readPlainState(readText(state));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->positions, expected.finish());
+    EXPECT_EQ(readText(state), SimulatedDesktop::stateText(*written));
+  }
+}
+
 TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateFile) {
   SimulatedDesktop& surface = *desktopSurface;
   EXPECT_EQ(surface.screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
