@@ -1,9 +1,10 @@
 // The simulated desktop, the embedded default surface. Its items are the visible entries of
 // a Desktop folder (sorted by name; folders with a final "/") followed by the visible
-// folders under the volume roots (the mounted removable disks, with a final "/"). The icon
-// positions and the simulated displays live in one JSON state file, which every operation
-// reads afresh (parsing it again only when its bytes changed), so a person or a test may edit
-// it between two scripts:
+// folders under the volume roots (the mounted removable disks, with a final "/"); the Desktop
+// folder's entries are kept from one operation to the next while the folder is provably
+// unchanged (desktopFolderReads() says more). The icon positions and the simulated displays
+// live in one JSON state file, which every operation reads afresh (parsing it again only when
+// its bytes changed), so a person or a test may edit it between two scripts:
 //
 //   {"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900},
 //                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
