@@ -4,9 +4,12 @@
 // item (which replaces the state file). Each is set against one plain readdir pass over the
 // same folder (opendir, readdir to the end, the names copied out), the least a script that
 // must know the folder's items can do; so the ratios say how many listings' worth of work a
-// script costs. BM_InPlaceArrangement is what one in-place arrangement asks of a desktop that
-// a new process has just opened (state file not yet parsed): its displays, the listing and
-// the position query.
+// script costs. The host's desktop lives across the iterations and the folder does not change,
+// so these three reuse the entries it read first; BM_FirstListing is the listing script of a
+// desktop that has not read the folder yet. BM_InPlaceArrangement is what one in-place
+// arrangement asks of a desktop that a new process has just opened (state file not yet
+// parsed): its displays, the listing and the position query. BM_MovingArrangement is the
+// same with no point stored yet, and the placement of every item after it.
 #include <dirent.h>
 #include <stdlib.h>
 
@@ -114,6 +117,15 @@ void BM_Listing(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(desktop.host().execute(script));
 }
 
+void BM_FirstListing(benchmark::State& state) {
+  BenchDesktop& desktop = benchDesktop();
+  const std::string script = tessary::listingScript();
+  for (auto _ : state) {
+    DesktopHost host(desktop.freshSurface());
+    benchmark::DoNotOptimize(host.execute(script));
+  }
+}
+
 void BM_PositionQuery(benchmark::State& state) {
   BenchDesktop& desktop = benchDesktop();
   const std::string script = tessary::positionQueryScript(desktop.urls());
@@ -139,11 +151,32 @@ void BM_InPlaceArrangement(benchmark::State& state) {
   }
 }
 
+// Leaves every item placed, as the other benchmarks expect.
+void BM_MovingArrangement(benchmark::State& state) {
+  BenchDesktop& desktop = benchDesktop();
+  const std::string listing = tessary::listingScript();
+  const std::string query = tessary::positionQueryScript(desktop.urls());
+  const std::string placement = tessary::placementScript(desktop.placements());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::shared_ptr<SimulatedDesktop> surface = desktop.freshSurface();
+    fs::remove(surface->stateFile());
+    state.ResumeTiming();
+    DesktopHost host(surface);
+    benchmark::DoNotOptimize(surface->screens());
+    benchmark::DoNotOptimize(host.execute(listing));
+    benchmark::DoNotOptimize(host.execute(query));
+    benchmark::DoNotOptimize(host.execute(placement));
+  }
+}
+
 BENCHMARK(BM_ReadFolder)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing)->Arg(kEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstListing)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionQuery)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Placement)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InPlaceArrangement)->Arg(kEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovingArrangement)->Arg(kEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -151,9 +184,13 @@ int main(int argc, char** argv) {
   return tessary::bench::runAndReport(
       argc, argv,
       {{"listing script/readdir ratio at 10k", "BM_Listing/10000", "BM_ReadFolder/10000"},
+       {"first listing script/readdir ratio at 10k", "BM_FirstListing/10000",
+        "BM_ReadFolder/10000"},
        {"position query script/readdir ratio at 10k", "BM_PositionQuery/10000",
         "BM_ReadFolder/10000"},
        {"placement script/readdir ratio at 10k", "BM_Placement/10000", "BM_ReadFolder/10000"},
        {"in-place arrangement/readdir ratio at 10k", "BM_InPlaceArrangement/10000",
+        "BM_ReadFolder/10000"},
+       {"moving arrangement/readdir ratio at 10k", "BM_MovingArrangement/10000",
         "BM_ReadFolder/10000"}});
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -283,6 +284,150 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::str
 
 namespace {
 
+bool earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool same(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A folder opened for one operation: its descriptor, and the directory stream over that same
+// descriptor once the folder is read. Closed once, when the value goes.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const char* path)
+      : fd_(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenFolder() {
+    if (stream_ != nullptr) {
+      ::closedir(stream_);
+    } else if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  // Negative when the folder cannot be opened (errno says why).
+  int fd() const { return fd_; }
+  // The stream reading the folder from its start; null when there is none (errno says why).
+  // REQUIRES: fd() >= 0; called once.
+  DIR* stream() {
+    stream_ = ::fdopendir(fd_);
+    return stream_;
+  }
+
+ private:
+  int fd_;
+  DIR* stream_ = nullptr;
+};
+
+[[noreturn]] void throwListingError(const fs::path& path, int error) {
+  throw fs::filesystem_error("cannot list", path, std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+// The entries of one folder as one readdir pass saw them, sorted by name (bytewise), the names
+// starting with "." left out, each with its type (DT_DIR, DT_REG, DT_LNK, ...), and the
+// folder's identity and change stamps at the end of the pass, with the time the pass began.
+// Nothing here depends on anything outside the folder's own entries.
+struct ListedFolder {
+  struct Entry {
+    std::uint32_t offset = 0;  // of the name in names
+    std::uint32_t length = 0;
+    unsigned char type = DT_UNKNOWN;
+  };
+  std::string names;
+  std::vector<Entry> entries;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  timespec readStart{};
+
+  std::string_view nameOf(const Entry& entry) const {
+    return std::string_view(names).substr(entry.offset, entry.length);
+  }
+
+  // Whether the folder whose status is now is provably as it was when read: the same folder,
+  // its stamps unchanged, and those stamps from a clock tick before the pass began (a change
+  // within the tick of the pass could leave them equal).
+  bool unchangedAt(const struct stat& now) const {
+    return now.st_dev == device && now.st_ino == inode && same(now.st_mtim, modified) &&
+           same(now.st_ctim, changed) && earlier(modified, readStart) &&
+           earlier(changed, readStart);
+  }
+
+  // Reads the folder through its stream; only the folders among its entries when onlyFolders.
+  // Throws std::filesystem::filesystem_error (path names the folder) when the pass fails.
+  static ListedFolder read(OpenFolder& folder, const fs::path& path, bool onlyFolders,
+                           const timespec& readStart) {
+    DIR* stream = folder.stream();
+    if (stream == nullptr) throwListingError(path, errno);
+    ListedFolder out;
+    out.readStart = readStart;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        if (errno != 0) throwListingError(path, errno);
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name.starts_with('.')) continue;  // ".", ".." and every hidden name
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(folder.fd(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+          type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        }
+      }
+      if (onlyFolders && type != DT_DIR) continue;
+      if (name.size() > UINT32_MAX - out.names.size()) throwListingError(path, EOVERFLOW);
+      out.entries.push_back({static_cast<std::uint32_t>(out.names.size()),
+                             static_cast<std::uint32_t>(name.size()), type});
+      out.names.append(name);
+    }
+    struct stat status {};
+    if (::fstat(folder.fd(), &status) != 0) throwListingError(path, errno);
+    out.device = status.st_dev;
+    out.inode = status.st_ino;
+    out.modified = status.st_mtim;
+    out.changed = status.st_ctim;
+    out.sortByName();
+    return out;
+  }
+
+ private:
+  // The first 16 bytes of a name as two big-endian numbers, zeros after its end: as no name
+  // holds a NUL, two names whose keys differ are in the order of their keys.
+  std::pair<std::uint64_t, std::uint64_t> sortKeyOf(const Entry& entry) const {
+    const std::string_view name = nameOf(entry);
+    std::uint64_t words[2] = {0, 0};
+    for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
+      words[i / 8] |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i % 8));
+    }
+    return {words[0], words[1]};
+  }
+
+  void sortByName() {
+    struct Sorted {
+      std::pair<std::uint64_t, std::uint64_t> key;
+      Entry entry;
+    };
+    std::vector<Sorted> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries) order.push_back({sortKeyOf(entry), entry});
+    // The names of one folder are distinct: the name alone decides the order, as a rule by
+    // its first 16 bytes.
+    std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return nameOf(a.entry) < nameOf(b.entry);
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) entries[i] = order[i].entry;
+  }
+};
+
 // What a listing is for: whether the items are looked up by key afterwards, and whether it
 // finds out for each symbolic link whether what it points to exists (every other entry that
 // is listed exists).
@@ -291,19 +436,34 @@ struct ListingUse {
   bool linkTargets = false;
 };
 
-// The desktop's items from one readdir pass over each folder it shows: the visible entries of
-// the Desktop folder, then the visible folders (not links to them) under each volume root.
-// The entries' types come with the listing; the file system is asked about an entry only when
-// it reports no type, and about a link's target only when the use asks for it. The names
-// live in one buffer. A value of one operation, calling thread.
+// The desktop's items from the entries of each folder it shows: the visible entries of the
+// Desktop folder, then the visible folders (not links to them) under each volume root. What
+// depends on more than a folder's entries is found out afresh: which names the folder's
+// ".hidden" file hides, and whether a link's target exists (only when the use asks for it).
+// The items of each folder are in name order; the names live in one buffer. A value of one
+// operation, calling thread.
 class ItemListing {
  public:
-  // Throws std::filesystem::filesystem_error when the Desktop folder cannot be listed; a
-  // volume root that does not exist holds no disks.
-  ItemListing(const fs::path& desktopFolder, const std::vector<fs::path>& volumeRoots,
-              ListingUse use) {
-    list(desktopFolder, false, false, use);
-    for (const fs::path& root : volumeRoots) list(root, true, true, use);
+  // The Desktop folder's entries come read already (desktopFd is open on it now); each volume
+  // root is read here. Throws std::filesystem::filesystem_error when a volume root that
+  // exists cannot be listed; one that does not exist holds no disks.
+  ItemListing(const ListedFolder& desktopEntries, int desktopFd, const fs::path& desktopFolder,
+              const std::vector<fs::path>& volumeRoots, ListingUse use) {
+    add(desktopEntries, desktopFd, desktopFolder, use);
+    for (const fs::path& root : volumeRoots) {
+      timespec start{};
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+      OpenFolder folder(root.c_str());
+      if (folder.fd() < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+          addEmpty(root);
+          continue;
+        }
+        throwListingError(root, error);
+      }
+      add(ListedFolder::read(folder, root, true, start), folder.fd(), root, use);
+    }
     if (use.lookups) index();
   }
 
@@ -339,7 +499,7 @@ class ItemListing {
     return out;
   }
 
-  // The number of items; each has an index below it.
+  // The number of items; each has an index below it, in the order of paths(false).
   std::size_t size() const { return entries_.size(); }
   // Whether the item exists (a link whose target is gone does not). REQUIRES: listed with
   // linkTargets for a true answer about a link.
@@ -381,95 +541,51 @@ class ItemListing {
     return std::string_view(names_).substr(entries_[e].offset, entries_[e].length);
   }
 
-  // The first 16 bytes of a name as two big-endian numbers, zeros after its end: as no name
-  // holds a NUL, two names whose keys differ are in the order of their keys.
-  std::pair<std::uint64_t, std::uint64_t> sortKeyOf(std::uint32_t e) const {
-    const std::string_view name = nameOf(e);
-    std::uint64_t words[2] = {0, 0};
-    for (std::size_t i = 0; i < 16 && i < name.size(); ++i) {
-      words[i / 8] |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i % 8));
-    }
-    return {words[0], words[1]};
-  }
-
   // Calls visit(folder, entry) for each entry in order: the folders in turn, each one's
-  // entries sorted by name; only the entries that exist when onlyExisting.
+  // entries by name; only the entries that exist when onlyExisting.
   template <typename Visit>
   void forEachInOrder(bool onlyExisting, Visit&& visit) const {
-    struct Sorted {
-      std::pair<std::uint64_t, std::uint64_t> key;
-      std::uint32_t entry;
-    };
-    std::vector<Sorted> order;
     for (const Folder& folder : folders_) {
-      order.clear();
       for (std::uint32_t e = folder.begin; e < folder.end; ++e) {
-        if (!onlyExisting || entries_[e].exists) order.push_back({sortKeyOf(e), e});
+        if (!onlyExisting || entries_[e].exists) visit(folder, e);
       }
-      // The names of one folder are distinct: the name alone decides the order, as a rule by
-      // its first 16 bytes.
-      std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return nameOf(a.entry) < nameOf(b.entry);
-      });
-      for (const Sorted& sorted : order) visit(folder, sorted.entry);
     }
   }
 
-  void list(const fs::path& path, bool onlyFolders, bool missingIsEmpty, ListingUse use) {
-    Folder folder;
+  Folder& addEmpty(const fs::path& path) {
+    Folder& folder = folders_.emplace_back();
     folder.prefix = path.string();
     if (!folder.prefix.ends_with('/')) folder.prefix.push_back('/');
     folder.begin = folder.end = static_cast<std::uint32_t>(entries_.size());
+    return folder;
+  }
+
+  // The entries of a folder that its ".hidden" does not hide; fd is open on the folder.
+  void add(const ListedFolder& listed, int fd, const fs::path& path, ListingUse use) {
     const auto index = static_cast<std::uint32_t>(folders_.size());
-    const FolderListing listing(path.c_str());
-    if (listing.get() == nullptr) {
-      const int error = errno;
-      if (missingIsEmpty && (error == ENOENT || error == ENOTDIR)) {
-        folders_.push_back(std::move(folder));
-        return;
-      }
-      throw fs::filesystem_error("cannot list", path, std::error_code(error, std::generic_category()));
-    }
-    const int fd = ::dirfd(listing.get());
+    addEmpty(path);
     const HiddenEntries hidden = HiddenEntries::of(path);
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing.get());
-      if (entry == nullptr) {
-        if (errno != 0) {
-          throw fs::filesystem_error("cannot list", path,
-                                     std::error_code(errno, std::generic_category()));
-        }
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == ".." || hidden.isHidden(name)) continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat status {};
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-        }
-      }
-      const bool isFolder = type == DT_DIR;
-      if (onlyFolders && !isFolder) continue;
+    entries_.reserve(entries_.size() + listed.entries.size());
+    names_.reserve(names_.size() + listed.names.size());
+    for (const ListedFolder::Entry& entry : listed.entries) {
+      const std::string_view name = listed.nameOf(entry);
+      if (hidden.isHidden(name)) continue;
+      if (name.size() > UINT32_MAX - names_.size()) throwListingError(path, EOVERFLOW);
       Entry item;
       item.folder = index;
       item.offset = static_cast<std::uint32_t>(names_.size());
       item.length = static_cast<std::uint32_t>(name.size());
-      item.isFolder = isFolder;
-      if (use.linkTargets && type != DT_DIR && type != DT_REG) {
+      item.isFolder = entry.type == DT_DIR;
+      names_.append(name);
+      if (use.linkTargets && entry.type != DT_DIR && entry.type != DT_REG) {
         // A link exists only when what it points to does; so does an entry that cannot be
         // asked about.
         struct stat status {};
-        item.exists = ::fstatat(fd, entry->d_name, &status, 0) == 0;
+        item.exists = ::fstatat(fd, std::string(name).c_str(), &status, 0) == 0;
       }
-      names_.append(name);
       entries_.push_back(item);
     }
-    folder.end = static_cast<std::uint32_t>(entries_.size());
-    folders_.push_back(std::move(folder));
+    folders_.back().end = static_cast<std::uint32_t>(entries_.size());
   }
 
   // An open-addressing table of the entries by name, at most half full.
@@ -491,8 +607,6 @@ class ItemListing {
   std::vector<std::uint32_t> slots_;  // entry index + 1; 0: free
 };
 
-}  // namespace
-
 std::vector<fs::path> SimulatedDesktop::defaultVolumeRoots(std::string_view userName) {
   return {fs::path("/media") / userName, fs::path("/run/media") / userName};
 }
@@ -505,16 +619,41 @@ Screen SimulatedDesktop::defaultScreen() {
   return Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}};
 }
 
+SimulatedDesktop::SimulatedDesktop(fs::path desktopFolder, std::vector<fs::path> volumeRoots,
+                                   fs::path stateFile)
+    : desktopFolder_(std::move(desktopFolder)),
+      volumeRoots_(std::move(volumeRoots)),
+      stateFile_(std::move(stateFile)) {}
+
+SimulatedDesktop::~SimulatedDesktop() = default;
+
+ItemListing SimulatedDesktop::listItems(const ListingUse& use) {
+  // Taken before the folder is opened: a change the pass may miss is stamped no earlier.
+  timespec start{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  OpenFolder folder(desktopFolder_.c_str());
+  if (folder.fd() < 0) throwListingError(desktopFolder_, errno);
+  struct stat status {};
+  if (::fstat(folder.fd(), &status) != 0) throwListingError(desktopFolder_, errno);
+  if (lastListing_ == nullptr || !lastListing_->unchangedAt(status)) {
+    lastListing_.reset();
+    lastListing_ = std::make_unique<ListedFolder>(
+        ListedFolder::read(folder, desktopFolder_, false, start));
+    ++desktopFolderReads_;
+  }
+  return ItemListing(*lastListing_, folder.fd(), desktopFolder_, volumeRoots_, use);
+}
+
 std::vector<std::string> SimulatedDesktop::itemPaths() {
-  return ItemListing(desktopFolder_, volumeRoots_, {}).paths(false);
+  return listItems({}).paths(false);
 }
 
 std::vector<std::string> SimulatedDesktop::existingItemPaths() {
-  return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).paths(true);
+  return listItems({.linkTargets = true}).paths(true);
 }
 
 std::string SimulatedDesktop::existingItemPathsText(char separator) {
-  return ItemListing(desktopFolder_, volumeRoots_, {.linkTargets = true}).text(true, separator);
+  return listItems({.linkTargets = true}).text(true, separator);
 }
 
 std::optional<Point> SimulatedDesktop::position(const std::string& path) {
@@ -542,8 +681,7 @@ void SimulatedDesktop::setExistingPositions(
 
 std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<std::string>& paths,
                                                              bool onlyExisting) {
-  const ItemListing items(desktopFolder_, volumeRoots_,
-                          {.lookups = true, .linkTargets = onlyExisting});
+  const ItemListing items = listItems({.lookups = true, .linkTargets = onlyExisting});
   const State& state = loadState();
   // The stored point of each item, found by the item's index instead of searching the
   // stored points for every path.
@@ -568,8 +706,7 @@ std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<s
 
 void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& placements,
                              bool onlyExisting) {
-  const ItemListing items(desktopFolder_, volumeRoots_,
-                          {.lookups = true, .linkTargets = onlyExisting});
+  const ItemListing items = listItems({.lookups = true, .linkTargets = onlyExisting});
   // The item a placement moves; nothing when it is refused.
   const auto itemPlaced = [&](const std::pair<std::string, Point>& placement) {
     const std::optional<std::uint32_t> item = items.itemOf(itemKey(placement.first));
@@ -610,9 +747,14 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
   for (std::uint32_t item = 0; item < items.size(); ++item) {
     if (placedBy[item] != kNone && !stored[item]) fresh.push_back(placedBy[item]);
   }
-  std::sort(fresh.begin(), fresh.end(), [&](std::uint32_t a, std::uint32_t b) {
+  // The items' order gives the keys in order as a rule (each folder's names sorted bytewise,
+  // and a run of the same folder's prefix); the keys are sorted only when it does not.
+  const auto keyBefore = [&](std::uint32_t a, std::uint32_t b) {
     return itemKey(placements[a].first) < itemKey(placements[b].first);
-  });
+  };
+  if (!std::is_sorted(fresh.begin(), fresh.end(), keyBefore)) {
+    std::sort(fresh.begin(), fresh.end(), keyBefore);
+  }
   for (const std::uint32_t p : fresh) points.add(itemKey(placements[p].first), placements[p].second);
   saveState(State{old.screens, points.finish()});
 }
@@ -684,6 +826,18 @@ void appendNumber(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
+  }
+  // A whole number below 1e15 in magnitude, as icon points are: the document writes its
+  // digits and ".0" ("-0.0" for negative zero); the shortest form needs no search for it.
+  if (value > -1e15 && value < 1e15) {
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(whole) == value) {
+      if (whole == 0 && std::signbit(value)) out.push_back('-');
+      char digits[24];
+      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, whole);
+      out.append(digits, end.ptr).append(".0");
+      return;
+    }
   }
   char buffer[64];
   const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);

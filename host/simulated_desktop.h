@@ -1,9 +1,10 @@
 // The simulated desktop, the embedded default surface. Its items are the visible entries of
 // a Desktop folder (sorted by name; folders with a final "/") followed by the visible
-// folders under the volume roots (the mounted removable disks, with a final "/"). The icon
-// positions and the simulated displays live in one JSON state file, which every operation
-// reads afresh (parsing it again only when its bytes changed), so a person or a test may edit
-// it between two scripts:
+// folders under the volume roots (the mounted removable disks, with a final "/"); the Desktop
+// folder's entries are kept from one operation to the next while the folder is provably
+// unchanged (desktopFolderReads() says more). The icon positions and the simulated displays
+// live in one JSON state file, which every operation reads afresh (parsing it again only when
+// its bytes changed), so a person or a test may edit it between two scripts:
 //
 //   {"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900},
 //                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
@@ -19,7 +20,9 @@
 // two processes writing at the same moment may lose one of the two writes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +33,18 @@
 
 namespace tessary::host {
 
+// The parts of one listing of the desktop's folders (simulated_desktop.cpp).
+struct ListedFolder;
+struct ListingUse;
+class ItemListing;
+
 class SimulatedDesktop final : public DesktopSurface {
  public:
   // REQUIRES: the paths are absolute.
   SimulatedDesktop(std::filesystem::path desktopFolder,
                    std::vector<std::filesystem::path> volumeRoots,
-                   std::filesystem::path stateFile)
-      : desktopFolder_(std::move(desktopFolder)),
-        volumeRoots_(std::move(volumeRoots)),
-        stateFile_(std::move(stateFile)) {}
+                   std::filesystem::path stateFile);
+  ~SimulatedDesktop() override;
 
   // /media/<user> and /run/media/<user>, where removable disks are mounted.
   static std::vector<std::filesystem::path> defaultVolumeRoots(std::string_view userName);
@@ -64,6 +70,13 @@ class SimulatedDesktop final : public DesktopSurface {
   std::string name() const override { return "simulated"; }
   // The displays of the state file; an empty list when it cannot be read.
   std::vector<Screen> screens() override;
+
+  // How many times the Desktop folder has been read so far. An operation reuses the entries
+  // read last (never the ".hidden" file's names, whether links' targets exist, or the volume
+  // roots: those are asked afresh) when the folder is provably unchanged since: the same
+  // folder at the path, its modification and change stamps the same and from a clock tick
+  // before that read began.
+  std::size_t desktopFolderReads() const { return desktopFolderReads_; }
 
   const std::filesystem::path& stateFile() const { return stateFile_; }
 
@@ -91,6 +104,10 @@ class SimulatedDesktop final : public DesktopSurface {
                                              bool onlyExisting);
   void place(const std::vector<std::pair<std::string, Point>>& placements, bool onlyExisting);
 
+  // The items, the Desktop folder's entries read again only when they may have changed.
+  // Throws std::filesystem::filesystem_error when a folder cannot be listed.
+  ItemListing listItems(const ListingUse& use);
+
   // The state as the file holds it now. The file is read on every call; it is parsed again
   // only when its bytes differ from those parsed last.
   const State& loadState();
@@ -102,6 +119,8 @@ class SimulatedDesktop final : public DesktopSurface {
   std::filesystem::path stateFile_;
   std::string parsedContents_;  // the bytes that cachedState_ was read from
   std::optional<State> parsedState_;
+  std::unique_ptr<ListedFolder> lastListing_;  // the Desktop folder as read last
+  std::size_t desktopFolderReads_ = 0;
 };
 
 }  // namespace tessary::host

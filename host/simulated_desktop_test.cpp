@@ -6,10 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_client.h"
@@ -153,6 +162,33 @@ TEST_F(SimulatedFixture, APlacementKeepsTheStoredPointsOfTheItemsStillThere) {
             (std::vector<std::optional<Point>>{std::nullopt, unplacedPosition}));
 }
 
+// New points join the stored ones in key order whether the disks' folder sorts after the
+// Desktop folder or before it.
+TEST_F(SimulatedFixture, NewPointsAreStoredInKeyOrderWhereverTheDisksAre) {
+  for (const char* disks : {"media/me", "0 media/me"}) {
+    SCOPED_TRACE(disks);
+    fs::remove(state);
+    fs::create_directories(root / disks / "USB Stick");
+    fs::create_directories(root / disks / "Backup");
+    SimulatedDesktop surface(desktop, {root / disks}, state);
+    surface.setPositions({{item("b.txt"), {1, 1}}});
+    std::vector<std::pair<std::string, Point>> placements;
+    StoredPoints::Builder expected;
+    double x = 0;
+    for (const std::string& path : surface.itemPaths()) {
+      placements.push_back({path, {++x, 2}});
+      expected.add(itemKey(path), {x, 2});
+    }
+    std::reverse(placements.begin(), placements.end());
+    surface.setPositions(placements);
+    const std::optional<SimulatedDesktop::State> written =
+        SimulatedDesktop::readPlainState(readText(state));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->positions, expected.finish());
+    EXPECT_EQ(readText(state), SimulatedDesktop::stateText(*written));
+  }
+}
+
 TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateFile) {
   SimulatedDesktop& surface = *desktopSurface;
   EXPECT_EQ(surface.screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
@@ -246,6 +282,57 @@ TEST(SimulatedStateReaders, TheDirectWriterWritesWhatTheDocumentWrites) {
   const std::string text = SimulatedDesktop::stateText(state);
   EXPECT_EQ(text, SimulatedDesktop::stateDocumentText(state));
   EXPECT_EQ(SimulatedDesktop::readDocumentState(text), state);
+}
+
+// The direct writer's numbers are the document's, whole or not: a table of the edges, and
+// many random values of every magnitude.
+TEST(SimulatedStateReaders, TheDirectWriterWritesNumbersAsTheDocumentDoes) {
+  const double edges[] = {0.0, -0.0, 1.0, -1.0, 7.0, 10.0, 100.0, 1290.0, -172.0, 1e14,
+                          -1e14, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
+                          1e15 + 1, 1e16, 9007199254740992.0, 9007199254740993.0, 1e21, 1e22,
+                          -1e300, 0.5, -0.5, 1290.5, 999999999999999.5, 0.1, 1e-7, 5e-324,
+                          2.2250738585072014e-308, 4503599627370495.5, 4503599627370496.0,
+                          9.2233720368547758e18, -9.2233720368547758e18, 1.8446744073709552e19};
+  std::vector<double> values(std::begin(edges), std::end(edges));
+  std::mt19937_64 random(20261218);
+  for (int i = 0; i < 5000; ++i) {
+    // A whole number of up to 17 digits, a number with a fraction, and any finite bit pattern.
+    const int digits = static_cast<int>(random() % 18);
+    std::int64_t limit = 1;
+    for (int d = 0; d < digits; ++d) limit *= 10;
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(random() % limit));
+    values.push_back(random() % 2 == 0 ? whole : -whole);
+    values.push_back(whole + static_cast<double>(random() % 1000 + 1) / 1024.0);
+    double any = 0;
+    const std::uint64_t bits = random();
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  SimulatedDesktop::State state;
+  for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+    state.screens.push_back(
+        {{{values[i], values[i + 1]}, {values[i + 1], values[i]}}, {{0, 0}, {1, 1}}});
+  }
+  StoredPoints::Builder points;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    points.add("/d/" + std::to_string(i), {values[i], values[values.size() - 1 - i]});
+  }
+  state.positions = points.finish();
+  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
+
+  const struct {
+    double value;
+    const char* text;
+  } forms[] = {{0.0, "0.0"}, {-0.0, "-0.0"}, {1290.0, "1290.0"}, {-172.0, "-172.0"},
+               {999999999999999.0, "999999999999999.0"}, {1e15, "1e+15"}, {1290.5, "1290.5"}};
+  for (const auto& form : forms) {
+    SimulatedDesktop::State one;
+    one.positions = {{"/d/a", {form.value, 0}}};
+    EXPECT_EQ(SimulatedDesktop::stateText(one),
+              std::string(R"({"positions":[{"path":"/d/a","x":)") + form.text +
+                  R"(,"y":0.0}],"screens":[]})" + "\n")
+        << form.text;
+  }
 }
 
 TEST_F(SimulatedFixture, TheWrittenStateIsReadByTheFastReader) {
@@ -416,6 +503,140 @@ TEST_F(SimulatedFixture, ReadsTheIndentedStateEarlierVersionsWrote) {
   EXPECT_EQ(makeDesktop()->positions({item("b.txt"), item("Projects/"), item("caf\xe9.txt")}),
             (std::vector<std::optional<Point>>{Point{1290, 60}, Point{1290.5, -172}, Point{1, 2}}));
   EXPECT_EQ(readText(state), indented);  // only read, never rewritten
+}
+
+timespec coarseNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+// Waits until the clock the file system stamps changes with has passed the folder's stamps,
+// so that a listing taken now may be reused while the folder stays as it is.
+void waitUntilSettled(const fs::path& folder) {
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  const auto after = [](const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const timespec now = coarseNow();
+    if (after(now, status.st_mtim) && after(now, status.st_ctim)) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the clock does not advance";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A desktop kept across operations sees every change of the Desktop folder at the next
+// operation: whether the folder had been quiet before the first listing (its entries then
+// kept for reuse) or had changed in the same clock tick as that listing.
+TEST_F(SimulatedFixture, ADesktopKeptAcrossOperationsSeesEveryChangeAtOnce) {
+  const fs::path elsewhere = root / "elsewhere";
+  const fs::path other = root / "home/me/Other";
+  const struct {
+    const char* change;
+    std::function<void(const fs::path&)> apply;
+  } cases[] = {
+      {"an entry added", [](const fs::path& d) { writeText(d / "new.txt", ""); }},
+      {"an entry removed", [](const fs::path& d) { fs::remove(d / "b.txt"); }},
+      {"an entry renamed", [](const fs::path& d) { fs::rename(d / "b.txt", d / "c.txt"); }},
+      {"a file replaced by a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "b.txt");
+         fs::create_directory(d / "b.txt");
+       }},
+      {"a folder replaced by a file",
+       [](const fs::path& d) {
+         fs::remove(d / "Projects/inside.txt");
+         fs::remove(d / "Projects");
+         writeText(d / "Projects", "");
+       }},
+      {".hidden rewritten in place", [](const fs::path& d) { writeText(d / ".hidden", "b.txt\n"); }},
+      {".hidden removed", [](const fs::path& d) { fs::remove(d / ".hidden"); }},
+      {"a link's target gone", [&](const fs::path&) { fs::remove(elsewhere / "target.txt"); }},
+      {"a link's target back",
+       [&](const fs::path&) {
+         fs::remove(elsewhere / "target.txt");
+         writeText(elsewhere / "gone.txt", "");
+       }},
+      {"the folder replaced by another one",
+       [&](const fs::path& d) {
+         fs::rename(d, root / "home/me/Desktop.old");
+         fs::rename(other, d);
+       }},
+  };
+  for (const bool settled : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.change) + (settled ? ", the folder quiet before" : ", same tick"));
+      fs::remove_all(root / "home");
+      fs::remove_all(elsewhere);
+      fs::create_directories(desktop / "Projects");
+      fs::create_directories(other);
+      fs::create_directories(elsewhere);
+      writeText(desktop / "a.txt", "");
+      writeText(desktop / "b.txt", "");
+      writeText(desktop / "secret.txt", "");
+      writeText(desktop / "Projects/inside.txt", "");
+      writeText(desktop / ".hidden", "secret.txt\n");
+      writeText(elsewhere / "target.txt", "");
+      fs::create_symlink(elsewhere / "target.txt", desktop / "link");
+      fs::create_symlink(elsewhere / "gone.txt", desktop / "dangling");
+      writeText(other / "a.txt", "");
+      writeText(other / "other.txt", "");
+      if (settled) {
+        waitUntilSettled(other);
+        waitUntilSettled(desktop);
+      }
+      const std::shared_ptr<SimulatedDesktop> surface = makeDesktop();
+      const std::vector<std::string> before = surface->existingItemPaths();
+      ASSERT_EQ(surface->itemPaths(), makeDesktop()->itemPaths());
+      c.apply(desktop);
+      // What a desktop that has never listed the folder sees.
+      const std::shared_ptr<SimulatedDesktop> fresh = makeDesktop();
+      const std::vector<std::string> expected = fresh->existingItemPaths();
+      ASSERT_NE(expected, before);
+      EXPECT_EQ(surface->existingItemPaths(), expected);
+      EXPECT_EQ(surface->existingItemPathsText('\n'), fresh->existingItemPathsText('\n'));
+      EXPECT_EQ(surface->itemPaths(), fresh->itemPaths());
+      EXPECT_EQ(surface->existingPositions(before), fresh->existingPositions(before));
+    }
+  }
+}
+
+// The entries are read once while the folder stays as it is, whichever operations ask; a
+// change makes the next operation read them again.
+TEST_F(SimulatedFixture, ReusesTheDesktopFolderWhileItIsUnchanged) {
+  waitUntilSettled(desktop);
+  SimulatedDesktop& surface = *desktopSurface;
+  const std::vector<std::string> items = surface.itemPaths();
+  EXPECT_EQ(surface.existingItemPathsText('\n'), joinedPaths(items, '\n'));
+  EXPECT_EQ(surface.positions(items).size(), items.size());
+  surface.setExistingPositions({{item("b.txt"), {1290, 60}}});
+  EXPECT_EQ(surface.position(item("b.txt")), (Point{1290, 60}));
+  EXPECT_EQ(surface.desktopFolderReads(), 1u);
+  // A desktop of its own reads the folder for itself.
+  const std::shared_ptr<SimulatedDesktop> other = makeDesktop();
+  EXPECT_EQ(other->itemPaths(), items);
+  EXPECT_EQ(other->desktopFolderReads(), 1u);
+
+  // Entries read in the clock tick of a change are not reused even once the folder is quiet:
+  // a second change in that tick could have left its stamps as they were.
+  const timespec before = coarseNow();
+  writeText(desktop / "c.txt", "");
+  EXPECT_EQ(surface.position(item("c.txt")), unplacedPosition);
+  const timespec after = coarseNow();
+  EXPECT_EQ(surface.desktopFolderReads(), 2u);
+  waitUntilSettled(desktop);
+  EXPECT_EQ(surface.itemPaths().size(), items.size() + 1);
+  EXPECT_EQ(surface.itemPaths().size(), items.size() + 1);
+  const bool sameTick = before.tv_sec == after.tv_sec && before.tv_nsec == after.tv_nsec;
+  if (sameTick) {
+    EXPECT_EQ(surface.desktopFolderReads(), 3u);
+  }
+  EXPECT_LE(surface.desktopFolderReads(), 3u);
+  fs::remove_all(desktop);
+  EXPECT_THROW(surface.itemPaths(), std::system_error);
 }
 
 TEST(SimulatedDesktopDefaults, NameTheUsualPlaces) {
