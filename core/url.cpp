@@ -51,46 +51,6 @@ constexpr auto kKeptInPath = [] {
 
 bool keptInPath(unsigned char c) { return kKeptInPath[c]; }
 
-// Appends path to out with every byte outside the kept characters escaped.
-void appendPercentEncodedPath(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (keptInPath(c)) {
-      // The run of kept characters that starts here, in one piece.
-      std::size_t end = i + 1;
-      while (end < path.size() && keptInPath(static_cast<unsigned char>(path[end]))) ++end;
-      out.append(path.data() + i, end - i);
-      i = end - 1;
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-}
-
-// REQUIRES: every "%" of text starts a valid escape (checked by parse).
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // The text up to the next "%" is copied as it is.
-    const std::size_t percent = std::min(text.find('%', i), text.size());
-    out.append(text.data() + i, percent - i);
-    i = percent;
-    if (i == text.size()) break;
-    if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 3;
-    } else {
-      out.push_back(text[i]);
-      ++i;
-    }
-  }
-  return out;
-}
 
 // Whether a path needs no standardizing: absolute, and no empty, "." or ".." segment (a
 // final "/" aside, which standardizing drops).
@@ -121,7 +81,51 @@ bool validRest(std::string_view rest) {
   return true;
 }
 
+// Every "%" of text starts a valid escape here (checked by parse).
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  appendPercentDecoded(out, text);
+  return out;
+}
+
 }  // namespace
+
+void appendPercentEncodedPath(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (keptInPath(c)) {
+      // The run of kept characters that starts here, in one piece.
+      std::size_t end = i + 1;
+      while (end < path.size() && keptInPath(static_cast<unsigned char>(path[end]))) ++end;
+      out.append(path.data() + i, end - i);
+      i = end - 1;
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+}
+
+void appendPercentDecoded(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The text up to the next "%" is copied as it is.
+    const std::size_t percent = std::min(text.find('%', i), text.size());
+    out.append(text.data() + i, percent - i);
+    i = percent;
+    if (i == text.size()) break;
+    if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 3;
+    } else {
+      out.push_back(text[i]);
+      ++i;
+    }
+  }
+}
 
 URL URL::fileURL(std::string_view path, bool isDirectory) {
   std::string absolute;

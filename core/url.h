@@ -121,6 +121,15 @@ class URL {
   std::size_t hash_;
 };
 
+// Appends path as a file URL spells it after "file://": the RFC 3986 unreserved characters,
+// the sub-delimiters, ":", "@" and "/" as they are, every other byte as "%XY" with upper-case
+// hex digits.
+void appendPercentEncodedPath(std::string& out, std::string_view path);
+
+// Appends text with each "%XY" escape replaced by its byte; a "%" that starts no valid escape
+// stays as it is.
+void appendPercentDecoded(std::string& out, std::string_view text);
+
 }  // namespace tessary
 
 template <>

@@ -118,7 +118,6 @@ bool isFreeName(const std::string& path) {
   }
 }
 
-
 // The characters a file URL's path keeps unencoded (as URL::fileURL writes it): RFC 3986
 // unreserved, sub-delimiters, ":", "@" and the separator "/". None of them needs a JSON
 // escape.
@@ -133,27 +132,6 @@ constexpr auto kKeptInURLPath = [] {
   return kept;
 }();
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Appends the path part of the file URL of path (all of it after "file://"), as
-// URL::fileURL(path, false).absoluteString() spells it: the record keeps each path in this
-// spelling, which is one-to-one with the path.
-void appendURLPath(std::string& out, std::string_view path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (kKeptInURLPath[c]) {
-      std::size_t end = i + 1;
-      while (end < path.size() && kKeptInURLPath[static_cast<unsigned char>(path[end])]) ++end;
-      out.append(path.data() + i, end - i);
-      i = end - 1;
-    } else {
-      out.push_back('%');
-      out.push_back(kHexDigits[c >> 4]);
-      out.push_back(kHexDigits[c & 0xF]);
-    }
-  }
-}
-
 // The value of an upper-case hex digit, or -1.
 int upperHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -161,8 +139,8 @@ int upperHexValue(char c) {
   return -1;
 }
 
-// Whether spelled is path as appendURLPath spells it, without spelling it out. REQUIRES:
-// spelled is appendURLPath's spelling of some path, so that its runs between escapes hold
+// Whether spelled is path as appendPercentEncodedPath spells it, without spelling it out.
+// REQUIRES: spelled is that spelling of some path, so that its runs between escapes hold
 // only kept characters and each escape names a byte that is not kept, in upper case.
 bool spellsPath(std::string_view spelled, std::string_view path) {
   std::size_t s = 0;
@@ -183,7 +161,8 @@ bool spellsPath(std::string_view spelled, std::string_view path) {
   }
 }
 
-// The path that appendURLPath spelled as spelled. REQUIRES: spelled is such a spelling.
+// The path that appendPercentEncodedPath spelled as spelled. REQUIRES: spelled is such a
+// spelling.
 std::string pathOfSpelling(std::string_view spelled) {
   std::string path;
   path.reserve(spelled.size());
@@ -243,7 +222,7 @@ void appendEntry(std::string& out, const EntryIdentity& identity, Date added,
     if (spelled) {
       out.append(path);
     } else {
-      appendURLPath(out, path);
+      appendPercentEncodedPath(out, path);
     }
     out.push_back('"');
   }
@@ -366,8 +345,8 @@ bool scanPlainRecord(std::string_view text, Sink&& sink) {
 
 // A forward reader of exactly the text recordText writes: the characters the writer puts
 // between values are compared as they stand, numbers are taken only in the forms the writer
-// gives them, and a path only in appendURLPath's spelling. Every value it gives is the value
-// the document decoder gives for the same text; for any other form it answers false, and
+// gives them, and a path only in the spelling of appendPercentEncodedPath. Every value it
+// gives is the value the document decoder gives for the same text; for any other form it answers false, and
 // the caller hands the text to a more general reader.
 class WrittenForm {
  public:
@@ -420,8 +399,8 @@ class WrittenForm {
     at_ = i;
     return true;
   }
-  // A path as appendURLPath spells it, then the closing quote: an absolute path without a
-  // final "/", its kept characters as they stand and every other byte (never NUL) as "%XY"
+  // A path as appendPercentEncodedPath spells it, then the closing quote: an absolute path
+  // without a final "/", its kept characters as they stand and every other byte (never NUL) as "%XY"
   // with upper-case hex digits. Gives where the spelling starts in the text and its size.
   bool spelledPath(std::size_t& start, std::size_t& size) {
     const char* const first = at_;
@@ -481,8 +460,8 @@ class WrittenForm {
 
 // Reads the record in exactly the form recordText writes, calling sink(identity, added,
 // pathStart, pathSize) for each entry in file order, the path given as the span of text that
-// spells it (appendURLPath's spelling; size 0 when the entry has none). The entries are
-// those the document decoder gives. False for any other text; the sink may have been called
+// spells it (the spelling of appendPercentEncodedPath; size 0 when the entry has none). The
+// entries are those the document decoder gives. False for any other text; the sink may have been called
 // for some entries by then.
 template <typename Sink>
 bool readWrittenRecord(std::string_view text, Sink&& sink) {
@@ -719,7 +698,7 @@ void DateAddedRecord::load(std::string_view text) {
     entries_.clear();
     const auto readPath = [&](const EntryIdentity& identity, Date added, std::string_view path) {
       spelling_.clear();
-      appendURLPath(spelling_, path);
+      appendPercentEncodedPath(spelling_, path);
       read(identity, added, spelling_);
     };
     if (!scanPlainRecord(text, readPath)) {
@@ -799,7 +778,7 @@ std::uint32_t DateAddedRecord::find(const EntryIdentity& identity) const {
 
 std::string_view DateAddedRecord::spell(std::string_view path) const {
   spelling_.clear();
-  appendURLPath(spelling_, path);
+  appendPercentEncodedPath(spelling_, path);
   return spelling_;
 }
 

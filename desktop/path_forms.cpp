@@ -30,13 +30,6 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Whether a path is already in standardized form: absolute, the root or without a final
 // "/", and no empty, "." or ".." segment.
 bool isStandardPath(std::string_view path) {
@@ -59,20 +52,7 @@ std::string_view filePathOf(const URL& url, std::string& buffer) {
   constexpr std::size_t kPrefixSize = std::string_view("file://").size();
   const std::string_view encoded = std::string_view(url.absoluteString()).substr(kPrefixSize);
   buffer.clear();
-  std::size_t i = 0;
-  while (i < encoded.size()) {
-    const std::size_t percent = std::min(encoded.find('%', i), encoded.size());
-    buffer.append(encoded.data() + i, percent - i);
-    i = percent;
-    if (i == encoded.size()) break;
-    if (i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 && hexValue(encoded[i + 2]) >= 0) {
-      buffer.push_back(static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2])));
-      i += 3;
-    } else {
-      buffer.push_back('%');
-      ++i;
-    }
-  }
+  appendPercentDecoded(buffer, encoded);
   if (buffer.size() > 1 && buffer.back() == '/') buffer.pop_back();
   return buffer;
 }
