@@ -26,32 +26,6 @@ int hexValue(char c) {
   return -1;
 }
 
-// Characters a file URL's path keeps unencoded: RFC 3986 unreserved, sub-delims, ":", "@"
-// and the separator "/".
-constexpr bool isKeptInPath(unsigned char c) {
-  if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&':
-    case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// isKeptInPath of every byte, looked up instead of worked out per byte.
-constexpr auto kKeptInPath = [] {
-  std::array<bool, 256> kept{};
-  for (std::size_t c = 0; c < kept.size(); ++c) {
-    kept[c] = isKeptInPath(static_cast<unsigned char>(c));
-  }
-  return kept;
-}();
-
-bool keptInPath(unsigned char c) { return kKeptInPath[c]; }
-
-
 // Whether a path needs no standardizing: absolute, and no empty, "." or ".." segment (a
 // final "/" aside, which standardizing drops).
 bool isStandardPath(std::string_view path) {
@@ -94,10 +68,12 @@ void appendPercentEncodedPath(std::string& out, std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if (keptInPath(c)) {
+    if (kKeptInFileURLPath[c]) {
       // The run of kept characters that starts here, in one piece.
       std::size_t end = i + 1;
-      while (end < path.size() && keptInPath(static_cast<unsigned char>(path[end]))) ++end;
+      while (end < path.size() && kKeptInFileURLPath[static_cast<unsigned char>(path[end])]) {
+        ++end;
+      }
       out.append(path.data() + i, end - i);
       i = end - 1;
     } else {

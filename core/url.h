@@ -12,6 +12,7 @@
 // URLs, and can be assigned again.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -121,9 +122,21 @@ class URL {
   std::size_t hash_;
 };
 
-// Appends path as a file URL spells it after "file://": the RFC 3986 unreserved characters,
-// the sub-delimiters, ":", "@" and "/" as they are, every other byte as "%XY" with upper-case
-// hex digits.
+// The bytes a file URL keeps as they are in its path: the RFC 3986 unreserved characters,
+// the sub-delimiters, ":", "@" and the separator "/". None of them needs a JSON escape.
+inline constexpr std::array<bool, 256> kKeptInFileURLPath = [] {
+  std::array<bool, 256> kept{};
+  for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (char c = 'A'; c <= 'Z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("-._~/!$&'()*+,;=:@")) {
+    kept[static_cast<unsigned char>(c)] = true;
+  }
+  return kept;
+}();
+
+// Appends path as a file URL spells it after "file://": the bytes of kKeptInFileURLPath as
+// they are, every other byte as "%XY" with upper-case hex digits.
 void appendPercentEncodedPath(std::string& out, std::string_view path);
 
 // Appends text with each "%XY" escape replaced by its byte; a "%" that starts no valid escape

@@ -118,20 +118,6 @@ bool isFreeName(const std::string& path) {
   }
 }
 
-// The characters a file URL's path keeps unencoded (as URL::fileURL writes it): RFC 3986
-// unreserved, sub-delimiters, ":", "@" and the separator "/". None of them needs a JSON
-// escape.
-constexpr auto kKeptInURLPath = [] {
-  std::array<bool, 256> kept{};
-  for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<unsigned char>(c)] = true;
-  for (char c = 'A'; c <= 'Z'; ++c) kept[static_cast<unsigned char>(c)] = true;
-  for (char c = '0'; c <= '9'; ++c) kept[static_cast<unsigned char>(c)] = true;
-  for (const char c : std::string_view("-._~/!$&'()*+,;=:@")) {
-    kept[static_cast<unsigned char>(c)] = true;
-  }
-  return kept;
-}();
-
 // The value of an upper-case hex digit, or -1.
 int upperHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -411,7 +397,7 @@ class WrittenForm {
       while (end_ - i >= 8 && keptAll8(i)) i += 8;
       if (i == end_) return false;
       const auto c = static_cast<unsigned char>(*i);
-      if (kKeptInURLPath[c]) {
+      if (kKeptInFileURLPath[c]) {
         ++i;
         continue;
       }
@@ -421,7 +407,7 @@ class WrittenForm {
       const int low = upperHexValue(i[2]);
       if (high < 0 || low < 0) return false;
       const auto byte = static_cast<unsigned char>(high * 16 + low);
-      if (byte == 0 || kKeptInURLPath[byte]) return false;
+      if (byte == 0 || kKeptInFileURLPath[byte]) return false;
       i += 3;
     }
     if (i[-1] == '/') return false;
@@ -433,7 +419,7 @@ class WrittenForm {
 
  private:
   static bool keptAll8(const char* i) {
-    const auto kept = [i](int k) { return kKeptInURLPath[static_cast<unsigned char>(i[k])]; };
+    const auto kept = [i](int k) { return kKeptInFileURLPath[static_cast<unsigned char>(i[k])]; };
     return kept(0) & kept(1) & kept(2) & kept(3) & kept(4) & kept(5) & kept(6) & kept(7);
   }
   bool isDigit(const char* i) const { return i < end_ && *i >= '0' && *i <= '9'; }
