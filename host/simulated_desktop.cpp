@@ -5,21 +5,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "core/desktop_model.h"
+#include "core/utc_timestamp.h"
 #include "desktop/file_descriptor.h"
 #include "desktop/hidden_entries.h"
 #include "desktop/json_scan.h"
@@ -88,16 +88,6 @@ void writeFileAtomically(const fs::path& path, std::string_view contents) {
   // The rename is in place; syncing the folder only makes it durable sooner.
   FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
-}
-
-// "20261218T095113Z".
-std::string utcTimestamp() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
 }
 
 // Renames a state file that cannot be read aside, never over an earlier one.

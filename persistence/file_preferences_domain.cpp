@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 
+#include "core/utc_timestamp.h"
 #include "core/xdg_dirs.h"
 #include "persistence/preferences_file_format.h"
 
@@ -188,15 +187,6 @@ bool makeFolders(const fs::path& folder) {
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   return true;
-}
-
-std::string utcTimestamp() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
 }
 
 // Moves what is in the file's place aside, to "<file><suffix><UTC time>" under a name no

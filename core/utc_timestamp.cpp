@@ -1,0 +1,17 @@
+#include "core/utc_timestamp.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace tessary {
+
+std::string utcTimestamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+}  // namespace tessary
