@@ -10,7 +10,6 @@
 // on the machine does not decide the ratio.
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,26 +19,13 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
+#include "bench/fastest_round.h"
 #include "desktop/date_added_record.h"
 #include "desktop/small_file.h"
 
 namespace {
 
-constexpr int kRoundsPerIteration = 5;
-
-template <typename Work>
-void timeFastestRound(benchmark::State& state, Work work) {
-  for (auto _ : state) {
-    double fastest = 0;
-    for (int round = 0; round < kRoundsPerIteration; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      work();
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      if (round == 0 || took.count() < fastest) fastest = took.count();
-    }
-    state.SetIterationTime(fastest);
-  }
-}
+using tessary::bench::timeFastestRound;
 
 // A record file of n entries in a temporary folder (removed at exit), and its entries in the
 // order of the file.

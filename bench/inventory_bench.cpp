@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
+#include "bench/fastest_round.h"
 #include "desktop/date_added_record.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/folder_listing.h"
@@ -32,22 +32,7 @@
 namespace {
 
 constexpr int kEntries = 10000;
-constexpr int kRoundsPerIteration = 5;
-
-// Runs pass kRoundsPerIteration times per iteration and reports the fastest round.
-template <typename Pass>
-void timeFastestRound(benchmark::State& state, Pass pass) {
-  for (auto _ : state) {
-    double fastest = 0;
-    for (int round = 0; round < kRoundsPerIteration; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      pass();
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      if (round == 0 || took.count() < fastest) fastest = took.count();
-    }
-    state.SetIterationTime(fastest);
-  }
-}
+using tessary::bench::timeFastestRound;
 
 // A temporary Desktop folder of n files (and a few folders), removed at exit.
 class BenchFolder {
