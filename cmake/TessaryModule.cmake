@@ -2,9 +2,10 @@
 #
 # Builds the static library tessary_<NAME> from every .cpp of the calling folder except
 # tests (*_test.cpp) and program entries (*_main.cpp), and, when tests are on, one GoogleTest
-# executable tessary_<NAME>_tests from the *_test.cpp files of the folder.
+# executable tessary_<NAME>_tests from the *_test.cpp files of the folder. TEST_LAUNCHER is a
+# command the tests (and their listing) run under, such as dbus-run-session.
 function(tessary_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_LAUNCHER" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
@@ -22,6 +23,10 @@ function(tessary_subsystem name)
     add_executable(tessary_${name}_tests ${tests})
     target_link_libraries(tessary_${name}_tests PRIVATE tessary_${name} ${ARG_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
+    if(ARG_TEST_LAUNCHER)
+      set_target_properties(tessary_${name}_tests PROPERTIES
+                            CROSSCOMPILING_EMULATOR "${ARG_TEST_LAUNCHER}")
+    endif()
     gtest_discover_tests(tessary_${name}_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "TESSARY_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
