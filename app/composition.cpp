@@ -1,6 +1,6 @@
 // composeController: the concrete pieces of every layer for this user's session. Paths come
 // from the XDG variables and the user database; the desktop backend is the one named, or the
-// real desktop that runs for this user, else the simulated one. The screens always come from
+// real desktop that runs in this user's session, else the simulated one. The screens always come from
 // the surface, so they belong to the same backend: the simulated desktop lists its own
 // display, Nemo and Caja read the X server's (XRandR and the work area).
 #include "app/composition.h"
@@ -73,10 +73,10 @@ UserPaths currentUserPaths() {
 std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
     const UserPaths& paths, std::optional<host::DesktopBackend> backend) {
   const host::RealDesktopEnvironment real{paths.desktopFolder, paths.configHome, paths.userName,
-                                          ::getuid()};
+                                          {::getuid(), host::currentSessionIdentity()}};
   const host::DesktopBackend chosen =
       backend ? *backend
-              : host::chooseBackend(host::listProcesses("/proc"), ::getuid(),
+              : host::chooseBackend(host::listProcesses("/proc"), real.session,
                                     std::getenv("XDG_CURRENT_DESKTOP"));
   return host::makeSurface(chosen, real, [&] {
     return std::make_unique<host::SimulatedDesktop>(

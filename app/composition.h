@@ -35,8 +35,8 @@ struct UserPaths {
 // without any home directory the home is "/".
 UserPaths currentUserPaths();
 
-// The surface of backend, or of the backend that host::chooseBackend finds running for this
-// user. Never null; nothing is read yet.
+// The surface of backend, or of the backend that host::chooseBackend finds running in this
+// session. Never null; nothing is read yet.
 std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
     const UserPaths& paths, std::optional<host::DesktopBackend> backend);
 
@@ -49,7 +49,7 @@ std::shared_ptr<DateAddedRecord> makeDateAddedRecord(const UserPaths& paths);
 struct CompositionOptions {
   std::shared_ptr<MainQueue> mainQueue;
   std::shared_ptr<FolderChoosing> folderChooser;
-  // Nothing: the backend that runs for this user (host::chooseBackend).
+  // Nothing: the backend that runs in this session (host::chooseBackend).
   std::optional<host::DesktopBackend> backend;
   // Mirror every log entry to stderr as well as the journal.
   bool verbose = false;

@@ -20,7 +20,7 @@
 namespace tessary::cli {
 
 struct ProgramOptions {
-  // Nothing: the desktop that runs for this user, else the simulated one.
+  // Nothing: the desktop that runs in this session, else the simulated one.
   std::optional<host::DesktopBackend> backend;
   bool verbose = false;
 };

@@ -43,10 +43,10 @@ std::optional<DesktopBackend> backendNamed(std::string_view name) {
   return std::nullopt;
 }
 
-DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes, unsigned long uid,
-                             const char* xdgCurrentDesktop) {
-  const bool nemo = runsFor(processes, nemoCommands().processName, uid);
-  const bool caja = runsFor(processes, cajaCommands().processName, uid);
+DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
+                             const DesktopSession& session, const char* xdgCurrentDesktop) {
+  const bool nemo = runsIn(processes, nemoCommands().processName, session);
+  const bool caja = runsIn(processes, cajaCommands().processName, session);
   if (nemo && caja) {
     return listsDesktop(xdgCurrentDesktop, "MATE") ? DesktopBackend::caja : DesktopBackend::nemo;
   }

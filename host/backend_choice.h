@@ -1,6 +1,7 @@
 // Which desktop surface the desktop host drives, without any configuration: the real
-// desktop that runs for this user (its process owned by this user), else the simulated
-// desktop; and the surface for a backend name, for an explicit choice. Main thread.
+// desktop that runs in this session (its process owned by this user and started in this
+// graphical session), else the simulated desktop; and the surface for a backend name, for
+// an explicit choice. Main thread.
 #pragma once
 
 #include <functional>
@@ -22,11 +23,12 @@ std::string_view backendName(DesktopBackend backend);
 // The backend of that name, or nothing.
 std::optional<DesktopBackend> backendNamed(std::string_view name);
 
-// The backend of the desktop running for uid: a nemo-desktop process makes Nemo, a caja
-// process Caja; when both run, XDG_CURRENT_DESKTOP (a ":"-separated list, may be null)
-// decides: "MATE" picks Caja, otherwise Nemo. With neither running, the simulated desktop.
-DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes, unsigned long uid,
-                             const char* xdgCurrentDesktop);
+// The backend of the desktop running in session: a nemo-desktop process of the session
+// makes Nemo, a caja process Caja; when both run, XDG_CURRENT_DESKTOP (a ":"-separated list,
+// may be null) decides: "MATE" picks Caja, otherwise Nemo. With neither running in the
+// session (always so when it has no display), the simulated desktop.
+DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
+                             const DesktopSession& session, const char* xdgCurrentDesktop);
 
 // Builds the simulated desktop; supplied by the caller, who owns its configuration.
 using SimulatedSurfaceFactory = std::function<std::unique_ptr<DesktopSurface>()>;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "desktop/finder_desktop_error.h"
 
 namespace tessary::host {
 namespace {
@@ -12,7 +16,7 @@ TEST(ProcStatusTest, ReadsNameAndRealUid) {
   const auto entry = parseProcStatus(
       42, "Name:\tnemo-desktop\nUmask:\t0002\nState:\tS (sleeping)\nUid:\t1000\t1001\t1000\t1000\n");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(*entry, (ProcessEntry{42, 1000, "nemo-desktop"}));
+  EXPECT_EQ(*entry, (ProcessEntry{42, 1000, "nemo-desktop", {}}));
 }
 
 TEST(ProcStatusTest, RefusesMissingOrMalformedFields) {
@@ -36,27 +40,35 @@ class FakeProcTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / dir);
     std::ofstream(root_ / dir / "status") << status;
   }
+  void environment(const std::string& dir, const std::string& text) {
+    std::ofstream(root_ / dir / "environ", std::ios::binary) << text;
+  }
   std::filesystem::path root_;
 };
 
 TEST_F(FakeProcTest, ListsNumericEntriesWithReadableStatus) {
   process("1", "Name:\tsystemd\nUid:\t0\t0\t0\t0\n");
   process("812", "Name:\tnemo-desktop\nUid:\t1000\t1000\t1000\t1000\n");
+  environment("812", std::string("DISPLAY=:0\0XDG_SESSION_ID=4\0", 29));
   process("self", "Name:\tnemo-desktop\nUid:\t0\t0\t0\t0\n");
   process("913", "garbage");
   std::filesystem::create_directories(root_ / "914");  // gone before its status was read
   auto processes = listProcesses(root_);
   std::sort(processes.begin(), processes.end(),
             [](const auto& a, const auto& b) { return a.pid < b.pid; });
-  EXPECT_EQ(processes, (std::vector<ProcessEntry>{{1, 0, "systemd"}, {812, 1000, "nemo-desktop"}}));
+  EXPECT_EQ(processes, (std::vector<ProcessEntry>{
+                           {1, 0, "systemd", {}},
+                           {812, 1000, "nemo-desktop", {":0", "", "4", ""}}}));
   EXPECT_TRUE(listProcesses(root_ / "missing").empty());
 }
 
 TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
-  const std::vector<ProcessEntry> nemoOfOther{{5, 1001, "nemo-desktop"}, {6, 1000, "bash"}};
-  const std::vector<ProcessEntry> nemo{{5, 1000, "nemo-desktop"}};
-  const std::vector<ProcessEntry> caja{{5, 1000, "caja"}};
-  const std::vector<ProcessEntry> both{{5, 1000, "caja"}, {6, 1000, "nemo-desktop"}};
+  const SessionIdentity here{":0", "", "", ""};
+  const std::vector<ProcessEntry> nemoOfOther{{5, 1001, "nemo-desktop", here},
+                                              {6, 1000, "bash", here}};
+  const std::vector<ProcessEntry> nemo{{5, 1000, "nemo-desktop", here}};
+  const std::vector<ProcessEntry> caja{{5, 1000, "caja", here}};
+  const std::vector<ProcessEntry> both{{5, 1000, "caja", here}, {6, 1000, "nemo-desktop", here}};
   struct Case {
     const std::vector<ProcessEntry>* processes;
     const char* xdg;
@@ -74,9 +86,104 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
       {&both, nullptr, DesktopBackend::nemo},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(chooseBackend(*c.processes, 1000, c.xdg), c.expected)
+    EXPECT_EQ(chooseBackend(*c.processes, {1000, here}, c.xdg), c.expected)
         << (c.xdg ? c.xdg : "(unset)") << " with " << c.processes->size() << " processes";
   }
+}
+
+// A process in the fake /proc: its name, real user id and environment (NAME=VALUE lines,
+// written NUL-separated as the kernel does; null: the environ file cannot be read).
+struct FakeProcess {
+  const char* name;
+  unsigned long uid;
+  const char* environment;
+};
+
+class SessionChoiceTest : public FakeProcTest {
+ protected:
+  void add(const FakeProcess& fake) {
+    const std::string dir = std::to_string(next_++);
+    process(dir, std::string("Name:\t") + fake.name + "\nUid:\t" + std::to_string(fake.uid) +
+                     "\t0\t0\t0\n");
+    if (fake.environment == nullptr) return;
+    std::string text(fake.environment);
+    std::replace(text.begin(), text.end(), '\n', '\0');
+    environment(dir, text);
+  }
+  int next_ = 100;
+};
+
+// This session: user 1000 on the X server :0, login session 3, the user's bus.
+constexpr const char* kHere =
+    "DISPLAY=:0\nXDG_SESSION_ID=3\nDBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\n";
+
+TEST_F(SessionChoiceTest, OnlyADesktopOfThisSessionIsChosen) {
+  struct Case {
+    const char* what;
+    const char* ours;  // this process's environment
+    std::vector<FakeProcess> processes;
+    const char* xdg;
+    DesktopBackend expected;
+  };
+  const Case cases[] = {
+      {"nemo of this session", kHere, {{"nemo-desktop", 1000, kHere}}, nullptr,
+       DesktopBackend::nemo},
+      {"same X server, screen number spelt out", kHere,
+       {{"nemo-desktop", 1000, "DISPLAY=:0.0\nXDG_SESSION_ID=3\n"}}, nullptr,
+       DesktopBackend::nemo},
+      {"desktop started without login session or bus variables", kHere,
+       {{"caja", 1000, "DISPLAY=:0\nHOME=/home/u\n"}}, nullptr, DesktopBackend::caja},
+      {"a program named caja in another session", kHere,
+       {{"caja", 1000, "DISPLAY=:1\nXDG_SESSION_ID=7\n"}}, nullptr, DesktopBackend::simulated},
+      {"same display number, another login session", kHere,
+       {{"caja", 1000, "DISPLAY=:0\nXDG_SESSION_ID=7\n"}}, nullptr, DesktopBackend::simulated},
+      {"same display, a private session bus", kHere,
+       {{"nemo-desktop", 1000, "DISPLAY=:0\nDBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/b\n"}},
+       nullptr, DesktopBackend::simulated},
+      {"a desktop without any display", kHere, {{"nemo-desktop", 1000, "HOME=/home/u\n"}},
+       nullptr, DesktopBackend::simulated},
+      {"environment not readable", kHere, {{"nemo-desktop", 1000, nullptr}}, nullptr,
+       DesktopBackend::simulated},
+      {"another user's desktop on this display", kHere, {{"nemo-desktop", 1001, kHere}},
+       nullptr, DesktopBackend::simulated},
+      {"no display here, desktop elsewhere", "XDG_SESSION_ID=3\n",
+       {{"caja", 1000, "DISPLAY=:0\nXDG_SESSION_ID=3\n"}}, nullptr, DesktopBackend::simulated},
+      {"no display here nor there", "HOME=/home/u\n", {{"caja", 1000, "HOME=/home/u\n"}},
+       nullptr, DesktopBackend::simulated},
+      {"Wayland session with Xwayland", "DISPLAY=:0\nWAYLAND_DISPLAY=wayland-0\n",
+       {{"nemo-desktop", 1000, "DISPLAY=:0\nWAYLAND_DISPLAY=wayland-0\n"}}, nullptr,
+       DesktopBackend::nemo},
+      {"another Wayland compositor", "DISPLAY=:0\nWAYLAND_DISPLAY=wayland-0\n",
+       {{"nemo-desktop", 1000, "DISPLAY=:0\nWAYLAND_DISPLAY=wayland-1\n"}}, nullptr,
+       DesktopBackend::simulated},
+      {"caja here, nemo in another session", kHere,
+       {{"nemo-desktop", 1000, "DISPLAY=:1\n"}, {"caja", 1000, kHere}}, "X-Cinnamon",
+       DesktopBackend::caja},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    for (const auto& fake : c.processes) add(fake);
+    std::string ours(c.ours);
+    std::replace(ours.begin(), ours.end(), '\n', '\0');
+    EXPECT_EQ(chooseBackend(listProcesses(root_), {1000, parseEnviron(ours)}, c.xdg), c.expected)
+        << c.what;
+  }
+}
+
+TEST_F(SessionChoiceTest, DesktopOfAnotherSessionIsNeitherRunningNorAskedToQuit) {
+  add({"caja", 1000, "DISPLAY=:1\nXDG_SESSION_ID=7\n"});
+  std::string ours(kHere);
+  std::replace(ours.begin(), ours.end(), '\n', '\0');
+  // A quit command that cannot run: asking the desktop to quit would throw.
+  DesktopProcess desktop({"caja", {"/nonexistent/caja", "--quit"}, {"/nonexistent/caja"}},
+                         {1000, parseEnviron(ours)}, root_, std::chrono::milliseconds(0));
+  EXPECT_FALSE(desktop.isRunning());
+  EXPECT_NO_THROW(desktop.stop());
+
+  add({"caja", 1000, kHere});
+  EXPECT_TRUE(desktop.isRunning());
+  EXPECT_THROW(desktop.stop(), FinderDesktopError);
 }
 
 TEST(BackendChoiceTest, NamesRoundTrip) {

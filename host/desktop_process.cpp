@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "desktop/finder_desktop_error.h"
+#include "desktop/small_file.h"
 #include "host/gio_library.h"
 
 namespace tessary::host {
@@ -50,6 +49,14 @@ FinderDesktopError spawnError(const GioFunctions& gio, const std::string& what, 
 
 void newSession(gpointer) { setsid(); }
 
+// A process's status and environment are far below this; the kernel keeps the environment
+// within a quarter of the stack limit.
+constexpr std::size_t kProcFileLimit = 16 * 1024 * 1024;
+
+std::optional<std::string> contentsOf(const std::filesystem::path& path) {
+  return readSmallRegularFile(path, kProcFileLimit);
+}
+
 }  // namespace
 
 std::optional<ProcessEntry> parseProcStatus(long long pid, std::string_view text) {
@@ -67,7 +74,7 @@ std::optional<ProcessEntry> parseProcStatus(long long pid, std::string_view text
     }
   }
   if (!name || !uid || name->empty()) return std::nullopt;
-  return ProcessEntry{pid, *uid, *name};
+  return ProcessEntry{pid, *uid, *name, {}};
 }
 
 std::vector<ProcessEntry> listProcesses(const std::filesystem::path& procRoot) {
@@ -78,33 +85,40 @@ std::vector<ProcessEntry> listProcesses(const std::filesystem::path& procRoot) {
     long long pid = 0;
     auto [stop, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (failed != std::errc() || stop != name.data() + name.size()) continue;
-    std::ifstream in(entry.path() / "status");
-    if (!in) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (auto process = parseProcStatus(pid, text.str())) processes.push_back(*process);
+    const std::optional<std::string> status = contentsOf(entry.path() / "status");
+    if (!status) continue;
+    if (auto process = parseProcStatus(pid, *status)) {
+      if (const auto environ = contentsOf(entry.path() / "environ")) {
+        process->session = parseEnviron(*environ);
+      }
+      processes.push_back(std::move(*process));
+    }
   }
   return processes;
 }
 
-bool runsFor(const std::vector<ProcessEntry>& processes, std::string_view name,
-             unsigned long uid) {
+bool belongsTo(const ProcessEntry& process, const DesktopSession& session) {
+  return process.uid == session.uid && sameSession(session.identity, process.session);
+}
+
+bool runsIn(const std::vector<ProcessEntry>& processes, std::string_view name,
+            const DesktopSession& session) {
   for (const auto& process : processes) {
-    if (process.uid == uid && process.name == name) return true;
+    if (process.name == name && belongsTo(process, session)) return true;
   }
   return false;
 }
 
-DesktopProcess::DesktopProcess(DesktopCommands commands, unsigned long uid,
+DesktopProcess::DesktopProcess(DesktopCommands commands, DesktopSession session,
                                std::filesystem::path procRoot,
                                std::chrono::milliseconds patience)
     : commands_(std::move(commands)),
-      uid_(uid),
+      session_(std::move(session)),
       procRoot_(std::move(procRoot)),
       patience_(patience) {}
 
 bool DesktopProcess::isRunning() {
-  return runsFor(listProcesses(procRoot_), commands_.processName, uid_);
+  return runsIn(listProcesses(procRoot_), commands_.processName, session_);
 }
 
 bool DesktopProcess::waitFor(bool running) {
@@ -117,6 +131,9 @@ bool DesktopProcess::waitFor(bool running) {
 }
 
 void DesktopProcess::stop() {
+  // The quit command asks whichever desktop answers on this session's bus; with none of this
+  // session running, that could only be another session's.
+  if (!isRunning()) return;
   const GioFunctions& gio = gioFunctions();
   std::vector<gchar*> argv = argvOf(commands_.quitCommand);
   GError* raw = nullptr;

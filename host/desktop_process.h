@@ -1,6 +1,6 @@
-// The process of a running desktop: which processes run for a user (read from /proc) and
-// quitting and starting the desktop so that it shows positions stored while it was away.
-// Main thread.
+// The process of a running desktop: which processes run for a user in which session (read
+// from /proc) and quitting and starting the desktop of this session so that it shows
+// positions stored while it was away. Main thread.
 #pragma once
 
 #include <chrono>
@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "host/desktop_session.h"
+
 namespace tessary::host {
 
 struct ProcessEntry {
   long long pid = 0;
   unsigned long uid = 0;  // the real user id
   std::string name;       // the kernel's short name of the command (at most 15 bytes)
+  SessionIdentity session;  // from its environment; empty when that cannot be read
 
   friend bool operator==(const ProcessEntry&, const ProcessEntry&) = default;
 };
@@ -25,12 +28,16 @@ struct ProcessEntry {
 std::optional<ProcessEntry> parseProcStatus(long long pid, std::string_view text);
 
 // The processes under procRoot (normally /proc) whose status can be read; the others (gone,
-// or not readable) are left out. Never fails.
+// or not readable) are left out. The session of each is read from its environ file where
+// that can be read (the user's own processes). Never fails.
 std::vector<ProcessEntry> listProcesses(const std::filesystem::path& procRoot);
 
-// Whether a process of that name runs with that real user id.
-bool runsFor(const std::vector<ProcessEntry>& processes, std::string_view name,
-             unsigned long uid);
+// Whether a process runs with the session's real user id in that session.
+bool belongsTo(const ProcessEntry& process, const DesktopSession& session);
+
+// Whether a process of that name belongs to the session.
+bool runsIn(const std::vector<ProcessEntry>& processes, std::string_view name,
+            const DesktopSession& session);
 
 class DesktopProcessControlling {
  public:
@@ -39,7 +46,7 @@ class DesktopProcessControlling {
   DesktopProcessControlling(const DesktopProcessControlling&) = delete;
   DesktopProcessControlling& operator=(const DesktopProcessControlling&) = delete;
 
-  // Whether the desktop runs for this user now. Never fails. Main thread.
+  // Whether the desktop runs in this session now. Never fails. Main thread.
   virtual bool isRunning() = 0;
   // Asks the desktop to quit and returns once its process is gone. Throws
   // FinderDesktopError::scriptFailed when it cannot be asked or does not quit in time.
@@ -57,9 +64,13 @@ struct DesktopCommands {
   std::vector<std::string> startCommand; // argv, looked up in PATH, left running
 };
 
+// The desktop of one session: only a process of the session counts as the desktop, and the
+// desktop is never asked to quit unless such a process runs. The commands run in this
+// process's environment, so they reach the desktop over this session's display and bus,
+// and the desktop started again belongs to this session.
 class DesktopProcess final : public DesktopProcessControlling {
  public:
-  DesktopProcess(DesktopCommands commands, unsigned long uid,
+  DesktopProcess(DesktopCommands commands, DesktopSession session,
                  std::filesystem::path procRoot = "/proc",
                  std::chrono::milliseconds patience = std::chrono::seconds(15));
 
@@ -71,7 +82,7 @@ class DesktopProcess final : public DesktopProcessControlling {
   bool waitFor(bool running);
 
   DesktopCommands commands_;
-  unsigned long uid_;
+  DesktopSession session_;
   std::filesystem::path procRoot_;
   std::chrono::milliseconds patience_;
 };

@@ -159,7 +159,7 @@ void MetadataDesktopSurface::setPositions(
     const std::vector<std::pair<std::string, Point>>& placements) {
   if (placements.empty()) return;
   if (!parts_.process->isRunning()) {
-    throw FinderDesktopError::scriptFailed(traits_.title + " is not running for this user");
+    throw FinderDesktopError::scriptFailed(traits_.title + " is not running in this session");
   }
   const DisplayLayout layout = parts_.display->displayLayout();
   requireManualLayout(layout);

@@ -19,7 +19,7 @@ std::unique_ptr<DesktopSurface> makeRealDesktopSurface(MetadataDesktopTraits tra
   parts.files = std::make_unique<GioFileMetadata>();
   parts.desktop = std::make_unique<KeyFileMetadata>(environment.configHome / traits.name /
                                                     "desktop-metadata");
-  parts.process = std::make_unique<DesktopProcess>(std::move(commands), environment.uid);
+  parts.process = std::make_unique<DesktopProcess>(std::move(commands), environment.session);
   parts.display = std::make_unique<X11Display>();
   parts.now = [] { return static_cast<long long>(std::time(nullptr)); };
   return std::make_unique<MetadataDesktopSurface>(std::move(traits), std::move(parts));

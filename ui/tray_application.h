@@ -8,7 +8,7 @@
 namespace tessary {
 
 struct TrayOptions {
-  // Nothing: the desktop that runs for this user, else the simulated one.
+  // Nothing: the desktop that runs in this session, else the simulated one.
   std::optional<host::DesktopBackend> backend;
   // Mirror the log to stderr.
   bool verbose = false;
