@@ -135,7 +135,7 @@ std::shared_ptr<FinderDesktopClient> TessaryController::makeClient() const {
 
 DesktopGrid TessaryController::makeGrid(const Screen& primary) const {
   return makeDesktopGrid(primary.frame, primary.visibleFrame, settings_.gridSpacing,
-                         settings_.columnSpacing);
+                         settings_.columnSpacing, primary.cells);
 }
 
 void TessaryController::arrangeNow() {

@@ -97,7 +97,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void restoreDesktopAuthorization();
   void startMonitoring(const URL& url);
   void handleDesktopChange();
-  // The grid of the settings on the primary display.
+  // The grid of the settings on the primary display, on its desktop's cells when it has them.
   DesktopGrid makeGrid(const Screen& primary) const;
   // Builds and runs the coordinator of one arrangement; throws what it throws.
   void runArrangement();

@@ -173,6 +173,28 @@ TEST_F(ControllerTest, ArrangementPutsEntriesIntoTheQueueAndRestorePutsThemBack)
   EXPECT_EQ(surface->position(early.path()), (Point{1360, 105}));  // it had no place before
 }
 
+TEST_F(ControllerTest, OnADesktopWithCellsEachEntryTakesItsOwnCellAndStaysThere) {
+  const CellGrid cells{{0, 32}, {130, 124}, 11, 7};
+  screens->list.front().cells = cells;
+  const Point inFirstCell{1302, 34};  // where such a desktop stores an icon of cell (10, 0)
+  const URL first = addEntry("first", 100, inFirstCell);
+  const URL second = addEntry("second", 200);
+  const URL third = addEntry("third", 300, Point{200, 400});
+  TessaryController& c = ready();
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+  EXPECT_EQ(surface->position(first.path()), inFirstCell);
+  EXPECT_EQ(surface->position(second.path()), cells.centreOf({10, 1}));
+  EXPECT_EQ(surface->position(third.path()), cells.centreOf({10, 2}));
+
+  const std::size_t placements = scriptsStartingWith(kPlacement);
+  c.arrangeNow();
+  EXPECT_EQ(scriptsStartingWith(kPlacement), placements);
+  c.setFillGaps(false);
+  c.arrangeNow();
+  EXPECT_EQ(scriptsStartingWith(kPlacement), placements);
+}
+
 TEST_F(ControllerTest, NothingToMoveIsASuccessAndKeepsTheSnapshot) {
   addEntry("a", 1, Point{1360, 105});
   TessaryController& c = ready();

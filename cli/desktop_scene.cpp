@@ -97,7 +97,8 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
     scene.display = view.screens.front();
     try {
       scene.grid = makeDesktopGrid(scene.display->frame, scene.display->visibleFrame,
-                                   settings.gridSpacing, settings.columnSpacing);
+                                   settings.gridSpacing, settings.columnSpacing,
+                                   scene.display->cells);
     } catch (LayoutError) {
       scene.grid.reset();
     }

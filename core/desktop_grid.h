@@ -1,10 +1,16 @@
 // The grid of slots on the primary display. Slot 0 is at the top right of the usable area;
 // slots are numbered down the rightmost column, then down the next column to the left.
+//
+// On a desktop that rounds every icon to a cell of its own grid, the slots lie on that grid:
+// each slot is the centre of one cell, a slot spans a whole number of cells across and down
+// (at least one), so no two slots ever share a cell, and a point names the slot whose cells
+// hold it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "core/cell_grid.h"
 #include "core/geometry.h"
 
 namespace tessary {
@@ -14,22 +20,36 @@ struct DesktopGrid {
   std::int64_t rows = 0;     // slots in one column
   double columnSpacing = 0;  // from one column to the next on its left
   double rowSpacing = 0;     // from one row to the next below
+  // The desktop's own cells, when it rounds icons to them, and how many of them one slot
+  // spans across and down. With cells, topRight is the centre of the top-right cell and the
+  // spacings are the cells' sides times the spans (for drawings; slots come from the cells).
+  std::optional<CellGrid> cells{};
+  std::int64_t cellsAcross = 1;
+  std::int64_t cellsDown = 1;
 
-  // rows > 0 and both spacings > 0 (a NaN spacing is not usable).
+  // rows > 0 and both spacings > 0 (a NaN spacing is not usable); with cells, also usable
+  // cells and spans of at least one.
   bool isUsable() const;
   // REQUIRES: isUsable() and slot >= 0.
   Point slotPoint(std::int64_t slot) const;
-  // The slot whose point lies within the matching tolerance of point, or none. A point so
-  // far off that its row, column or slot number would not fit an int64 matches nothing.
+  // The slot whose point lies within the matching tolerance of point, or none; with cells,
+  // the slot whose cells hold point, none for a point outside the cells' rows or right of
+  // their last column. A point so far off that its row, column or slot number would not fit
+  // an int64 matches nothing.
   std::optional<std::int64_t> nearestSlot(Point point) const;
+  // Whether the desktop shows an icon reported at position where it shows one at target:
+  // the same point, or with cells the same cell. The unplaced marker only matches itself.
+  bool showsAt(Point position, Point target) const;
 
   friend bool operator==(const DesktopGrid&, const DesktopGrid&) = default;
 };
 
 // Derives the grid from the primary display's frame and visible frame (window-system
-// coordinates, origin bottom left) and the two spacing settings.
-// Throws LayoutError::invalidGrid.
+// coordinates, origin bottom left) and the two spacing settings; on a desktop with cells,
+// from its cells (desktop coordinates) instead of the visible frame: slot 0 is the top-right
+// cell, and each spacing setting, raised to its minimum, becomes the nearest whole number of
+// cells, at least one. Throws LayoutError::invalidGrid.
 DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
-                            double columnSpacing);
+                            double columnSpacing, const std::optional<CellGrid>& cells = {});
 
 }  // namespace tessary

@@ -195,3 +195,134 @@ TEST(DesktopGridTest, EverySlotPointMapsBackToItsSlot) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// 11 x 7 cells of 130 x 124 below a 32-pixel top bar, on the 1440 x 900 display.
+const CellGrid kCells{{0, 32}, {130, 124}, 11, 7};
+
+TEST(DesktopGridCellsTest, SlotsAreTheCellsFromTheTopRightDownEachColumn) {
+  const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells);
+  EXPECT_TRUE(grid.isUsable());
+  EXPECT_EQ(grid.rows, 7);
+  EXPECT_EQ(grid.topRight, kCells.centreOf({10, 0}));
+  struct Case {
+    std::int64_t slot;
+    Cell cell;
+  };
+  for (const Case& c : {Case{0, {10, 0}}, Case{6, {10, 6}}, Case{7, {9, 0}}, Case{23, {7, 2}},
+                        Case{76, {0, 6}}}) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(grid.slotPoint(c.slot), kCells.centreOf(c.cell));
+    EXPECT_EQ(grid.nearestSlot(kCells.cornerOf(c.cell)), c.slot);
+  }
+}
+
+TEST(DesktopGridCellsTest, SpacingsBecomeWholeCellsAndNeverShareOne) {
+  struct Case {
+    const char* name;
+    double gridSpacing;
+    double columnSpacing;
+    std::int64_t across;
+    std::int64_t down;
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"the defaults fit one cell each", 112, 130, 1, 1, 7},
+      {"below the minimums still one cell", 10, 10, 1, 1, 7},
+      {"just under one and a half cells rounds down", 185, 194, 1, 1, 7},
+      {"one and a half cells rounds up", 186, 195, 2, 2, 4},
+      {"three cells down, two across", 372, 260, 2, 3, 3},
+      {"wider than the display: the whole grid", 5000, 5000, 11, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DesktopGrid grid =
+        makeDesktopGrid(kFrame, kVisibleFrame, c.gridSpacing, c.columnSpacing, kCells);
+    EXPECT_EQ(grid.cellsAcross, c.across);
+    EXPECT_EQ(grid.cellsDown, c.down);
+    EXPECT_EQ(grid.rows, c.rows);
+    EXPECT_EQ(grid.columnSpacing, 130.0 * c.across);
+    EXPECT_EQ(grid.rowSpacing, 124.0 * c.down);
+    // Every slot in its own cell of the grid, and every cell's corner back to its slot.
+    std::vector<std::optional<Cell>> seen;
+    const std::int64_t slotsOnGrid = ((11 + c.across - 1) / c.across) * grid.rows;
+    for (std::int64_t slot = 0; slot < slotsOnGrid; ++slot) {
+      const auto cell = kCells.cellAt(grid.slotPoint(slot));
+      ASSERT_TRUE(cell);
+      EXPECT_GE(cell->column, 0);
+      EXPECT_LT(cell->row, 7);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), cell), 0) << slot;
+      seen.push_back(cell);
+      EXPECT_EQ(grid.nearestSlot(kCells.cornerOf(*cell)), slot);
+    }
+  }
+}
+
+TEST(DesktopGridCellsTest, APointNamesTheSlotWhoseCellsHoldIt) {
+  // Two cells across and two down per slot: slot 0 spans cells 9..10 x 0..1.
+  const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 248, 260, kCells);
+  struct Case {
+    const char* name;
+    Point point;
+    std::optional<std::int64_t> slot;
+  };
+  const Case cases[] = {
+      {"slot 0's own cell", kCells.centreOf({10, 0}), 0},
+      {"the cell left of it", kCells.centreOf({9, 0}), 0},
+      {"the cell below it", kCells.centreOf({10, 1}), 0},
+      {"two cells down", kCells.centreOf({10, 2}), 1},
+      {"the last row, alone in its slot row", kCells.centreOf({10, 6}), 3},
+      {"two cells left", kCells.centreOf({8, 0}), 4},
+      {"the strip right of the last column", {1435, 40}, std::nullopt},
+      {"the top bar", {1360, 10}, std::nullopt},
+      {"below the cells", {1360, 900}, std::nullopt},
+      {"the unplaced marker", unplacedPosition, std::nullopt},
+      {"NaN", {kNaN, 40}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(grid.nearestSlot(c.point), c.slot);
+  }
+}
+
+TEST(DesktopGridCellsTest, AnIconShowsAtATargetInItsCell) {
+  const DesktopGrid cells = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells);
+  const Point target = cells.slotPoint(1);
+  EXPECT_TRUE(cells.showsAt(target, target));
+  EXPECT_TRUE(cells.showsAt(kCells.cornerOf({10, 1}), target));
+  EXPECT_FALSE(cells.showsAt(kCells.cornerOf({10, 2}), target));
+  EXPECT_FALSE(cells.showsAt(unplacedPosition, target));
+  EXPECT_FALSE(cells.showsAt({kNaN, kNaN}, target));
+  // Beyond the grid's last column the unplaced marker's cell is no slot's either.
+  EXPECT_FALSE(cells.showsAt(unplacedPosition, cells.slotPoint(11 * 7 + 7 * 70)));
+  const DesktopGrid free = workedExampleGrid();
+  EXPECT_TRUE(free.showsAt(free.slotPoint(1), free.slotPoint(1)));
+  EXPECT_FALSE(free.showsAt({free.slotPoint(1).x + 1, free.slotPoint(1).y}, free.slotPoint(1)));
+}
+
+TEST(DesktopGridCellsTest, RefusesCellsThatGiveNoGrid) {
+  struct Case {
+    const char* name;
+    CellGrid cells;
+    double gridSpacing;
+    double columnSpacing;
+  };
+  const Case cases[] = {
+      {"no columns", {{0, 32}, {130, 124}, 0, 7}, 112, 130},
+      {"NaN cell height", {{0, 32}, {130, kNaN}, 11, 7}, 112, 130},
+      {"too many rows", {{0, 32}, {130, 124}, 11, std::int64_t{1} << 40}, 112, 130},
+      {"NaN grid spacing", kCells, kNaN, 130},
+      {"infinite column spacing", kCells, 112, kInf},
+      {"zero column spacing", kCells, 112, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(makeDesktopGrid(kFrame, kVisibleFrame, c.gridSpacing, c.columnSpacing, c.cells),
+                 LayoutError);
+  }
+}
+
+}  // namespace
+}  // namespace tessary

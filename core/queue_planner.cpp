@@ -149,7 +149,7 @@ std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
     const RankKey& key = order[rank];
     const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
     const Reported& current = reported[key.index];
-    if (current.present && current.position == target) continue;
+    if (current.present && grid.showsAt(current.position, target)) continue;
     placements.push_back(DesktopPlacement{items[key.index].url, target});
   }
   return placements;

@@ -287,3 +287,72 @@ TEST(PlanPlacementsTest, KeepGapsPlacesPastTheLastColumnWhenTheGridIsFull) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A desktop that rounds icons to 11 x 7 cells of 130 x 124 below a 32-pixel top bar.
+const CellGrid kCells{{0, 32}, {130, 124}, 11, 7};
+
+DesktopGrid cellGrid() {
+  return makeDesktopGrid({{0, 0}, {1440, 900}}, {{0, 0}, {1440, 868}}, 112, 130, kCells);
+}
+
+// Where such a desktop stores an icon it placed itself: two pixels into its cell.
+Point storedInCell(Cell cell) {
+  const Point corner = kCells.cornerOf(cell);
+  return {corner.x + 2, corner.y + 2};
+}
+
+TEST(PlanPlacementsCellsTest, CloseUpLeavesIconsAlreadyInTheirCellsAndSettlesAtOnce) {
+  const DesktopGrid grid = cellGrid();
+  std::vector<DesktopItem> items;
+  PositionMap positions;
+  for (int rank = 0; rank < 12; ++rank) {
+    const std::string name = "f" + std::to_string(rank);
+    items.push_back(file(name, rank));
+    positions.emplace(desktopURL(name), unplacedPosition);
+  }
+  positions[desktopURL("f0")] = storedInCell({10, 0});  // its own cell
+  positions[desktopURL("f8")] = storedInCell({9, 1});   // its own cell
+  positions[desktopURL("f1")] = storedInCell({10, 2});  // slot 2's cell
+  positions[desktopURL("f2")] = {1435, 160};            // right of the last column
+  const std::vector<DesktopPlacement> first = planPlacements(items, positions, true, grid);
+  std::set<std::string> moved;
+  for (const DesktopPlacement& placement : first) moved.insert(placement.url.lastPathComponent());
+  EXPECT_EQ(moved.count("f0"), 0u);
+  EXPECT_EQ(moved.count("f8"), 0u);
+  EXPECT_EQ(moved.size(), 10u);
+  EXPECT_EQ(first.front(), (DesktopPlacement{desktopURL("f1"), kCells.centreOf({10, 1})}));
+  EXPECT_EQ(first.back(), (DesktopPlacement{desktopURL("f11"), kCells.centreOf({9, 4})}));
+
+  // The desktop reads every icon back as the centre of the cell it shows it in.
+  for (const DesktopPlacement& placement : first) {
+    positions[placement.url] = kCells.centreOf(*kCells.clampedCellAt(placement.position));
+  }
+  EXPECT_THAT(planPlacements(items, positions, true, grid), IsEmpty());
+}
+
+TEST(PlanPlacementsCellsTest, KeepGapsSkipsEveryOccupiedCell) {
+  const DesktopGrid grid = cellGrid();
+  const std::vector<DesktopItem> items = {file("on0", 1),   file("on1", 2),  file("new1", 10),
+                                          file("on3", 3),   file("new2", 20), file("on7", 4),
+                                          file("new3", 30), file("left", 5)};
+  const PositionMap positions = {
+      {desktopURL("on0"), storedInCell({10, 0})},
+      {desktopURL("on1"), {1429.5, 279.5}},  // the far corner of cell (10, 1)
+      {desktopURL("on3"), kCells.centreOf({10, 3})},
+      {desktopURL("on7"), storedInCell({9, 0})},
+      {desktopURL("left"), storedInCell({0, 0})},  // the last slot of the grid
+      {desktopURL("new1"), unplacedPosition},
+      {desktopURL("new2"), unplacedPosition},
+      {desktopURL("new3"), unplacedPosition},
+  };
+  EXPECT_THAT(planPlacements(items, positions, false, grid),
+              ElementsAre(DesktopPlacement{desktopURL("new1"), kCells.centreOf({10, 2})},
+                          DesktopPlacement{desktopURL("new2"), kCells.centreOf({10, 4})},
+                          DesktopPlacement{desktopURL("new3"), kCells.centreOf({10, 5})}));
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,18 +1,23 @@
 // The displays of the window system, as the desktop backend reports them.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "core/cell_grid.h"
 #include "core/geometry.h"
 
 namespace tessary {
 
 // One display. Both rectangles use the window system's convention: origin at the bottom
 // left of the primary display, y upwards. visibleFrame is the part that icons may use
-// (without top bar and dock).
+// (without top bar and dock). A desktop that rounds its icons to cells of its own grid on
+// this display reports them in cells, in desktop coordinates (origin at the top left of the
+// primary display, y downwards), as the positions are.
 struct Screen {
   Rect frame;
   Rect visibleFrame;
+  std::optional<CellGrid> cells{};
 
   friend bool operator==(const Screen&, const Screen&) = default;
 };
