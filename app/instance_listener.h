@@ -15,7 +15,7 @@
 
 #include "app/instance_request.h"
 #include "app/main_queue.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace tessary {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace tessary {
 

@@ -20,7 +20,7 @@
 
 #include "app/journal_log.h"
 #include "app/stderr_log.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "app/testing/memory_log.h"
 
 namespace tessary {

@@ -17,7 +17,7 @@
 #include "app/desktop_entry.h"
 #include "core/log.h"
 #include "core/xdg_dirs.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace tessary {
 namespace {

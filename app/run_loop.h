@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "app/main_queue.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace tessary {
 

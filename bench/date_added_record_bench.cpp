@@ -21,7 +21,7 @@
 #include "bench/bench_ratios.h"
 #include "bench/fastest_round.h"
 #include "desktop/date_added_record.h"
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 namespace {
 

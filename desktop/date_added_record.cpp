@@ -16,9 +16,9 @@
 
 #include "core/url.h"
 #include "core/xdg_dirs.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "desktop/json_scan.h"
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 namespace tessary {
 namespace {

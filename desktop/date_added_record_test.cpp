@@ -17,8 +17,8 @@
 
 #include "desktop/desktop_inventory.h"
 #include "desktop/folder_listing.h"
-#include "desktop/small_file.h"
-#include "desktop/testing/temporary_directory.h"
+#include "base/small_file.h"
+#include "base/testing/temporary_directory.h"
 #include "desktop/url_resource_reader.h"
 
 namespace tessary {

@@ -5,7 +5,7 @@
 
 #include "core/xdg_dirs.h"
 #include "desktop/desktop_inventory.h"
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 namespace tessary {
 namespace {

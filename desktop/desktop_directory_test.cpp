@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/testing/temporary_directory.h"
+#include "base/testing/temporary_directory.h"
 
 namespace tessary {
 namespace {

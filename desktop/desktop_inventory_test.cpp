@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/testing/fake_resource_reader.h"
-#include "desktop/testing/temporary_directory.h"
+#include "base/testing/temporary_directory.h"
 
 namespace tessary {
 namespace {

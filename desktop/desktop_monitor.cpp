@@ -7,7 +7,7 @@
 #include "desktop/desktop_monitor.h"
 
 #include "desktop/desktop_monitor_events.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 #include <poll.h>
 #include <pthread.h>

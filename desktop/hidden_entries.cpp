@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 namespace tessary {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "desktop/date_added_record.h"
 #include "desktop/desktop_inventory.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "desktop/hidden_entries.h"
 
 namespace tessary {

@@ -14,7 +14,7 @@
 
 #include "desktop/entry_status.h"
 #include "desktop/folder_listing.h"
-#include "desktop/testing/temporary_directory.h"
+#include "base/testing/temporary_directory.h"
 
 namespace tessary {
 namespace {

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace tessary::host {
 namespace {

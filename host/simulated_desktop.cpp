@@ -20,10 +20,10 @@
 
 #include "core/desktop_model.h"
 #include "core/utc_timestamp.h"
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "desktop/hidden_entries.h"
 #include "desktop/json_scan.h"
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 namespace tessary::host {
 namespace {

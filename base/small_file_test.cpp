@@ -1,6 +1,6 @@
 // Tests of the small-file reader: what it reads, and why it reads nothing, without ever
 // waiting on a FIFO.
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "desktop/testing/temporary_directory.h"
+#include "base/testing/temporary_directory.h"
 
 namespace tessary {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace tessary {
 

@@ -1,0 +1,13 @@
+#include "base/system_error.h"
+
+#include <string>
+#include <system_error>
+
+namespace tessary {
+
+void throwSystemError(int error, std::string_view what) {
+  if (what.empty()) throw std::system_error(error, std::generic_category());
+  throw std::system_error(error, std::generic_category(), std::string(what));
+}
+
+}  // namespace tessary
