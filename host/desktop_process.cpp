@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "desktop/finder_desktop_error.h"
-#include "desktop/small_file.h"
+#include "base/small_file.h"
 #include "host/gio_library.h"
 
 namespace tessary::host {
