@@ -1,20 +1,52 @@
 // The choice of the desktop backend and the surface factory.
 #include "host/backend_choice.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "host/caja_surface.h"
+#include "host/ding_surface.h"
 #include "host/nemo_surface.h"
 
 namespace tessary::host {
 namespace {
 
-constexpr std::array<std::pair<DesktopBackend, std::string_view>, 3> kNames{{
+constexpr std::array<std::pair<DesktopBackend, std::string_view>, 4> kNames{{
     {DesktopBackend::simulated, "simulated"},
     {DesktopBackend::nemo, "nemo"},
     {DesktopBackend::caja, "caja"},
+    {DesktopBackend::gnome, "gnome"},
 }};
+
+// The real desktops in the order of preference, with the name their sessions give in
+// XDG_CURRENT_DESKTOP.
+struct RealDesktop {
+  DesktopBackend backend;
+  std::string_view sessionName;
+};
+constexpr std::array<RealDesktop, 3> kRealDesktops{{
+    {DesktopBackend::nemo, "X-Cinnamon"},
+    {DesktopBackend::caja, "MATE"},
+    {DesktopBackend::gnome, "GNOME"},
+}};
+
+bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
+          const DesktopSession& session) {
+  switch (backend) {
+    case DesktopBackend::nemo:
+      return runsIn(processes, nemoCommands().processName, session);
+    case DesktopBackend::caja:
+      return runsIn(processes, cajaCommands().processName, session);
+    case DesktopBackend::gnome:
+      return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& process) {
+        return isDingProcess(process) && belongsTo(process, session);
+      });
+    case DesktopBackend::simulated:
+      break;
+  }
+  return false;
+}
 
 bool listsDesktop(const char* xdgCurrentDesktop, std::string_view wanted) {
   if (xdgCurrentDesktop == nullptr) return false;
@@ -45,14 +77,15 @@ std::optional<DesktopBackend> backendNamed(std::string_view name) {
 
 DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
                              const DesktopSession& session, const char* xdgCurrentDesktop) {
-  const bool nemo = runsIn(processes, nemoCommands().processName, session);
-  const bool caja = runsIn(processes, cajaCommands().processName, session);
-  if (nemo && caja) {
-    return listsDesktop(xdgCurrentDesktop, "MATE") ? DesktopBackend::caja : DesktopBackend::nemo;
+  std::vector<RealDesktop> running;
+  for (const RealDesktop& desktop : kRealDesktops) {
+    if (runs(desktop.backend, processes, session)) running.push_back(desktop);
   }
-  if (nemo) return DesktopBackend::nemo;
-  if (caja) return DesktopBackend::caja;
-  return DesktopBackend::simulated;
+  if (running.empty()) return DesktopBackend::simulated;
+  for (const RealDesktop& desktop : running) {
+    if (listsDesktop(xdgCurrentDesktop, desktop.sessionName)) return desktop.backend;
+  }
+  return running.front().backend;
 }
 
 std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
@@ -63,6 +96,8 @@ std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
       return makeNemoSurface(environment);
     case DesktopBackend::caja:
       return makeCajaSurface(environment);
+    case DesktopBackend::gnome:
+      return makeDingSurface(environment);
     case DesktopBackend::simulated:
       break;
   }

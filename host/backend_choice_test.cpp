@@ -186,8 +186,56 @@ TEST_F(SessionChoiceTest, DesktopOfAnotherSessionIsNeitherRunningNorAskedToQuit)
   EXPECT_THROW(desktop.stop(), FinderDesktopError);
 }
 
+TEST(ScriptOfTest, TheFirstArgumentAfterTheProgramThatIsNoOption) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string arguments;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"gjs\0/usr/share/x/ding.js\0-E\0-P\0/usr/share/x\0"s, "/usr/share/x/ding.js"},
+      {"/usr/bin/gjs\0-m\0/usr/share/y.js"s, "/usr/share/y.js"},
+      {"gjs\0--debugger\0"s, ""},
+      {"gjs"s, ""},
+      {""s, ""},
+      {"gjs\0\0z.js"s, "z.js"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scriptOf(c.arguments), c.script) << c.script;
+  }
+}
+
+TEST_F(SessionChoiceTest, GnomesDesktopIsTheExtensionsGjsProgram) {
+  const std::string program =
+      "/usr/share/gnome-shell/extensions/ding@rastersoft.com/ding.js";
+  const auto gjs = [&](const std::string& script) {
+    add({"gjs", 1000, kHere});
+    std::ofstream(root_ / std::to_string(next_ - 1) / "cmdline", std::ios::binary)
+        << std::string("gjs\0", 4) << script << std::string("\0-E", 3);
+  };
+  std::string ours(kHere);
+  std::replace(ours.begin(), ours.end(), '\n', '\0');
+  const DesktopSession here{1000, parseEnviron(ours)};
+
+  gjs("/usr/share/gnome-shell/org.gnome.Shell.Notifications");
+  EXPECT_EQ(chooseBackend(listProcesses(root_), here, "GNOME"), DesktopBackend::simulated);
+  gjs(program);
+  const std::vector<ProcessEntry> processes = listProcesses(root_);
+  EXPECT_EQ(chooseBackend(processes, here, "ubuntu:GNOME"), DesktopBackend::gnome);
+  EXPECT_EQ(chooseBackend(processes, here, nullptr), DesktopBackend::gnome);
+  EXPECT_EQ(chooseBackend(processes, {1001, here.identity}, "GNOME"), DesktopBackend::simulated);
+
+  // Beside another desktop of this session, the session's name decides, else the other one.
+  add({"nemo-desktop", 1000, kHere});
+  const std::vector<ProcessEntry> both = listProcesses(root_);
+  EXPECT_EQ(chooseBackend(both, here, "ubuntu:GNOME"), DesktopBackend::gnome);
+  EXPECT_EQ(chooseBackend(both, here, "X-Cinnamon"), DesktopBackend::nemo);
+  EXPECT_EQ(chooseBackend(both, here, nullptr), DesktopBackend::nemo);
+}
+
 TEST(BackendChoiceTest, NamesRoundTrip) {
-  for (auto backend : {DesktopBackend::simulated, DesktopBackend::nemo, DesktopBackend::caja}) {
+  for (auto backend : {DesktopBackend::simulated, DesktopBackend::nemo, DesktopBackend::caja,
+                       DesktopBackend::gnome}) {
     EXPECT_EQ(backendNamed(backendName(backend)), backend);
   }
   EXPECT_FALSE(backendNamed("Nemo"));

@@ -77,6 +77,19 @@ std::optional<ProcessEntry> parseProcStatus(long long pid, std::string_view text
   return ProcessEntry{pid, *uid, *name, {}};
 }
 
+std::string scriptOf(std::string_view arguments) {
+  bool first = true;
+  while (!arguments.empty()) {
+    const auto end = arguments.find('\0');
+    const std::string_view argument = arguments.substr(0, end);
+    if (!first && !argument.empty() && argument.front() != '-') return std::string(argument);
+    first = false;
+    if (end == std::string_view::npos) break;
+    arguments.remove_prefix(end + 1);
+  }
+  return {};
+}
+
 std::vector<ProcessEntry> listProcesses(const std::filesystem::path& procRoot) {
   std::vector<ProcessEntry> processes;
   std::error_code error;
@@ -90,6 +103,11 @@ std::vector<ProcessEntry> listProcesses(const std::filesystem::path& procRoot) {
     if (auto process = parseProcStatus(pid, *status)) {
       if (const auto environ = contentsOf(entry.path() / "environ")) {
         process->session = parseEnviron(*environ);
+      }
+      if (process->name.starts_with("gjs")) {
+        if (const auto arguments = contentsOf(entry.path() / "cmdline")) {
+          process->script = scriptOf(*arguments);
+        }
       }
       processes.push_back(std::move(*process));
     }

@@ -19,9 +19,17 @@ struct ProcessEntry {
   unsigned long uid = 0;  // the real user id
   std::string name;       // the kernel's short name of the command (at most 15 bytes)
   SessionIdentity session;  // from its environment; empty when that cannot be read
+  // For a script interpreter (a name starting "gjs"): the script it runs, from its
+  // arguments; else, or when they cannot be read, empty.
+  std::string script{};
 
   friend bool operator==(const ProcessEntry&, const ProcessEntry&) = default;
 };
+
+// The script in the arguments of an interpreter (a /proc/PID/cmdline text: each argument
+// ended by a NUL, the last may lack it): the first argument after the program's own name
+// that is no option; empty when there is none.
+std::string scriptOf(std::string_view arguments);
 
 // Reads the "Name:" and "Uid:" lines of a /proc/PID/status text; nothing when either is
 // missing or malformed.

@@ -18,7 +18,7 @@ namespace tessary::host {
   F(g_key_file_get_string) F(g_key_file_set_string) F(g_key_file_save_to_file)            \
   F(g_settings_schema_source_get_default) F(g_settings_schema_source_lookup)              \
   F(g_settings_schema_has_key) F(g_settings_schema_unref) F(g_settings_new_full)          \
-  F(g_settings_get_boolean) F(g_spawn_sync) F(g_spawn_async)
+  F(g_settings_get_boolean) F(g_settings_get_string) F(g_spawn_sync) F(g_spawn_async)
 
 // Pointers typed from GLib's headers; all set once the table is handed out.
 struct GioFunctions {

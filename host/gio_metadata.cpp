@@ -129,7 +129,12 @@ void KeyFileMetadata::requireWritable(const std::string&) {
   }
 }
 
-bool gsettingsBoolean(const char* schema, const char* key, bool fallback) {
+namespace {
+
+// Calls read with the settings of schema when the schema is installed with key, else returns
+// fallback.
+template <typename Value, typename Read>
+Value withSettings(const char* schema, const char* key, Value fallback, Read read) {
   const GioFunctions* loaded = nullptr;
   try {
     loaded = &gioFunctions();
@@ -145,7 +150,25 @@ bool gsettingsBoolean(const char* schema, const char* key, bool fallback) {
   if (!found || !gio.g_settings_schema_has_key(found.get(), key)) return fallback;
   GObjectPtr<GSettings> settings(gio.g_settings_new_full(found.get(), nullptr, nullptr),
                                  gio.g_object_unref);
-  return gio.g_settings_get_boolean(settings.get(), key) != FALSE;
+  return read(gio, settings.get());
+}
+
+}  // namespace
+
+bool gsettingsBoolean(const char* schema, const char* key, bool fallback) {
+  return withSettings(schema, key, fallback, [key](const GioFunctions& gio, GSettings* settings) {
+    return gio.g_settings_get_boolean(settings, key) != FALSE;
+  });
+}
+
+std::string gsettingsString(const char* schema, const char* key, const char* fallback) {
+  return withSettings(schema, key, std::string(fallback),
+                      [key, fallback](const GioFunctions& gio, GSettings* settings) {
+                        // Nothing only for a key that holds no string.
+                        std::unique_ptr<gchar, decltype(&g_free)> value(
+                            gio.g_settings_get_string(settings, key), gio.g_free);
+                        return std::string(value ? value.get() : fallback);
+                      });
 }
 
 }  // namespace tessary::host

@@ -68,5 +68,7 @@ class KeyFileMetadata final : public MetadataStoring {
 // The boolean key of an installed GSettings schema; fallback when the schema or the key is
 // not installed.
 bool gsettingsBoolean(const char* schema, const char* key, bool fallback);
+// The string key of an installed GSettings schema, likewise.
+std::string gsettingsString(const char* schema, const char* key, const char* fallback);
 
 }  // namespace tessary::host

@@ -111,8 +111,19 @@ IconFrame MetadataDesktopSurface::frameOf(const DisplayLayout& layout, long long
   return {{-primary.minX(), -primary.minY()}, traits_.iconSize};
 }
 
-std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item,
-                                                      std::optional<DisplayLayout>& layout) {
+std::optional<CellGrid> MetadataDesktopSurface::cellsOf(const DisplayLayout& layout) const {
+  if (!parts_.cells || layout.monitors.empty()) return std::nullopt;
+  return parts_.cells(layout);
+}
+
+std::vector<Screen> MetadataDesktopSurface::screens() {
+  const DisplayLayout layout = parts_.display->displayLayout();
+  std::vector<Screen> screens = screensOf(layout);
+  if (!screens.empty()) screens.front().cells = cellsOf(layout);
+  return screens;
+}
+
+std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item, Reading& reading) {
   std::vector<std::string> names{traits_.positionKey};
   if (!traits_.monitorKey.empty()) names.push_back(traits_.monitorKey);
   const auto values = storeOf(item).read(subjectOf(item), names);
@@ -120,8 +131,19 @@ std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item,
   if (found == values.end()) return unplacedPosition;
   const auto stored = parseIconPosition(found->second);
   if (!stored) return unplacedPosition;
-  if (!layout) layout = parts_.display->displayLayout();
-  return desktopPointOf(*stored, frameOf(*layout, monitorIndex(values, traits_.monitorKey)));
+  if (!reading.layout) reading.layout = parts_.display->displayLayout();
+  const DisplayLayout& layout = *reading.layout;
+  const IconFrame frame = frameOf(layout, monitorIndex(values, traits_.monitorKey));
+  if (!reading.cells) reading.cells = cellsOf(layout);
+  if (!*reading.cells) return desktopPointOf(*stored, frame);
+  // A corner on the primary monitor shows in one of its cells; one elsewhere stays a point
+  // off the primary display.
+  const Point corner = desktopPointOf(*stored, {frame.storageOrigin, 0});
+  const Rect& primary = layout.monitors[primaryOf(layout)];
+  if (!Rect{{0, 0}, primary.size}.contains(corner)) return corner;
+  const CellGrid& cells = **reading.cells;
+  const auto cell = cells.clampedCellAt(corner);
+  return cell ? cells.centreOf(*cell) : corner;
 }
 
 std::optional<Point> MetadataDesktopSurface::position(const std::string& path) {
@@ -131,28 +153,53 @@ std::optional<Point> MetadataDesktopSurface::position(const std::string& path) {
 std::vector<std::optional<Point>> MetadataDesktopSurface::positions(
     const std::vector<std::string>& paths) {
   const auto byKey = itemsByKey();
-  std::optional<DisplayLayout> layout;
+  Reading reading;
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
   for (const std::string& path : paths) {
     const auto item = byKey.find(withoutTrailingSlashes(path));
-    out.push_back(item == byKey.end() ? std::nullopt : positionOf(item->second, layout));
+    out.push_back(item == byKey.end() ? std::nullopt : positionOf(item->second, reading));
   }
   return out;
 }
 
 void MetadataDesktopSurface::requireManualLayout(const DisplayLayout& layout) {
-  const std::string group =
-      replaced(traits_.layoutGroup, "{monitor}", std::to_string(primaryOf(layout)));
-  const auto values = parts_.desktop->read(group, {traits_.autoLayoutKey});
-  const auto found = values.find(traits_.autoLayoutKey);
-  const bool arrangesItself =
-      found == values.end() ? traits_.autoLayoutByDefault : found->second == "true";
+  bool arrangesItself = false;
+  if (parts_.arrangesItself) {
+    arrangesItself = parts_.arrangesItself();
+  } else {
+    const std::string group =
+        replaced(traits_.layoutGroup, "{monitor}", std::to_string(primaryOf(layout)));
+    const auto values = parts_.desktop->read(group, {traits_.autoLayoutKey});
+    const auto found = values.find(traits_.autoLayoutKey);
+    arrangesItself =
+        found == values.end() ? traits_.autoLayoutByDefault : found->second == "true";
+  }
   if (arrangesItself) {
     throw FinderDesktopError::scriptFailed(traits_.title +
                                            " arranges its icons by itself; " +
                                            traits_.enableAdvice);
   }
+}
+
+std::pair<std::size_t, std::optional<FinderDesktopError>> MetadataDesktopSurface::store(
+    const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout) {
+  const std::string timestamp = traits_.timestampKey.empty() ? "" : std::to_string(parts_.now());
+  std::size_t stored = 0;
+  for (const auto& [item, corner] : writes) {
+    MetadataAttributes attributes{{traits_.positionKey, formatIconPosition(corner)}};
+    if (!traits_.timestampKey.empty()) attributes.emplace_back(traits_.timestampKey, timestamp);
+    if (!traits_.monitorKey.empty()) {
+      attributes.emplace_back(traits_.monitorKey, std::to_string(primaryOf(layout)));
+    }
+    try {
+      storeOf(item).write(subjectOf(item), attributes);
+      ++stored;
+    } catch (const FinderDesktopError& error) {
+      return {stored, error};
+    }
+  }
+  return {stored, std::nullopt};
 }
 
 void MetadataDesktopSurface::setPositions(
@@ -164,38 +211,43 @@ void MetadataDesktopSurface::setPositions(
   const DisplayLayout layout = parts_.display->displayLayout();
   requireManualLayout(layout);
   const IconFrame frame = frameOf(layout, static_cast<long long>(primaryOf(layout)));
+  const std::optional<CellGrid> cells = cellsOf(layout);
 
   const auto byKey = itemsByKey();
   std::vector<std::pair<Item, StoredIconPosition>> writes;
   for (const auto& [path, point] : placements) {
     const auto item = byKey.find(withoutTrailingSlashes(path));
-    const auto stored = storedPositionOf(point, frame);
+    std::optional<StoredIconPosition> stored;
+    if (!cells) {
+      stored = storedPositionOf(point, frame);
+    } else if (const auto cell = cells->clampedCellAt(point)) {
+      const Point corner = cells->cornerOf(*cell);
+      stored = storedPositionOf({corner.x + traits_.cellInset, corner.y + traits_.cellInset},
+                                {frame.storageOrigin, 0});
+    }
     if (item != byKey.end() && stored) writes.emplace_back(item->second, *stored);
   }
   if (writes.empty()) return;
   parts_.files->requireWritable(withoutTrailingSlashes(parts_.desktopFolder.string()));
-  parts_.desktop->requireWritable({});
+  if (parts_.desktop) parts_.desktop->requireWritable({});
+
+  if (parts_.showStored) {
+    const auto [stored, failure] = store(writes, layout);
+    std::vector<std::string> storedPaths;
+    for (std::size_t i = 0; i < stored; ++i) storedPaths.push_back(writes[i].first.path);
+    if (stored > 0) parts_.showStored(storedPaths);
+    if (failure) {
+      throw FinderDesktopError::scriptFailed(
+          "stored the icon positions of " + std::to_string(stored) + " of " +
+          std::to_string(writes.size()) + " items, then: " + failure->text);
+    }
+    return;
+  }
 
   // The desktop keeps the positions it has loaded and writes them back as it likes, so it is
   // away while they are stored, and shows them when it starts again.
   parts_.process->stop();
-  const std::string timestamp = std::to_string(parts_.now());
-  std::size_t stored = 0;
-  std::optional<FinderDesktopError> failure;
-  for (const auto& [item, corner] : writes) {
-    MetadataAttributes attributes{{traits_.positionKey, formatIconPosition(corner)},
-                                  {traits_.timestampKey, timestamp}};
-    if (!traits_.monitorKey.empty()) {
-      attributes.emplace_back(traits_.monitorKey, std::to_string(primaryOf(layout)));
-    }
-    try {
-      storeOf(item).write(subjectOf(item), attributes);
-      ++stored;
-    } catch (const FinderDesktopError& error) {
-      failure = error;
-      break;
-    }
-  }
+  const auto [stored, failure] = store(writes, layout);
   std::string startFailure;
   try {
     parts_.process->start();

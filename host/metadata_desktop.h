@@ -1,11 +1,17 @@
-// The surface of a GTK desktop that keeps icon positions in file metadata (Nemo, Caja): the
-// common part of both. Items are the visible entries of the Desktop folder, sorted by name
-// (bytewise), then, when the desktop shows volumes, the mounted volumes under the volume
-// folders (/media/$USER, /run/media/$USER), sorted by name; folders and volumes end with "/".
+// The surface of a GTK desktop that keeps icon positions in file metadata (Nemo, Caja, the
+// GNOME Shell desktop icons extension): the common part of them. Items are the visible
+// entries of the Desktop folder, sorted by name (bytewise), then, when the desktop shows
+// volumes, the mounted volumes under the volume folders (/media/$USER, /run/media/$USER),
+// sorted by name; folders and volumes end with "/".
 // A position is the centre of the icon image in desktop coordinates; the desktop stores the
 // image's top-left corner in whole pixels, so a point set reads back rounded to whole pixels.
-// Setting positions quits the desktop, stores every position with its timestamp, and starts
-// the desktop again, once per batch. Main thread.
+// A desktop that rounds icons to cells of its own grid reports them with its screens; there
+// a point is stored as the corner of its cell and reads back as the centre of the cell the
+// desktop shows the icon in.
+// Setting positions stores every position (with its timestamp, where the desktop keeps one)
+// once per batch, and makes the desktop show them: by quitting it before and starting it
+// again after, or, where the desktop picks up stored positions itself, by telling it so.
+// Main thread.
 #pragma once
 
 #include <filesystem>
@@ -16,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "core/cell_grid.h"
 #include "host/desktop_process.h"
 #include "host/desktop_surface.h"
 #include "host/display_layout.h"
 #include "host/gio_metadata.h"
+#include "desktop/finder_desktop_error.h"
 #include "host/icon_position.h"
 
 namespace tessary::host {
@@ -29,13 +37,14 @@ struct MetadataDesktopTraits {
   std::string name;             // backend name, "nemo"
   std::string title;            // for messages, "Nemo's desktop (nemo-desktop)"
   std::string positionKey;      // "nemo-icon-position"
-  std::string timestampKey;     // "nemo-icon-position-timestamp"
+  std::string timestampKey;     // "nemo-icon-position-timestamp"; empty: none is kept
   std::string monitorKey;       // "monitor"; empty: corners count from the screen's corner
   std::string layoutGroup;      // key-file group of the desktop's layout, "{monitor}" replaced
   std::string autoLayoutKey;    // key in layoutGroup: "true" when the desktop arranges itself
   bool autoLayoutByDefault = false;  // what a missing autoLayoutKey means
   std::string enableAdvice;     // what the user does when the desktop arranges itself
   double iconSize = 48;         // side of the icon image, in pixels
+  double cellInset = 0;         // with cells: how far into its cell the desktop stores a corner
 };
 
 struct MetadataDesktopParts {
@@ -47,6 +56,16 @@ struct MetadataDesktopParts {
   std::unique_ptr<DesktopProcessControlling> process;
   std::unique_ptr<DisplayLayoutReading> display;
   std::function<long long()> now;             // seconds since the epoch
+  // The cells the desktop rounds icons to on the primary monitor of a layout, in desktop
+  // coordinates; empty, or nothing for a layout: icons stand at the pixel they are put at.
+  std::function<std::optional<CellGrid>(const DisplayLayout&)> cells;
+  // Makes the running desktop show the positions just stored for the given item paths, and
+  // throws FinderDesktopError::scriptFailed when it cannot; empty: the desktop is quit before
+  // they are stored and started again after.
+  std::function<void(const std::vector<std::string>& storedPaths)> showStored;
+  // Whether the desktop arranges its icons by itself; empty: autoLayoutKey in the layout
+  // group of the desktop's key file tells.
+  std::function<bool()> arrangesItself;
 };
 
 class MetadataDesktopSurface : public DesktopSurface {
@@ -59,7 +78,8 @@ class MetadataDesktopSurface : public DesktopSurface {
   std::vector<std::optional<Point>> positions(const std::vector<std::string>& paths) override;
   void setPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   std::string name() const override { return traits_.name; }
-  std::vector<Screen> screens() override { return screensOf(parts_.display->displayLayout()); }
+  // The screens of the display, the primary one with the desktop's cells when it has them.
+  std::vector<Screen> screens() override;
 
  private:
   struct Item {
@@ -69,12 +89,23 @@ class MetadataDesktopSurface : public DesktopSurface {
   std::vector<Item> items() const;
   // The items by their path without the final "/".
   std::map<std::string, Item, std::less<>> itemsByKey() const;
-  // The point of an item; the display is read (into layout) only when a stored point needs it.
-  std::optional<Point> positionOf(const Item& item, std::optional<DisplayLayout>& layout);
+  // What reading the points of one batch needs, read once and only when a stored point
+  // needs it.
+  struct Reading {
+    std::optional<DisplayLayout> layout;
+    std::optional<std::optional<CellGrid>> cells;
+  };
+  // The point of an item.
+  std::optional<Point> positionOf(const Item& item, Reading& reading);
   MetadataStoring& storeOf(const Item& item);
   std::string subjectOf(const Item& item) const;
   IconFrame frameOf(const DisplayLayout& layout, long long monitor) const;
+  std::optional<CellGrid> cellsOf(const DisplayLayout& layout) const;
   void requireManualLayout(const DisplayLayout& layout);
+  // Stores the positions of the items, in order; returns how many were stored before a
+  // failure, and the failure.
+  std::pair<std::size_t, std::optional<FinderDesktopError>> store(
+      const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout);
 
   MetadataDesktopTraits traits_;
   MetadataDesktopParts parts_;

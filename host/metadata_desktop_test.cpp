@@ -9,6 +9,7 @@
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/caja_surface.h"
+#include "host/ding_surface.h"
 #include "host/nemo_surface.h"
 
 namespace tessary::host {
@@ -124,8 +125,32 @@ class MetadataDesktopTest : public ::testing::Test {
     return surface;
   }
 
+  // GNOME's desktop icons extension with its standard icons: it shows stored positions when
+  // told, and keeps itself arranged when arranges is set.
+  std::unique_ptr<MetadataDesktopSurface> ding(DisplayLayout layout) {
+    MetadataDesktopParts parts;
+    parts.desktopFolder = desktop();
+    auto files = std::make_unique<FakeStore>(events_, "file");
+    auto process = std::make_unique<FakeProcess>(events_);
+    files_ = files.get();
+    process_ = process.get();
+    parts.files = std::move(files);
+    parts.process = std::move(process);
+    parts.display = std::make_unique<FakeDisplay>(std::move(layout));
+    parts.now = [] { return 1797587841LL; };
+    parts.cells = [](const DisplayLayout& shown) { return dingCells(shown, "standard"); };
+    parts.showStored = [this](const std::vector<std::string>& paths) {
+      std::string event = "show";
+      for (const std::string& path : paths) event += " " + path;
+      events_.push_back(event);
+    };
+    parts.arrangesItself = [this] { return dingArranges_; };
+    return std::make_unique<MetadataDesktopSurface>(dingTraits(), std::move(parts));
+  }
+
   std::filesystem::path root_;
   Events events_;
+  bool dingArranges_ = false;
   FakeStore* files_ = nullptr;
   FakeStore* keys_ = nullptr;
   FakeProcess* process_ = nullptr;
@@ -260,6 +285,92 @@ TEST_F(MetadataDesktopTest, DesktopThatDoesNotComeBackIsReported) {
   } catch (const FinderDesktopError& error) {
     EXPECT_EQ(error.text, "stored all icon positions, but did not start again");
   }
+}
+
+// One 1440 x 900 monitor with a 32-pixel top bar: 11 x 7 cells of 130 x 124 below it.
+const DisplayLayout kOneMonitor{{{{0, 0}, {1440, 900}}}, 0, Rect{{0, 32}, {1440, 868}}};
+const CellGrid kDingCells{{0, 32}, {130, 124}, 11, 7};
+
+TEST_F(MetadataDesktopTest, CellDesktopReportsItsCellsWithThePrimaryScreen) {
+  const std::vector<Screen> screens = ding(kOneMonitor)->screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens.front().cells, kDingCells);
+  EXPECT_EQ(screens.front().frame, (Rect{{0, 0}, {1440, 900}}));
+  EXPECT_EQ(make(nemoTraits())->screens().front().cells, std::nullopt);
+}
+
+TEST_F(MetadataDesktopTest, CellDesktopReadsEveryStoredCornerAsItsCellsCentre) {
+  auto surface = ding(kOneMonitor);
+  // Where the extension itself puts the icons of cells (10, 0) and (10, 1): two pixels into
+  // each cell as it draws them, which is a few pixels right of the even division.
+  files_->data[at("a.pdf")] = {{"nautilus-icon-position", "1311,34"}};
+  files_->data[at("b.txt")] = {{"nautilus-icon-position", "1311,158"}};
+  files_->data[at("Projects")] = {{"nautilus-icon-position", "1435,40"}};  // past the last column
+  files_->data[at("secret.txt")] = {{"nautilus-icon-position", ""}};       // cleared
+  EXPECT_EQ(surface->positions({at("a.pdf"), at("b.txt"), at("Projects") + "/", at("secret.txt")}),
+            (std::vector<std::optional<Point>>{kDingCells.centreOf({10, 0}),
+                                               kDingCells.centreOf({10, 1}),
+                                               kDingCells.centreOf({10, 0}), std::nullopt}));
+
+  // On another monitor a corner stays the point it is, off the primary display.
+  auto twoMonitors = ding(kTwoMonitors);
+  files_->data[at("a.pdf")] = {{"nautilus-icon-position", "100,100"}};
+  EXPECT_EQ(twoMonitors->position(at("a.pdf")), (Point{-1180, 100}));
+}
+
+TEST_F(MetadataDesktopTest, CellDesktopStoresCellCornersAndIsToldOnceWithoutARestart) {
+  auto surface = ding(kOneMonitor);
+  surface->setPositions({{at("a.pdf"), kDingCells.centreOf({10, 1})},
+                         {at("gone.txt"), kDingCells.centreOf({10, 2})},
+                         {at("Projects") + "/", {1240, 40}},  // anywhere in cell (9, 0)
+                         {at("b.txt"), kDingCells.centreOf({-1, 0})}});  // past the grid
+  EXPECT_THAT(events_, ElementsAre("file " + at("a.pdf"), "file " + at("Projects"),
+                                   "file " + at("b.txt"),
+                                   "show " + at("a.pdf") + " " + at("Projects") + "/ " +
+                                       at("b.txt")));
+  EXPECT_EQ(files_->data[at("a.pdf")],
+            (std::map<std::string, std::string>{{"nautilus-icon-position", "1302,158"}}));
+  EXPECT_EQ(files_->data[at("Projects")]["nautilus-icon-position"], "1172,34");
+  EXPECT_EQ(files_->data[at("b.txt")]["nautilus-icon-position"], "2,34");
+  EXPECT_EQ(surface->position(at("a.pdf")), kDingCells.centreOf({10, 1}));
+  EXPECT_EQ(surface->position(at("Projects")), kDingCells.centreOf({9, 0}));
+}
+
+TEST_F(MetadataDesktopTest, CellDesktopRefusesWhileItKeepsItselfArrangedOrIsAway) {
+  struct Case {
+    const char* name;
+    bool arranges;
+    bool running;
+    const char* needle;
+  };
+  for (const Case& c : {Case{"keeps itself arranged", true, true, "\"Keep Arranged...\""},
+                        Case{"not running", false, false, "is not running"}}) {
+    SCOPED_TRACE(c.name);
+    events_.clear();
+    dingArranges_ = c.arranges;
+    auto surface = ding(kOneMonitor);
+    process_->running = c.running;
+    try {
+      surface->setPositions({{at("a.pdf"), kDingCells.centreOf({10, 0})}});
+      ADD_FAILURE() << "no failure";
+    } catch (const FinderDesktopError& error) {
+      EXPECT_THAT(error.text, ::testing::HasSubstr(c.needle));
+    }
+    EXPECT_TRUE(events_.empty());
+  }
+}
+
+TEST_F(MetadataDesktopTest, CellDesktopIsToldOfWhatWasStoredBeforeAFailedWrite) {
+  auto surface = ding(kOneMonitor);
+  files_->writesLeft = 1;
+  try {
+    surface->setPositions({{at("a.pdf"), kDingCells.centreOf({10, 0})},
+                           {at("b.txt"), kDingCells.centreOf({10, 1})}});
+    FAIL() << "no failure";
+  } catch (const FinderDesktopError& error) {
+    EXPECT_EQ(error.text, "stored the icon positions of 1 of 2 items, then: disk full");
+  }
+  EXPECT_THAT(events_, ElementsAre("file " + at("a.pdf"), "show " + at("a.pdf")));
 }
 
 TEST(VolumeGroupTest, SlashesBecomeDashes) {

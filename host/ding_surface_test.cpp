@@ -1,0 +1,120 @@
+// Tests of the pieces of GNOME's desktop icons extension: its cells on a display, finding its
+// process, and the attribute change that makes it read its folder again.
+#include "host/ding_surface.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tessary::host {
+namespace {
+
+TEST(DingCellsTest, CellsOverThePrimaryMonitorsWorkArea) {
+  struct Case {
+    const char* name;
+    DisplayLayout layout;
+    const char* iconSize;
+    std::optional<CellGrid> cells;
+  };
+  const Rect single{{0, 0}, {1440, 900}};
+  const Case cases[] = {
+      {"below the top bar", {{single}, 0, Rect{{0, 32}, {1440, 868}}}, "standard",
+       CellGrid{{0, 32}, {130, 124}, 11, 7}},
+      {"an unknown size counts as standard", {{single}, 0, Rect{{0, 32}, {1440, 868}}}, "huge",
+       CellGrid{{0, 32}, {130, 124}, 11, 7}},
+      {"small icons", {{single}, 0, Rect{{0, 32}, {1440, 868}}}, "small",
+       CellGrid{{0, 32}, {102, 108}, 14, 8}},
+      {"no work area: the whole monitor", {{single}, 0, std::nullopt}, "large",
+       CellGrid{{0, 0}, {144, 150}, 10, 6}},
+      {"the primary monitor right of another, work areas spanning both",
+       {{{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, Rect{{0, 27}, {3200, 997}}},
+       "standard", CellGrid{{0, 27}, {128, 124}, 15, 8}},
+      {"not one cell fits", {{{{0, 0}, {100, 900}}}, 0, std::nullopt}, "standard",
+       std::nullopt},
+      {"no monitor", {{}, 0, std::nullopt}, "standard", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dingCells(c.layout, c.iconSize), c.cells);
+  }
+}
+
+TEST(DingProcessTest, OnlyGjsRunningTheExtensionsProgramIsIt) {
+  const std::string program = "/usr/share/gnome-shell/extensions/ding@rastersoft.com/ding.js";
+  struct Case {
+    const char* name;
+    const char* process;
+    std::string script;
+    bool ding;
+  };
+  const Case cases[] = {
+      {"the extension's desktop", "gjs", program, true},
+      {"gjs under its longer name", "gjs-console", program, true},
+      {"another gjs program", "gjs", "/usr/share/gnome-shell/org.gnome.Shell.Notifications",
+       false},
+      {"another program of that name", "python3", program, false},
+      {"a copy under another folder name", "gjs", "/tmp/ding.js", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessEntry process{7, 1000, c.process, {}};
+    process.script = c.script;
+    EXPECT_EQ(isDingProcess(process), c.ding);
+  }
+}
+
+class AttributeChangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("tessary-attribute-change-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "Folder");
+    std::ofstream(root_ / "target") << "x";
+    std::filesystem::create_symlink(root_ / "target", root_ / "link");
+    std::ofstream(root_ / "file") << "x";
+    ::chmod((root_ / "file").c_str(), 0640);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  struct stat statusOf(const std::string& name) const {
+    struct stat status {};
+    EXPECT_EQ(::lstat((root_ / name).c_str(), &status), 0);
+    return status;
+  }
+  static bool changedSince(const struct stat& before, const struct stat& after) {
+    return after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+           after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+  }
+  std::string at(const char* name) const { return (root_ / name).string(); }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(AttributeChangeTest, TheFirstEntryThatIsNoLinkChangesAndKeepsItsMode) {
+  const struct stat target = statusOf("target");
+  const struct stat file = statusOf("file");
+  // Status-change times count in the file system's ticks; let one pass.
+  ::usleep(20000);
+  EXPECT_TRUE(announceAttributeChange({at("missing"), at("link"), at("file"), at("Folder/")}));
+  EXPECT_FALSE(changedSince(target, statusOf("target")));
+  const struct stat changed = statusOf("file");
+  EXPECT_TRUE(changedSince(file, changed));
+  EXPECT_EQ(changed.st_mode & 07777, 0640u);
+
+  const struct stat folder = statusOf("Folder");
+  ::usleep(20000);
+  EXPECT_TRUE(announceAttributeChange({at("Folder/")}));
+  EXPECT_TRUE(changedSince(folder, statusOf("Folder")));
+}
+
+TEST_F(AttributeChangeTest, NothingToChangeIsReported) {
+  EXPECT_FALSE(announceAttributeChange({}));
+  EXPECT_FALSE(announceAttributeChange({at("missing"), at("link")}));
+}
+
+}  // namespace
+}  // namespace tessary::host
