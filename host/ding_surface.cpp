@@ -75,7 +75,7 @@ bool keepsItselfArranged() {
 
 MetadataDesktopTraits dingTraits() {
   MetadataDesktopTraits traits;
-  traits.name = "ding";
+  traits.name = "gnome";
   traits.title = "GNOME's desktop icons extension (Desktop Icons NG)";
   traits.positionKey = "nautilus-icon-position";
   traits.enableAdvice =

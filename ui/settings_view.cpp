@@ -186,6 +186,9 @@ void SettingsView::build() {
       "SettingsView",
       "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。"
       "此确认避免 Finder 自己重排图标，只影响主显示器。"))));
+  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView",
+      "GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。"))));
 
   QVBoxLayout* general = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "通用")));
   launchAtLogin_ = toggle(general, "launchAtLogin", text(QT_TRANSLATE_NOOP("SettingsView", "开机自动启动")));

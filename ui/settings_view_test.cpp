@@ -95,6 +95,8 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "toggle:我已设置 Finder：排序方式 → 无，且未启用“使用堆栈”",
       "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。此确认"
       "避免 Finder 自己重排图标，只影响主显示器。",
+      "GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by "
+      "type...”。",
       "section:通用",
       "toggle:开机自动启动",
       "section:",
