@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "desktop/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/desktop_process.h"
 #include "host/gio_metadata.h"
