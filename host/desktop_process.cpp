@@ -1,8 +1,8 @@
 // /proc reading and the quit and start of a desktop through GLib's spawn functions (no
-// shell: every argument reaches the program as it is), from the GIO table loaded on first
-// use; reading /proc needs no GLib.
+// shell: every argument reaches the program as it is).
 #include "host/desktop_process.h"
 
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -11,7 +11,6 @@
 
 #include "desktop/finder_desktop_error.h"
 #include "base/small_file.h"
-#include "host/gio_library.h"
 
 namespace tessary::host {
 namespace {
@@ -42,8 +41,8 @@ std::vector<gchar*> argvOf(const std::vector<std::string>& command) {
   return argv;
 }
 
-FinderDesktopError spawnError(const GioFunctions& gio, const std::string& what, GError* raw) {
-  std::unique_ptr<GError, decltype(&g_error_free)> error(raw, gio.g_error_free);
+FinderDesktopError spawnError(const std::string& what, GError* raw) {
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw, g_error_free);
   return FinderDesktopError::scriptFailed(what + ": " + (error ? error->message : "failed"));
 }
 
@@ -152,15 +151,14 @@ void DesktopProcess::stop() {
   // The quit command asks whichever desktop answers on this session's bus; with none of this
   // session running, that could only be another session's.
   if (!isRunning()) return;
-  const GioFunctions& gio = gioFunctions();
   std::vector<gchar*> argv = argvOf(commands_.quitCommand);
   GError* raw = nullptr;
   gint status = 0;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!gio.g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
-                        &status, &raw)) {
-    throw spawnError(gio, "cannot run " + commands_.quitCommand.front(), raw);
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
+                    &status, &raw)) {
+    throw spawnError("cannot run " + commands_.quitCommand.front(), raw);
   }
   if (!waitFor(false)) {
     throw FinderDesktopError::scriptFailed(commands_.processName +
@@ -169,16 +167,14 @@ void DesktopProcess::stop() {
 }
 
 void DesktopProcess::start() {
-  const GioFunctions& gio = gioFunctions();
   std::vector<gchar*> argv = argvOf(commands_.startCommand);
   GError* raw = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself, so no zombie is left.
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL |
                                               G_SPAWN_STDIN_FROM_DEV_NULL);
-  if (!gio.g_spawn_async(nullptr, argv.data(), nullptr, flags, newSession, nullptr, nullptr,
-                         &raw)) {
-    throw spawnError(gio, "cannot start " + commands_.startCommand.front(), raw);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, newSession, nullptr, nullptr, &raw)) {
+    throw spawnError("cannot start " + commands_.startCommand.front(), raw);
   }
   if (!waitFor(true)) {
     throw FinderDesktopError::scriptFailed(commands_.processName + " did not start again");

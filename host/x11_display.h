@@ -1,6 +1,5 @@
 // The display layout of the running X server: monitors from XRandR (with the primary
-// output), the work area from the window manager's _NET_WORKAREA. Xlib and XRandR are loaded
-// on the first reading, not at program start.
+// output), the work area from the window manager's _NET_WORKAREA.
 #pragma once
 
 #include <string>
@@ -16,7 +15,7 @@ class X11Display final : public DisplayLayoutReading {
   explicit X11Display(std::string displayName = {}) : displayName_(std::move(displayName)) {}
 
   // Opens the display for this one reading and closes it again; no monitors when it cannot
-  // be opened or Xlib cannot be loaded. Main thread.
+  // be opened. Main thread.
   DisplayLayout displayLayout() override;
 
  private:

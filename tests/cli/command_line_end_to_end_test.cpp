@@ -468,22 +468,6 @@ TEST_F(CommandLineTest, OnlyTheTrayAndPngPicturesLoadQt) {
   EXPECT_THAT(png.err, HasSubstr("libQt6Gui"));
 }
 
-TEST_F(CommandLineTest, TheSimulatedDesktopLoadsNoLibraryOfTheRealDesktopsOrOfTheJournal) {
-  makeEntries({"a.txt", "b/"});
-  grantAndConfirm();
-  const std::vector<std::string> loaderLog = {"LD_DEBUG=libs"};
-  const std::vector<std::vector<std::string>> commands = {
-      {"--version"}, {"arrange"}, {"status"}, {"show", "--json"}};
-  for (const std::vector<std::string>& arguments : commands) {
-    const Result result = runProgram(TESSARY_BINARY, arguments, loaderLog);
-    EXPECT_EQ(result.status, 0) << arguments.front() << result.err;
-    EXPECT_THAT(result.err, HasSubstr("libstdc++"));  // the loader did report
-    for (const char* library : {"libgio", "libglib", "libX11", "libXrandr", "libsystemd"}) {
-      EXPECT_THAT(result.err, ::testing::Not(HasSubstr(library))) << arguments.front();
-    }
-  }
-}
-
 TEST_F(CommandLineTest, WithoutItsQtModuleTheProgramStillRunsCommandsAndSaysWhatIsMissing) {
   // A copy of the program in a folder without the module: as an install that lost it.
   const fs::path program = home / "bin" / "tessary";
