@@ -5,9 +5,7 @@
 // comparison: it sorts small keys (kind, queue date, input index) and compares names only
 // inside runs of items whose kind and date are equal, with each name decoded once. The
 // order is the same as a stable sort by precedesInQueue: kind and date decide first, names
-// decide ties, and equal items keep their input order. Each URL is hashed once, and the walks
-// over large inputs prefetch ahead, because past some hundred thousand items the time goes
-// into waiting for memory rather than into comparing.
+// decide ties, and equal items keep their input order.
 #include "core/queue_planner.h"
 
 #include <algorithm>
@@ -55,19 +53,11 @@ void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>:
   for (const Named& named : run) *first++ = named.key;
 }
 
-// The reported position of one item, copied out of the map so that the walks in queue order
-// touch only this compact array.
+// The reported position of one item, looked up once and kept by input index.
 struct Reported {
   Point position;
   bool present = false;
 };
-
-// Asks the processor to start loading the memory at address; no effect on results.
-inline void prefetch(const void* address) { __builtin_prefetch(address); }
-
-// How far ahead the walks prefetch: far enough to hide a miss to main memory behind the work
-// on the items in between, near enough that the lines are still cached when used.
-constexpr std::size_t kPrefetchDistance = 16;
 
 std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items) {
   // Like the allocation failure it would come with long before, not a planning outcome.
@@ -82,38 +72,14 @@ std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items) {
   return keys;
 }
 
-// The reported position of every item (by input index): one lookup per item, with the URL
-// hashed once. The lookups of a batch overlap: the bucket of every URL of the batch is found
-// and its first entry loaded before any bucket is searched, so that the cache misses of a
-// large map are waited for together rather than one after another.
+// The reported position of every item, by input index.
 std::vector<Reported> lookUpReported(const std::vector<DesktopItem>& items,
                                      const PositionMap& currentPositions) {
   std::vector<Reported> reported(items.size());
   if (currentPositions.empty()) return reported;
-  constexpr std::size_t kBatch = kPrefetchDistance;
-  std::size_t buckets[kBatch];
-  for (std::size_t start = 0; start < items.size(); start += kBatch) {
-    const std::size_t end = std::min(items.size(), start + kBatch);
-    for (std::size_t i = start; i < end; ++i) {
-      if (i + 2 * kBatch < items.size()) {
-        prefetch(items[i + 2 * kBatch].url.absoluteString().data());
-      }
-    }
-    for (std::size_t i = start; i < end; ++i) {
-      const std::size_t bucket = currentPositions.bucket(items[i].url);
-      buckets[i - start] = bucket;
-      const auto first = currentPositions.begin(bucket);
-      if (first != currentPositions.end(bucket)) prefetch(first->first.absoluteString().data());
-    }
-    for (std::size_t i = start; i < end; ++i) {
-      const std::size_t bucket = buckets[i - start];
-      for (auto it = currentPositions.begin(bucket); it != currentPositions.end(bucket); ++it) {
-        if (it->first == items[i].url) {
-          reported[i] = Reported{it->second, true};
-          break;
-        }
-      }
-    }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto found = currentPositions.find(items[i].url);
+    if (found != currentPositions.end()) reported[i] = Reported{found->second, true};
   }
   return reported;
 }
@@ -135,17 +101,7 @@ std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
                                       const DesktopGrid& grid) {
   std::vector<DesktopPlacement> placements;
   placements.reserve(order.size());
-  const std::size_t count = order.size();
-  for (std::size_t rank = 0; rank < count; ++rank) {
-    // Queue order jumps around the input; fetch the items and URLs some ranks ahead.
-    if (rank + 2 * kPrefetchDistance < count) {
-      prefetch(&items[order[rank + 2 * kPrefetchDistance].index]);
-    }
-    if (rank + kPrefetchDistance < count) {
-      const std::uint32_t ahead = order[rank + kPrefetchDistance].index;
-      prefetch(&reported[ahead]);
-      prefetch(items[ahead].url.absoluteString().data());
-    }
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
     const RankKey& key = order[rank];
     const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
     const Reported& current = reported[key.index];
