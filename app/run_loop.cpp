@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/system_error.h"
+
 namespace tessary {
 namespace {
-
-[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
 // The longest delay kept, as the Qt main queue keeps it (a timer interval is an int of
 // milliseconds, about 24.8 days): a longer one would overflow the clock's time point.
@@ -25,7 +25,7 @@ constexpr MainQueue::Duration kMaxDelay = std::chrono::milliseconds(INT_MAX);
 }  // namespace
 
 RunLoop::RunLoop() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (!wake_.valid()) throwErrno(errno);
+  if (!wake_.valid()) throwSystemError(errno);
 }
 
 void RunLoop::post(std::function<void()> task) {
@@ -67,8 +67,8 @@ void RunLoop::stopOnSignals(std::initializer_list<int> signals) {
   sigemptyset(&set);
   for (const int signal : signals) sigaddset(&set, signal);
   FileDescriptor fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!fd.valid()) throwErrno(errno);
-  if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) throwErrno(error);
+  if (!fd.valid()) throwSystemError(errno);
+  if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) throwSystemError(error);
   signals_ = std::move(fd);
 }
 

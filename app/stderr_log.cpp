@@ -3,11 +3,12 @@
 
 #include <cerrno>
 
+#include "base/hex.h"
+
 namespace tessary {
 namespace {
 
 void appendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
@@ -18,8 +19,7 @@ void appendEscaped(std::string& out, std::string_view text) {
       default:
         if (byte < 0x20 || byte == 0x7f) {
           out += "\\x";
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xf]);
+          appendHex(out, std::string_view(&c, 1), HexDigits::lower);
         } else {
           out.push_back(c);
         }
