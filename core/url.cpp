@@ -11,6 +11,8 @@
 #include <array>
 #include <vector>
 
+#include "base/hex.h"
+
 namespace tessary {
 namespace {
 
@@ -18,13 +20,6 @@ constexpr std::string_view kFilePrefix = "file://";
 
 constexpr bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Whether a path needs no standardizing: absolute, and no empty, "." or ".." segment (a
 // final "/" aside, which standardizing drops).
@@ -46,7 +41,7 @@ bool validRest(std::string_view rest) {
     const unsigned char c = static_cast<unsigned char>(rest[i]);
     if (c <= 0x20 || c >= 0x7F) return false;
     if (c == '%') {
-      if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0) {
+      if (i + 2 >= rest.size() || hexDigitValue(rest[i + 1]) < 0 || hexDigitValue(rest[i + 2]) < 0) {
         return false;
       }
       i += 2;
@@ -65,7 +60,6 @@ std::string percentDecode(std::string_view text) {
 }  // namespace
 
 void appendPercentEncodedPath(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (kKeptInFileURLPath[c]) {
@@ -78,8 +72,7 @@ void appendPercentEncodedPath(std::string& out, std::string_view path) {
       i = end - 1;
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      appendHex(out, path.substr(i, 1), HexDigits::upper);
     }
   }
 }
@@ -93,8 +86,8 @@ void appendPercentDecoded(std::string& out, std::string_view text) {
     out.append(text.data() + i, percent - i);
     i = percent;
     if (i == text.size()) break;
-    if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    if (i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
       i += 3;
     } else {
       out.push_back(text[i]);
