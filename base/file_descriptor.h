@@ -29,6 +29,8 @@ class FileDescriptor {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up to the caller, who closes it from now on.
+  int release() { return std::exchange(fd_, -1); }
 
   // Closes now; false when close reports an error (written data may not have reached the
   // file). Closing nothing succeeds.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/system_error.h"
+
 namespace tessary {
 namespace {
 
@@ -44,7 +46,7 @@ std::size_t EntryIdentityHash::operator()(const EntryIdentity& identity) const n
 EntryStatus statEntry(const std::string& path) {
   // A NUL inside the path would silently name a different file.
   if (path.find('\0') != std::string::npos) {
-    throw std::system_error(EINVAL, std::generic_category());
+    throwSystemError(EINVAL);
   }
   return statEntryAt(AT_FDCWD, path.c_str());
 }
@@ -53,7 +55,7 @@ EntryStatus statEntryAt(int folderFd, const char* name) {
   struct statx status {};
   if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask,
               &status) != 0) {
-    throw std::system_error(errno, std::generic_category());
+    throwSystemError(errno);
   }
   EntryStatus entry;
   entry.identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);

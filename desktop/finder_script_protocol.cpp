@@ -10,6 +10,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/hex.h"
+
 namespace tessary {
 namespace {
 
@@ -32,13 +34,6 @@ void appendEscaped(std::string& out, std::string_view path) {
     out.push_back(path[special]);
     start = special + 1;
   }
-}
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The bytes that go into a literal as they are: neither a control, nor a quote, nor a

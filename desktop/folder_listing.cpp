@@ -11,10 +11,11 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_descriptor.h"
+#include "base/system_error.h"
+
 namespace tessary {
 namespace {
-
-[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
 struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
@@ -32,15 +33,12 @@ bool isDirectoryEntry(int folderFd, const dirent& entry) {
 
 std::vector<URL> listFolderEntries(const URL& folder) {
   const std::string path = folder.path();
-  if (!folder.isFileURL() || path.find('\0') != std::string::npos) throwErrno(EINVAL);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throwErrno(errno);
-  Directory directory(::fdopendir(fd));
-  if (!directory) {
-    const int error = errno;
-    ::close(fd);
-    throwErrno(error);
-  }
+  if (!folder.isFileURL() || path.find('\0') != std::string::npos) throwSystemError(EINVAL);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) throwSystemError(errno);
+  Directory directory(::fdopendir(fd.get()));
+  if (!directory) throwSystemError(errno);
+  fd.release();  // the directory stream owns it now
   std::string entryPath = path;  // the folder's path and "/", then each name in turn
   if (entryPath.empty() || entryPath.back() != '/') entryPath.push_back('/');
   const std::size_t prefixLength = entryPath.size();
@@ -49,7 +47,7 @@ std::vector<URL> listFolderEntries(const URL& folder) {
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {
-      if (errno != 0) throwErrno(errno);
+      if (errno != 0) throwSystemError(errno);
       break;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;

@@ -2,11 +2,12 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include "base/utf8.h"
 
 namespace tessary {
 namespace {
@@ -14,18 +15,6 @@ namespace {
 bool isASCII(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-bool isValidUTF8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
   }
   return true;
 }
@@ -69,7 +58,7 @@ std::string_view standardizedPathKey(const URL& url, std::string& buffer) {
 std::string canonicalEquivalenceKey(std::string_view text) {
   // ASCII is already in form C; almost every path takes this way.
   if (isASCII(text) || text.size() > static_cast<std::size_t>(INT32_MAX) ||
-      !isValidUTF8(text)) {
+      !isValidUtf8(text)) {
     return std::string(text);
   }
   UErrorCode status = U_ZERO_ERROR;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <system_error>
+
+#include "base/system_error.h"
 #include <utility>
 
 #include "desktop/entry_status.h"
@@ -15,11 +17,11 @@ URLResourceReader::URLResourceReader(std::shared_ptr<DateAddedRecord> record)
     : record_(std::move(record)) {}
 
 DesktopResourceValues URLResourceReader::resourceValues(const URL& url) {
-  if (!url.isFileURL()) throw std::system_error(EINVAL, std::generic_category());
+  if (!url.isFileURL()) throwSystemError(EINVAL);
   filePathOf(url, path_);  // one buffer for every entry's path
   const std::string& path = path_;
   if (path.find('\0') != std::string::npos) {
-    throw std::system_error(EINVAL, std::generic_category());
+    throwSystemError(EINVAL);
   }
   const std::size_t slash = path.rfind('/');
   const char* name = path.c_str() + slash + 1;
