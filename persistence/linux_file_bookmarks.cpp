@@ -6,16 +6,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
 #include <vector>
+
+#include "base/file_descriptor.h"
+#include "base/system_error.h"
 
 namespace tessary {
 namespace fs = std::filesystem;
 namespace {
-
-// The one place an errno becomes the error thrown to the caller.
-[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
 struct Examined {
   FileIdentity identity;
@@ -62,8 +61,8 @@ URL resolvedURL(const std::string& path, const BookmarkRecord& record, const Exa
 
 // The entry of folder that is the item, if any.
 std::optional<ResolvedBookmark> findIn(const fs::path& folder, const BookmarkRecord& record) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-  if (!listing) return std::nullopt;
+  const FolderListing listing(folder.c_str());
+  if (listing.get() == nullptr) return std::nullopt;
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -80,15 +79,15 @@ std::optional<ResolvedBookmark> findIn(const fs::path& folder, const BookmarkRec
 }  // namespace
 
 Bytes LinuxFileBookmarks::createBookmark(const URL& url) {
-  if (!url.isFileURL()) throwErrno(EINVAL);
+  if (!url.isFileURL()) throwSystemError(EINVAL);
   const std::string path = url.path();
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
       path.size() > kMaxBookmarkPath) {
-    throwErrno(EINVAL);
+    throwSystemError(EINVAL);
   }
   int error = 0;
   const std::optional<Examined> examined = examine(AT_FDCWD, path.c_str(), error);
-  if (!examined) throwErrno(error);
+  if (!examined) throwSystemError(error);
   return encodeBookmark(BookmarkRecord{path, examined->identity, url.hasDirectoryPath()});
 }
 
