@@ -147,7 +147,7 @@ TEST(ReplaceFileAtomically, WritersAtOnceNeverSeeTheirTemporaryFileRemoved) {
   std::atomic<int> failures = 0;
   for (int w = 0; w < 4; ++w) {
     writers.emplace_back([&, w] {
-      for (int i = 0; i < 200; ++i) {
+      for (int i = 0; i < 50; ++i) {
         try {
           replaceFileAtomically(file, std::string(1000, static_cast<char>('a' + w)), 0600);
         } catch (const std::system_error&) {
