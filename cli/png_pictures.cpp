@@ -1,5 +1,7 @@
-// The scene's drawing handed to the module's painter; its result as PictureError.
+// The scene's SVG document handed to the module's renderer; its result as PictureError.
 #include "cli/png_pictures.h"
+
+#include <string>
 
 #include "cli/scene_drawing.h"
 
@@ -12,7 +14,8 @@ PngPictures::PngPictures(const QtParts& parts) : parts_(parts), pictures_(parts.
 PngPictures::~PngPictures() { parts_.closePictures(pictures_); }
 
 void PngPictures::write(const DesktopScene& scene, const std::filesystem::path& file) const {
-  switch (parts_.writeDrawingPng(drawingOf(scene), file.c_str())) {
+  const std::string svg = svgOf(drawingOf(scene));
+  switch (parts_.writeSvgPng(svg.data(), svg.size(), file.c_str())) {
     case PngResult::written:
       return;
     case PngResult::notDrawn:

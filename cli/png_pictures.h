@@ -1,5 +1,5 @@
-// PngPictures: the PNG pictures of desktop scenes, painted by the Qt module (cli/qt_parts.h)
-// from the same shapes as the SVG pictures (cli/scene_drawing.h). While a PngPictures lives,
+// PngPictures: the PNG pictures of desktop scenes, rendered by the Qt module (cli/qt_parts.h)
+// from the SVG pictures (cli/scene_drawing.h). While a PngPictures lives,
 // the module's offscreen GUI application exists; one per process. Main thread.
 #pragma once
 

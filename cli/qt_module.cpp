@@ -34,7 +34,7 @@ QtModule QtModule::load(const std::vector<std::filesystem::path>& candidates, Lo
     if (parts == nullptr || parts->interface != kQtPartsInterface || parts->version == nullptr ||
         std::strcmp(parts->version, TESSARY_VERSION) != 0 || parts->runTray == nullptr ||
         parts->openPictures == nullptr || parts->closePictures == nullptr ||
-        parts->writeDrawingPng == nullptr) {
+        parts->writeSvgPng == nullptr) {
       log.write(LogLevel::error, "module",
                 file.string() + " is the Qt module of another build than this Tessary "
                 TESSARY_VERSION);

@@ -8,15 +8,16 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
 #include "cli/command_line.h"
-#include "cli/scene_drawing.h"
 
 namespace tessary::cli {
 
 // Changes whenever the table or a type it passes changes.
-inline constexpr std::uint32_t kQtPartsInterface = 1;
+inline constexpr std::uint32_t kQtPartsInterface = 2;
 
-// The result of writeDrawingPng.
+// The result of writeSvgPng.
 enum class PngResult : int { written = 0, notDrawn = 1, notWritten = 2 };
 
 struct QtParts {
@@ -33,9 +34,9 @@ struct QtParts {
   void* (*openPictures)();
   void (*closePictures)(void* pictures);
 
-  // Paints the drawing into a PNG file at path (UTF-8, NUL-terminated). REQUIRES: an
-  // openPictures handle is open.
-  PngResult (*writeDrawingPng)(const Drawing& drawing, const char* path);
+  // Renders the SVG document of size bytes at svg into a PNG file at path (UTF-8,
+  // NUL-terminated). REQUIRES: an openPictures handle is open.
+  PngResult (*writeSvgPng)(const char* svg, std::size_t size, const char* path);
 };
 
 }  // namespace tessary::cli

@@ -1,6 +1,6 @@
 // The picture of a desktop scene as a short list of shapes (rectangles, circles, texts), so
 // that the SVG document and the PNG image show exactly the same: the SVG is written from the
-// list here, the PNG painted from it with Qt (scene_picture.h). Pure; any thread.
+// list here, and the PNG rendered from the SVG by Qt (ui/scene_picture.h). Pure; any thread.
 #pragma once
 
 #include <cstdint>

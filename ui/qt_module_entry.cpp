@@ -3,6 +3,7 @@
 // that calls it holds other copies of the libraries, and knows only the table's results.
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "cli/qt_parts.h"
 #include "ui/scene_picture.h"
@@ -32,9 +33,9 @@ void* openPictures() {
 
 void closePictures(void* pictures) { delete static_cast<OffscreenGui*>(pictures); }
 
-cli::PngResult writePng(const cli::Drawing& drawing, const char* path) {
+cli::PngResult writePng(const char* svg, std::size_t size, const char* path) {
   try {
-    return writeDrawingPng(drawing, path);
+    return writeSvgPng(std::string_view(svg, size), path);
   } catch (...) {
     return cli::PngResult::notDrawn;
   }
@@ -50,7 +51,7 @@ extern "C" __attribute__((visibility("default"))) const tessary::cli::QtParts* t
       .runTray = &tessary::runTray,
       .openPictures = &tessary::openPictures,
       .closePictures = &tessary::closePictures,
-      .writeDrawingPng = &tessary::writePng,
+      .writeSvgPng = &tessary::writePng,
   };
   return &parts;
 }

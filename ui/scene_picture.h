@@ -1,13 +1,13 @@
-// The PNG picture of a desktop scene's drawing (cli/scene_drawing.h): its shapes painted with
-// QPainter into a QImage, so it shows what the SVG picture shows. Drawing text needs a
+// The PNG picture of a desktop scene: its SVG document (cli/scene_drawing.h) rendered by
+// Qt's SVG renderer, so it shows what the SVG picture shows. Drawing text needs a
 // QGuiApplication; OffscreenGui makes one on the "offscreen" platform, which needs no
 // display. Part of the Qt module (cli/qt_parts.h). Main thread.
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "cli/qt_parts.h"
-#include "cli/scene_drawing.h"
 
 class QGuiApplication;
 
@@ -32,8 +32,8 @@ class OffscreenGui {
   std::unique_ptr<QGuiApplication> application_;
 };
 
-// Writes the PNG picture of the drawing to the file at path (UTF-8). REQUIRES: an
-// OffscreenGui (or another QGuiApplication) exists.
-cli::PngResult writeDrawingPng(const cli::Drawing& drawing, const char* path);
+// Renders the SVG document svg into a PNG picture of its size in the file at path (UTF-8).
+// REQUIRES: an OffscreenGui (or another QGuiApplication) exists.
+cli::PngResult writeSvgPng(std::string_view svg, const char* path);
 
 }  // namespace tessary

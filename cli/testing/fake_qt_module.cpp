@@ -12,7 +12,7 @@ extern "C" __attribute__((visibility("default"))) const tessary::cli::QtParts* t
       .runTray = [](int, char**, const tessary::cli::ProgramOptions&) { return 42; },
       .openPictures = []() -> void* { return nullptr; },
       .closePictures = [](void*) {},
-      .writeDrawingPng = [](const tessary::cli::Drawing&, const char*) {
+      .writeSvgPng = [](const char*, std::size_t, const char*) {
         return PngResult::notDrawn;
       },
   };
