@@ -6,7 +6,7 @@
 
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
-#include "desktop/hidden_entries.h"
+#include "host/folder_entries.h"
 
 namespace tessary::host {
 namespace {
@@ -14,18 +14,6 @@ namespace {
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-std::vector<std::filesystem::directory_entry> visibleEntries(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::directory_entry> entries;
-  const HiddenEntries hidden = HiddenEntries::of(folder);
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (!hidden.isHidden(entry.path().filename().string())) entries.push_back(entry);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  return entries;
 }
 
 long long monitorIndex(const std::map<std::string, std::string>& values, const std::string& key) {
@@ -62,14 +50,14 @@ MetadataDesktopSurface::MetadataDesktopSurface(MetadataDesktopTraits traits,
 
 std::vector<MetadataDesktopSurface::Item> MetadataDesktopSurface::items() const {
   std::vector<Item> items;
-  for (const auto& entry : visibleEntries(parts_.desktopFolder)) {
+  for (const auto& entry : visibleFolderEntries(parts_.desktopFolder)) {
     std::error_code error;
     const bool folder = entry.is_directory(error);
     items.push_back({entry.path().string() + (folder ? "/" : ""), false});
   }
   if (!parts_.volumesVisible) return items;
   for (const auto& volumes : parts_.volumeFolders) {
-    for (const auto& entry : visibleEntries(volumes)) {
+    for (const auto& entry : visibleFolderEntries(volumes)) {
       std::error_code error;
       if (entry.is_directory(error)) items.push_back({entry.path().string() + "/", true});
     }

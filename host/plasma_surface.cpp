@@ -1,0 +1,235 @@
+// The Plasma surface: the folder view's positions through plasmashell's scripts.
+#include "host/plasma_surface.h"
+
+#include <algorithm>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "core/desktop_model.h"
+#include "desktop/finder_desktop_error.h"
+#include "host/folder_entries.h"
+
+namespace tessary::host {
+namespace {
+
+constexpr const char* kTitle = "Plasma's desktop (plasmashell)";
+
+// The desktop of screen 0 in the current activity, with its configuration group "General".
+constexpr const char* kFindDesktop =
+    "var d = desktopForScreen(0);\n"
+    "if (!d || d.type !== \"org.kde.plasma.folder\") d = null;\n"
+    "if (d) d.currentConfigGroup = [\"General\"];\n";
+
+std::string itemName(const std::string& path) {
+  return std::filesystem::path(std::string(itemKey(path))).filename().string();
+}
+
+FinderDesktopError unexpectedReply(const std::string& reply) {
+  return FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                          " answered in an unexpected way: " +
+                                          reply.substr(0, 200));
+}
+
+}  // namespace
+
+std::string folderViewStateScript() {
+  return std::string(kFindDesktop) +
+         "if (!d) {\n"
+         "  print(\"nodesktop\");\n"
+         "} else {\n"
+         "  var g = screenGeometry(0);\n"
+         "  var a = [g.x, g.y, g.width, g.height];\n"
+         "  var ps = panels();\n"
+         "  for (var i = 0; i < ps.length; ++i) {\n"
+         "    var p = ps[i];\n"
+         "    if (p.screen !== 0 || p.hiding !== \"none\") continue;\n"
+         "    var t = p.height;\n"
+         "    if (p.location === \"top\") { a[1] += t; a[3] -= t; }\n"
+         "    else if (p.location === \"bottom\") { a[3] -= t; }\n"
+         "    else if (p.location === \"left\") { a[0] += t; a[2] -= t; }\n"
+         "    else if (p.location === \"right\") { a[2] -= t; }\n"
+         "  }\n"
+         "  print(JSON.stringify({screen: [g.x, g.y, g.width, g.height], available: a,\n"
+         "    sortMode: d.readConfig(\"sortMode\"), arrangement: d.readConfig(\"arrangement\"),\n"
+         "    alignment: d.readConfig(\"alignment\"), iconSize: d.readConfig(\"iconSize\"),\n"
+         "    labelWidth: d.readConfig(\"labelWidth\"), textLines: d.readConfig(\"textLines\"),\n"
+         "    url: d.readConfig(\"url\"), positions: d.readConfig(\"positions\")}));\n"
+         "}\n";
+}
+
+std::string folderViewWriteScript(const std::string& positionsText) {
+  // A JSON string of ASCII only is a JavaScript string literal of the same text.
+  const std::string literal =
+      nlohmann::json(positionsText).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return std::string(kFindDesktop) +
+         "if (!d) {\n"
+         "  print(\"nodesktop\");\n"
+         "} else if (String(d.readConfig(\"sortMode\")) !== \"-1\") {\n"
+         "  print(\"sorted\");\n"
+         "} else {\n"
+         "  d.writeConfig(\"positions\", [" + literal + "]);\n"
+         "  print(\"ok\");\n"
+         "}\n";
+}
+
+PlasmaSurface::PlasmaSurface(std::filesystem::path desktopFolder,
+                             std::unique_ptr<PlasmaShell> shell)
+    : desktopFolder_(std::move(desktopFolder)), shell_(std::move(shell)) {}
+
+std::vector<std::string> PlasmaSurface::itemPaths() {
+  std::vector<std::string> paths;
+  for (const auto& entry : visibleFolderEntries(desktopFolder_)) {
+    std::error_code error;
+    paths.push_back(entry.path().string() + (entry.is_directory(error) ? "/" : ""));
+  }
+  return paths;
+}
+
+PlasmaSurface::View PlasmaSurface::view() {
+  if (!shell_->isRunning()) {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " is not running in this session");
+  }
+  const std::string reply = shell_->evaluateScript(folderViewStateScript());
+  if (reply == "nodesktop") {
+    throw FinderDesktopError::scriptFailed(
+        std::string(kTitle) + " shows no desktop icons on the primary screen: choose the "
+                              "\"Folder View\" layout in the desktop's settings");
+  }
+  auto state = parseFolderViewState(reply);
+  if (!state) throw unexpectedReply(reply);
+  auto grid = folderViewGrid(*state);
+  if (!grid) {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " has no room for a single icon on the screen");
+  }
+  return {std::move(*state), *grid};
+}
+
+std::optional<Point> PlasmaSurface::position(const std::string& path) {
+  return positions({path}).front();
+}
+
+std::vector<std::optional<Point>> PlasmaSurface::positions(
+    const std::vector<std::string>& paths) {
+  std::map<std::string, std::string, std::less<>> namesByKey;
+  for (const std::string& item : itemPaths()) {
+    namesByKey.emplace(std::string(itemKey(item)), itemName(item));
+  }
+  std::vector<std::optional<Point>> out(paths.size());
+  bool anyItem = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    anyItem = anyItem || namesByKey.count(itemKey(paths[i])) > 0;
+  }
+  if (!anyItem) return out;
+
+  const View current = view();
+  const std::string resolution = current.state.resolution();
+  const auto stored =
+      FolderViewPositionsDocument::read(current.state.positions, resolution).at(resolution);
+  // The cell of each name; the first record of a name counts, as in the folder view.
+  std::map<std::string, Point> points;
+  if (stored) {
+    for (const FolderViewRecord& record : stored->records) {
+      const auto name = desktopItemName(record.url);
+      if (!name || points.count(*name) > 0) continue;
+      const auto [column, row] = current.grid.cellOf(record.stripe, record.place);
+      const auto cell = current.grid.cellAt(current.grid.centreOf(column, row));
+      if (cell) points.emplace(*name, current.grid.centreOf(cell->first, cell->second));
+    }
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto item = namesByKey.find(itemKey(paths[i]));
+    if (item == namesByKey.end()) continue;
+    const auto point = points.find(item->second);
+    out[i] = point == points.end() ? unplacedPosition : point->second;
+  }
+  return out;
+}
+
+void PlasmaSurface::setPositions(const std::vector<std::pair<std::string, Point>>& placements) {
+  if (placements.empty()) return;
+  std::map<std::string, std::string, std::less<>> namesByKey;
+  for (const std::string& item : itemPaths()) {
+    namesByKey.emplace(std::string(itemKey(item)), itemName(item));
+  }
+  const View current = view();
+  if (current.state.sortMode != -1) {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " sorts its icons by itself; " +
+                                           kPlasmaUnsortedAdvice);
+  }
+  const std::string resolution = current.state.resolution();
+  auto document = FolderViewPositionsDocument::read(current.state.positions, resolution);
+  FolderViewPositions positions = document.at(resolution).value_or(FolderViewPositions{});
+
+  // The records of names placed now are replaced; the folder view's own spelling of a
+  // name's URL is kept.
+  std::map<std::string, std::string> urlsByName;
+  std::vector<FolderViewRecord> kept;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> placed;
+  for (const auto& [path, point] : placements) {
+    const auto item = namesByKey.find(itemKey(path));
+    const auto cell = current.grid.cellAt(point);
+    if (item == namesByKey.end() || !cell) continue;
+    placed[item->second] = current.grid.placeOf(cell->first, cell->second);
+  }
+  if (placed.empty()) return;
+  for (FolderViewRecord& record : positions.records) {
+    const auto name = desktopItemName(record.url);
+    if (name && placed.count(*name) > 0) {
+      urlsByName.emplace(*name, record.url);
+    } else {
+      kept.push_back(std::move(record));
+    }
+  }
+  for (const auto& [name, place] : placed) {
+    const auto url = urlsByName.find(name);
+    kept.push_back({url == urlsByName.end() ? desktopItemURL(name) : url->second, place.first,
+                    place.second});
+  }
+  positions.records = std::move(kept);
+  positions.perStripe = current.grid.perStripe();
+  std::int64_t stripes = 0;
+  for (const FolderViewRecord& record : positions.records) {
+    stripes = std::max(stripes, record.stripe + 1);
+  }
+  positions.stripes = stripes;
+  document.set(resolution, positions);
+
+  const std::string reply = shell_->evaluateScript(folderViewWriteScript(document.text()));
+  if (reply == "sorted") {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " sorts its icons by itself; " +
+                                           kPlasmaUnsortedAdvice);
+  }
+  if (reply == "nodesktop") {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " no longer shows desktop icons on the primary screen");
+  }
+  if (reply != "ok") throw unexpectedReply(reply);
+}
+
+std::vector<Screen> PlasmaSurface::screens() {
+  std::optional<View> current;
+  try {
+    current = view();
+  } catch (const FinderDesktopError&) {
+    return {};
+  }
+  // Window-system coordinates: origin at the bottom left of the primary screen, y upwards.
+  const Rect& frame = current->state.screen;
+  const Rect& available = current->state.available;
+  Screen screen;
+  screen.frame = {{0, 0}, frame.size};
+  screen.visibleFrame = {{available.minX() - frame.minX(), frame.maxY() - available.maxY()},
+                         available.size};
+  return {screen};
+}
+
+std::unique_ptr<DesktopSurface> makePlasmaSurface(const RealDesktopEnvironment& environment) {
+  return std::make_unique<PlasmaSurface>(environment.desktopFolder, makeSessionPlasmaShell());
+}
+
+}  // namespace tessary::host
