@@ -143,7 +143,7 @@ void printProgramHelp() {
   text +=
       "\n"
       "Options:\n"
-      "  --backend NAME        the desktop to drive: simulated, nemo, caja or gnome\n"
+      "  --backend NAME        the desktop to drive: simulated, nemo, caja, gnome or plasma\n"
       "                        (default: the one running for you, else simulated)\n"
       "  -v, --verbose         also write the log to stderr\n"
       "  -h, --help            this help; tessary COMMAND --help for a command's\n"
@@ -244,7 +244,8 @@ CommandLine readCommandLine(int argc, char** argv) {
       if (!backend) return line;
       line.options.backend = host::backendNamed(*backend);
       if (!line.options.backend) {
-        line.problem = "unknown backend '" + *backend + "' (simulated, nemo, caja or gnome)";
+        line.problem =
+            "unknown backend '" + *backend + "' (simulated, nemo, caja, gnome or plasma)";
         return line;
       }
     } else if (line.command && std::find(line.command->flags.begin(), line.command->flags.end(),

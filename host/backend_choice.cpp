@@ -8,15 +8,17 @@
 #include "host/caja_surface.h"
 #include "host/ding_surface.h"
 #include "host/nemo_surface.h"
+#include "host/plasma_surface.h"
 
 namespace tessary::host {
 namespace {
 
-constexpr std::array<std::pair<DesktopBackend, std::string_view>, 4> kNames{{
+constexpr std::array<std::pair<DesktopBackend, std::string_view>, 5> kNames{{
     {DesktopBackend::simulated, "simulated"},
     {DesktopBackend::nemo, "nemo"},
     {DesktopBackend::caja, "caja"},
     {DesktopBackend::gnome, "gnome"},
+    {DesktopBackend::plasma, "plasma"},
 }};
 
 // The real desktops in the order of preference, with the name their sessions give in
@@ -25,10 +27,11 @@ struct RealDesktop {
   DesktopBackend backend;
   std::string_view sessionName;
 };
-constexpr std::array<RealDesktop, 3> kRealDesktops{{
+constexpr std::array<RealDesktop, 4> kRealDesktops{{
     {DesktopBackend::nemo, "X-Cinnamon"},
     {DesktopBackend::caja, "MATE"},
     {DesktopBackend::gnome, "GNOME"},
+    {DesktopBackend::plasma, "KDE"},
 }};
 
 bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
@@ -38,6 +41,8 @@ bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
       return runsIn(processes, nemoCommands().processName, session);
     case DesktopBackend::caja:
       return runsIn(processes, cajaCommands().processName, session);
+    case DesktopBackend::plasma:
+      return runsIn(processes, kPlasmaProcessName, session);
     case DesktopBackend::gnome:
       return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& process) {
         return isDingProcess(process) && belongsTo(process, session);
@@ -98,6 +103,8 @@ std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
       return makeCajaSurface(environment);
     case DesktopBackend::gnome:
       return makeDingSurface(environment);
+    case DesktopBackend::plasma:
+      return makePlasmaSurface(environment);
     case DesktopBackend::simulated:
       break;
   }

@@ -16,18 +16,19 @@
 
 namespace tessary::host {
 
-enum class DesktopBackend { simulated, nemo, caja, gnome };
+enum class DesktopBackend { simulated, nemo, caja, gnome, plasma };
 
-// "simulated", "nemo", "caja", "gnome" (GNOME Shell's desktop icons extension).
+// "simulated", "nemo", "caja", "gnome" (GNOME Shell's desktop icons extension), "plasma"
+// (KDE Plasma's folder view).
 std::string_view backendName(DesktopBackend backend);
 // The backend of that name, or nothing.
 std::optional<DesktopBackend> backendNamed(std::string_view name);
 
 // The backend of the desktop running in session: a nemo-desktop process of the session
 // makes Nemo, a caja process Caja, the desktop program of GNOME Shell's desktop icons
-// extension GNOME. When several run, XDG_CURRENT_DESKTOP (a ":"-separated list, may be null)
-// decides: "X-Cinnamon" picks Nemo, "MATE" Caja, "GNOME" GNOME; without one of those, the
-// first of Nemo, Caja, GNOME that runs. With none running in the session (always so when it
+// extension GNOME, a plasmashell process Plasma. When several run, XDG_CURRENT_DESKTOP (a
+// ":"-separated list, may be null) decides: "X-Cinnamon" picks Nemo, "MATE" Caja, "GNOME"
+// GNOME, "KDE" Plasma; without one of those, the first of Nemo, Caja, GNOME, Plasma that runs. With none running in the session (always so when it
 // has no display), the simulated desktop.
 DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
                              const DesktopSession& session, const char* xdgCurrentDesktop);
@@ -35,7 +36,7 @@ DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
 // Builds the simulated desktop; supplied by the caller, who owns its configuration.
 using SimulatedSurfaceFactory = std::function<std::unique_ptr<DesktopSurface>()>;
 
-// The surface of backend: Nemo, Caja and GNOME over the environment, the simulated one from
+// The surface of backend: Nemo, Caja, GNOME and Plasma over the environment, the simulated one from
 // makeSimulated. Never null; construction does not touch the desktop.
 std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
                                             const RealDesktopEnvironment& environment,

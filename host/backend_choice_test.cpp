@@ -69,6 +69,10 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
   const std::vector<ProcessEntry> nemo{{5, 1000, "nemo-desktop", here}};
   const std::vector<ProcessEntry> caja{{5, 1000, "caja", here}};
   const std::vector<ProcessEntry> both{{5, 1000, "caja", here}, {6, 1000, "nemo-desktop", here}};
+  const std::vector<ProcessEntry> plasma{{5, 1000, "plasmashell", here}};
+  const std::vector<ProcessEntry> plasmaOfOther{{5, 1001, "plasmashell", here}};
+  const std::vector<ProcessEntry> plasmaAndNemo{{5, 1000, "plasmashell", here},
+                                                {6, 1000, "nemo-desktop", here}};
   struct Case {
     const std::vector<ProcessEntry>* processes;
     const char* xdg;
@@ -84,6 +88,12 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
       {&both, "ubuntu:MATE", DesktopBackend::caja},
       {&both, "MATEX", DesktopBackend::nemo},
       {&both, nullptr, DesktopBackend::nemo},
+      {&plasma, "KDE", DesktopBackend::plasma},
+      {&plasma, nullptr, DesktopBackend::plasma},
+      {&plasmaOfOther, "KDE", DesktopBackend::simulated},
+      // Nemo drawing the desktop of a Plasma session, or Plasma's shell in Cinnamon.
+      {&plasmaAndNemo, "KDE", DesktopBackend::plasma},
+      {&plasmaAndNemo, "X-Cinnamon", DesktopBackend::nemo},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(chooseBackend(*c.processes, {1000, here}, c.xdg), c.expected)
@@ -159,6 +169,9 @@ TEST_F(SessionChoiceTest, OnlyADesktopOfThisSessionIsChosen) {
       {"caja here, nemo in another session", kHere,
        {{"nemo-desktop", 1000, "DISPLAY=:1\n"}, {"caja", 1000, kHere}}, "X-Cinnamon",
        DesktopBackend::caja},
+      {"nemo here, Plasma's shell in another session", kHere,
+       {{"plasmashell", 1000, "DISPLAY=:1\n"}, {"nemo-desktop", 1000, kHere}}, "KDE",
+       DesktopBackend::nemo},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(root_);
@@ -235,7 +248,7 @@ TEST_F(SessionChoiceTest, GnomesDesktopIsTheExtensionsGjsProgram) {
 
 TEST(BackendChoiceTest, NamesRoundTrip) {
   for (auto backend : {DesktopBackend::simulated, DesktopBackend::nemo, DesktopBackend::caja,
-                       DesktopBackend::gnome}) {
+                       DesktopBackend::gnome, DesktopBackend::plasma}) {
     EXPECT_EQ(backendNamed(backendName(backend)), backend);
   }
   EXPECT_FALSE(backendNamed("Nemo"));

@@ -33,6 +33,9 @@ std::string folderViewStateScript();
 // only as a JSON string literal, so nothing in it can become code.
 std::string folderViewWriteScript(const std::string& positionsText);
 
+// The name of plasmashell's process, as in /proc/PID/status.
+inline constexpr const char* kPlasmaProcessName = "plasmashell";
+
 // What the user does for stored positions to count.
 inline constexpr const char* kPlasmaUnsortedAdvice =
     "right-click the desktop, then Icons > Sort By > Unsorted (\"Sort: none\")";
