@@ -184,6 +184,11 @@ FolderViewPositionsDocument FolderViewPositionsDocument::read(std::string_view r
   } else if (items.size() >= 2) {
     json list = json::array();
     for (const std::string& item : items) list.push_back(item);
+    try {
+      (void)list.dump();  // only text the folder view could have written (UTF-8) counts
+    } catch (const json::type_error&) {
+      return document;
+    }
     document.document_[resolution] = std::move(list);
   }
   return document;

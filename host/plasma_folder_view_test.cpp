@@ -119,7 +119,7 @@ TEST(FolderViewPositionsTest, OlderAndBrokenValues) {
   // An older folder view kept one resolution's list itself.
   const auto bare = FolderViewPositionsDocument::read("1,13,desktop:/a,0,4", "1440x900");
   EXPECT_EQ(bare.at("1440x900"), (FolderViewPositions{1, 13, {{"desktop:/a", 0, 4}}}));
-  for (const char* raw : {"", "{", R"({"1440x900":"x"})", R"({"1440x900":["1"\,"13"\,"a"]})",
+  for (const char* raw : {"", "{", "1,13,desktop:/\xff,0,4", R"({"1440x900":"x"})", R"({"1440x900":["1"\,"13"\,"a"]})",
                           R"({"1440x900":["1"\,"13"\,"desktop:/a"\,"x"\,"0"]})",
                           R"({"1440x900":[1\,13]})"}) {
     EXPECT_FALSE(FolderViewPositionsDocument::read(raw, "1440x900").at("1440x900")) << raw;

@@ -1,92 +1,65 @@
-// plasmashell over the session bus, through sd-bus.
+// plasmashell over the session bus.
 #include "host/plasma_shell.h"
 
-#include <systemd/sd-bus.h>
-
-#include <cstring>
+#include <optional>
 #include <utility>
 
+#include "base/session_bus.h"
 #include "desktop/finder_desktop_error.h"
 
 namespace tessary::host {
 namespace {
 
 constexpr const char* kService = "org.kde.plasmashell";
-constexpr std::uint64_t kScriptTimeoutMicroseconds = 20'000'000;
+constexpr std::chrono::seconds kScriptTimeout{20};
 
-FinderDesktopError busFailure(const std::string& what, int r, const sd_bus_error* error) {
-  std::string text = "plasmashell could not be asked (" + what + "): ";
-  if (error != nullptr && sd_bus_error_is_set(error) && error->message != nullptr) {
-    text += error->message;
-  } else {
-    text += std::strerror(-r);
+std::string describe(const BusError& error) {
+  switch (error.kind) {
+    case BusErrorKind::unavailable: return "there is no session bus";
+    case BusErrorKind::disconnected: return "the session bus connection broke";
+    case BusErrorKind::noOwner: return "plasmashell is not on the session bus";
+    case BusErrorKind::timedOut: return "plasmashell did not answer in time";
+    case BusErrorKind::denied: return "plasmashell refused the script";
+    case BusErrorKind::unknownMember: return "plasmashell has no scripting interface";
+    case BusErrorKind::invalidArguments: return "plasmashell refused the script's text";
+    case BusErrorKind::failed: return "the script failed (" + error.name + ")";
+    case BusErrorKind::system: break;
   }
-  return FinderDesktopError::scriptFailed(std::move(text));
+  return "error " + std::to_string(error.code) + " of the session bus";
 }
 
 class SessionPlasmaShell final : public PlasmaShell {
  public:
-  ~SessionPlasmaShell() override {
-    if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
-  }
-
   bool isRunning() override {
-    sd_bus* bus = connection(nullptr);
-    if (bus == nullptr) return false;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", "NameHasOwner", &error, &reply,
-                                     "s", kService);
-    int owned = 0;
-    if (r >= 0 && sd_bus_message_read(reply, "b", &owned) < 0) owned = 0;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    return r >= 0 && owned != 0;
+    try {
+      return bus().nameHasOwner(kService);
+    } catch (const BusError&) {
+      return false;
+    }
   }
 
   std::string evaluateScript(const std::string& script) override {
-    int openFailure = 0;
-    sd_bus* bus = connection(&openFailure);
-    if (bus == nullptr) throw busFailure("no session bus", openFailure, nullptr);
-    sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &call, kService, "/PlasmaShell",
-                                           "org.kde.PlasmaShell", "evaluateScript");
-    if (r >= 0) r = sd_bus_message_append(call, "s", script.c_str());
-    if (r < 0) {
-      sd_bus_message_unref(call);
-      throw busFailure("evaluateScript", r, nullptr);
+    try {
+      const BusMessage reply =
+          bus().callMethod({kService, "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"},
+                           kScriptTimeout, "s", script.c_str());
+      const char* printed = nullptr;
+      busRead(reply, "s", &printed);
+      return printed != nullptr ? printed : "";
+    } catch (const BusError& error) {
+      throw FinderDesktopError::scriptFailed("plasmashell could not run a script: " +
+                                             describe(error));
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    r = sd_bus_call(bus, call, kScriptTimeoutMicroseconds, &error, &reply);
-    sd_bus_message_unref(call);
-    const char* printed = nullptr;
-    if (r >= 0) r = sd_bus_message_read(reply, "s", &printed);
-    std::string result = r >= 0 && printed != nullptr ? printed : "";
-    sd_bus_message_unref(reply);
-    if (r < 0) {
-      FinderDesktopError failure = busFailure("evaluateScript", r, &error);
-      sd_bus_error_free(&error);
-      throw failure;
-    }
-    sd_bus_error_free(&error);
-    return result;
   }
 
  private:
-  sd_bus* connection(int* failure) {
-    if (bus_ == nullptr) {
-      const int r = sd_bus_open_user(&bus_);
-      if (r < 0) {
-        bus_ = nullptr;
-        if (failure != nullptr) *failure = r;
-      }
-    }
-    return bus_;
+  // Connected on first use; throws BusError.
+  SessionBus& bus() {
+    if (!bus_) bus_.emplace(SessionBus::connect());
+    return *bus_;
   }
 
-  sd_bus* bus_ = nullptr;
+  std::optional<SessionBus> bus_;
 };
 
 }  // namespace
