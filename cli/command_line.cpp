@@ -85,7 +85,8 @@ const std::vector<CommandInfo>& commands() {
        "  fillGaps, automaticallyArrange, finderLayoutConfirmed, arrangeMountedVolumes:\n"
        "      true/false, on/off, yes/no or 1/0\n"
        "  finderLayoutConfirmed: the desktop does not arrange itself (GNOME: right-click the\n"
-       "      desktop, Arrange By..., and leave Keep Arranged... and Keep Stacked by type... off)\n"
+       "      desktop, Arrange By..., and leave Keep Arranged... and Keep Stacked by type... off;\n"
+       "      KDE Plasma: right-click the desktop, then Icons > Sort By > Unsorted, \"Sort: none\")\n"
        "  gridSpacing (at least 112), columnSpacing (at least 100): a decimal number\n"
        "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
        0, 2, {}, {}},

@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (desktopItemName(desktopItemURL(*name)) != name) __builtin_trap();
     }
     if (!grid) continue;
-    const auto [column, row] = grid->cellOf(record.stripe, record.place);
-    (void)grid->cellAt(grid->centreOf(column, row));
+    const tessary::Cell cell = grid->cellOf(record.stripe, record.place);
+    (void)grid->placeOf(cell);
+    (void)grid->cells.clampedCellAt(grid->cells.centreOf(cell));
   }
   // What is written back reads back the same.
   document.set(resolution, *positions);

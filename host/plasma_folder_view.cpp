@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "core/url.h"
 
@@ -14,6 +13,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kDesktopScheme = "desktop:/";
+constexpr std::int64_t kFarthestPlace = 1 << 20;
 
 // A whole number as Qt's QString::toInt reads it: an optional sign and decimal digits.
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
@@ -217,6 +217,10 @@ std::optional<FolderViewPositions> FolderViewPositionsDocument::at(
     const auto stripe = number(i + 1);
     const auto place = number(i + 2);
     if (!url.is_string() || !stripe || !place) return std::nullopt;
+    // The folder view never stores a negative place; a record far off any screen is left out.
+    if (*stripe < 0 || *place < 0 || *stripe > kFarthestPlace || *place > kFarthestPlace) {
+      continue;
+    }
     positions.records.push_back({url.get<std::string>(), *stripe, *place});
   }
   return positions;
@@ -240,35 +244,16 @@ std::string FolderViewPositionsDocument::text() const {
   return document_.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
-std::pair<std::int64_t, std::int64_t> FolderViewGrid::cellOf(std::int64_t stripe,
-                                                             std::int64_t place) const {
+Cell FolderViewGrid::cellOf(std::int64_t stripe, std::int64_t place) const {
   std::int64_t column = columnsFirst ? stripe : place;
   const std::int64_t row = columnsFirst ? place : stripe;
-  if (rightToLeft) column = columns - 1 - column;
+  if (rightToLeft) column = cells.columns - 1 - column;
   return {column, row};
 }
 
-std::pair<std::int64_t, std::int64_t> FolderViewGrid::placeOf(std::int64_t column,
-                                                              std::int64_t row) const {
-  if (rightToLeft) column = columns - 1 - column;
-  return columnsFirst ? std::pair{column, row} : std::pair{row, column};
-}
-
-Point FolderViewGrid::centreOf(std::int64_t column, std::int64_t row) const {
-  return {origin.x + (static_cast<double>(column) + 0.5) * cellWidth,
-          origin.y + (static_cast<double>(row) + 0.5) * cellHeight};
-}
-
-std::optional<std::pair<std::int64_t, std::int64_t>> FolderViewGrid::cellAt(Point point) const {
-  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
-  const auto index = [](double offset, double size, std::int64_t count) {
-    const double cell = std::floor(offset / size);
-    if (!(cell > 0)) return std::int64_t{0};
-    if (cell >= static_cast<double>(count - 1)) return count - 1;
-    return static_cast<std::int64_t>(cell);
-  };
-  return std::pair{index(point.x - origin.x, cellWidth, columns),
-                   index(point.y - origin.y, cellHeight, rows)};
+std::pair<std::int64_t, std::int64_t> FolderViewGrid::placeOf(Cell cell) const {
+  const std::int64_t column = rightToLeft ? cells.columns - 1 - cell.column : cell.column;
+  return columnsFirst ? std::pair{column, cell.row} : std::pair{cell.row, column};
 }
 
 std::optional<FolderViewGrid> folderViewGrid(const FolderViewState& state, double fontHeight) {
@@ -289,17 +274,17 @@ std::optional<FolderViewGrid> folderViewGrid(const FolderViewState& state, doubl
   if (!(columns >= 1) || !(rows >= 1)) return std::nullopt;
   FolderViewGrid grid;
   // The spare room is spread over the cells, in whole pixels.
-  grid.cellWidth = minimumWidth + std::floor((width - columns * minimumWidth) / columns);
-  grid.cellHeight = minimumHeight + std::floor((height - rows * minimumHeight) / rows);
-  grid.columns = static_cast<std::int64_t>(columns);
-  grid.rows = static_cast<std::int64_t>(rows);
+  grid.cells.cellSize = {minimumWidth + std::floor((width - columns * minimumWidth) / columns),
+                         minimumHeight + std::floor((height - rows * minimumHeight) / rows)};
+  grid.cells.columns = static_cast<std::int64_t>(columns);
+  grid.cells.rows = static_cast<std::int64_t>(rows);
   grid.columnsFirst = state.columnsFirst;
   grid.rightToLeft = state.rightToLeft;
   // Desktop coordinates count from the top left of the primary screen, the folder view's.
-  grid.origin = {state.available.minX() - state.screen.minX(),
-                 state.available.minY() - state.screen.minY()};
+  grid.cells.origin = {state.available.minX() - state.screen.minX(),
+                       state.available.minY() - state.screen.minY()};
   // Aligned right, the columns end at the area's right edge.
-  if (state.rightToLeft) grid.origin.x += width - columns * grid.cellWidth;
+  if (state.rightToLeft) grid.cells.origin.x += width - columns * grid.cells.cellSize.width;
   return grid;
 }
 

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cell_grid.h"
 #include "core/geometry.h"
 
 namespace tessary::host {
@@ -92,7 +93,8 @@ class FolderViewPositionsDocument {
   static FolderViewPositionsDocument read(std::string_view rawValue,
                                           const std::string& resolution);
 
-  // The positions of a resolution; nothing when none are kept or they are malformed.
+  // The positions of a resolution; nothing when none are kept or they are malformed. A
+  // record of a negative or far-off place (beyond 2^20) is left out.
   std::optional<FolderViewPositions> at(const std::string& resolution) const;
   void set(const std::string& resolution, const FolderViewPositions& positions);
   // The JSON text the folder view reads (members in the order of their names, as it
@@ -103,29 +105,19 @@ class FolderViewPositionsDocument {
   nlohmann::json document_ = nlohmann::json::object();
 };
 
-// The folder view's grid: cells of one size from a top-left origin, and how a stored
-// (stripe, place) maps to a cell.
+// The folder view's grid: its cells in desktop coordinates, and how a stored (stripe, place)
+// maps to a cell.
 struct FolderViewGrid {
-  Point origin;               // top-left corner of the leftmost column's top cell
-  double cellWidth = 0;
-  double cellHeight = 0;
-  std::int64_t columns = 0;
-  std::int64_t rows = 0;
+  CellGrid cells;
   bool columnsFirst = false;
   bool rightToLeft = false;
 
   // Cells per stripe: columns when stripes are rows, rows when they are columns.
-  std::int64_t perStripe() const { return columnsFirst ? rows : columns; }
-  // The column (from the left) and row of a stored place; columns and rows beyond the grid
-  // stay beyond it.
-  std::pair<std::int64_t, std::int64_t> cellOf(std::int64_t stripe, std::int64_t place) const;
-  // The stored (stripe, place) of a cell given by column (from the left) and row.
-  std::pair<std::int64_t, std::int64_t> placeOf(std::int64_t column, std::int64_t row) const;
-  // The centre of a cell, by which the program names the cell's position.
-  Point centreOf(std::int64_t column, std::int64_t row) const;
-  // The cell holding point, moved onto the grid when it lies beyond an edge; nothing for
-  // a point that is not finite.
-  std::optional<std::pair<std::int64_t, std::int64_t>> cellAt(Point point) const;
+  std::int64_t perStripe() const { return columnsFirst ? cells.rows : cells.columns; }
+  // The cell of a stored place; columns and rows beyond the grid stay beyond it.
+  Cell cellOf(std::int64_t stripe, std::int64_t place) const;
+  // The stored (stripe, place) of a cell.
+  std::pair<std::int64_t, std::int64_t> placeOf(Cell cell) const;
 };
 
 // The grid the folder view lays out in state.available, as its view computes it: cells at

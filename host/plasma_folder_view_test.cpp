@@ -119,6 +119,13 @@ TEST(FolderViewPositionsTest, OlderAndBrokenValues) {
   // An older folder view kept one resolution's list itself.
   const auto bare = FolderViewPositionsDocument::read("1,13,desktop:/a,0,4", "1440x900");
   EXPECT_EQ(bare.at("1440x900"), (FolderViewPositions{1, 13, {{"desktop:/a", 0, 4}}}));
+  // Places the folder view never stores are left out, the other records kept.
+  EXPECT_EQ(FolderViewPositionsDocument::read(
+                R"({"1440x900":["1"\,"13"\,"desktop:/a"\,"-1"\,"0"\,"desktop:/b"\,"0"\,)"
+                R"("-9223372036854775808"\,"desktop:/c"\,"99999999"\,"0"\,"desktop:/d"\,"0"\,"2"]})",
+                "1440x900")
+                .at("1440x900"),
+            (FolderViewPositions{1, 13, {{"desktop:/d", 0, 2}}}));
   for (const char* raw : {"", "{", "1,13,desktop:/\xff,0,4", R"({"1440x900":"x"})", R"({"1440x900":["1"\,"13"\,"a"]})",
                           R"({"1440x900":["1"\,"13"\,"desktop:/a"\,"x"\,"0"]})",
                           R"({"1440x900":[1\,13]})"}) {
@@ -139,15 +146,19 @@ TEST(FolderViewGridTest, CellsAsPlasmaDrawsThem) {
   // Measured on plasmashell 5.27 at 1440x900 with a 44 px bottom panel: 110 x 122 px.
   const auto grid = folderViewGrid(stateOf({{0, 0}, {1440, 856}}));
   ASSERT_TRUE(grid);
-  EXPECT_EQ(grid->cellWidth, 110);
-  EXPECT_EQ(grid->cellHeight, 122);
-  EXPECT_EQ(grid->columns, 13);
-  EXPECT_EQ(grid->rows, 7);
-  EXPECT_EQ(grid->origin, (Point{0, 0}));
-  EXPECT_EQ(grid->centreOf(12, 1), (Point{1375, 183}));
+  EXPECT_EQ(grid->cells, (CellGrid{{0, 0}, {110, 122}, 13, 7}));
   // A panel at the top moves the grid down; aligned right, the columns end at the right.
   const auto top = folderViewGrid(stateOf({{0, 44}, {1440, 856}}, false, true));
-  EXPECT_EQ(top->origin, (Point{1440 - 13 * 110, 44}));
+  EXPECT_EQ(top->cells.origin, (Point{1440 - 13 * 110, 44}));
+  // A screen left of the primary one does not move the primary's grid.
+  auto shifted = stateOf({{-1440, 0}, {1440, 856}});
+  shifted.screen.origin = {-1440, 0};
+  EXPECT_EQ(folderViewGrid(shifted)->cells.origin, (Point{0, 0}));
+  // Other icon sizes, label widths and text lines make other cells.
+  auto big = stateOf({{0, 0}, {1440, 856}});
+  big.iconSize = 128;
+  big.textLines = 3;
+  EXPECT_EQ(folderViewGrid(big)->cells, (CellGrid{{0, 0}, {180, 214}, 8, 4}));
   EXPECT_FALSE(folderViewGrid(stateOf({{0, 0}, {50, 856}})));
 }
 
@@ -156,7 +167,7 @@ TEST(FolderViewGridTest, StoredPlacesAndCells) {
     bool columnsFirst;
     bool rightToLeft;
     std::pair<std::int64_t, std::int64_t> place;  // stripe, place in it
-    std::pair<std::int64_t, std::int64_t> cell;   // column from the left, row
+    Cell cell;
   };
   const Case cases[] = {
       {false, false, {1, 12}, {12, 1}},
@@ -167,25 +178,8 @@ TEST(FolderViewGridTest, StoredPlacesAndCells) {
   for (const Case& c : cases) {
     const auto grid = *folderViewGrid(stateOf({{0, 0}, {1440, 856}}, c.columnsFirst, c.rightToLeft));
     EXPECT_EQ(grid.cellOf(c.place.first, c.place.second), c.cell);
-    EXPECT_EQ(grid.placeOf(c.cell.first, c.cell.second), c.place);
+    EXPECT_EQ(grid.placeOf(c.cell), c.place);
     EXPECT_EQ(grid.perStripe(), c.columnsFirst ? 7 : 13);
-  }
-}
-
-TEST(FolderViewGridTest, PointsFallInTheirCellOrTheNearestEdgeCell) {
-  const auto grid = *folderViewGrid(stateOf({{0, 0}, {1440, 856}}));
-  using Cell = std::pair<std::int64_t, std::int64_t>;
-  EXPECT_EQ(grid.cellAt({1375, 183}), (Cell{12, 1}));
-  EXPECT_EQ(grid.cellAt({1320, 122}), (Cell{12, 1}));
-  EXPECT_EQ(grid.cellAt({1319.9, 121.9}), (Cell{11, 0}));
-  EXPECT_EQ(grid.cellAt({5000, 5000}), (Cell{12, 6}));
-  EXPECT_EQ(grid.cellAt({-5, -1}), (Cell{0, 0}));
-  EXPECT_FALSE(grid.cellAt({std::nan(""), 3}));
-  EXPECT_FALSE(grid.cellAt({1e308 * 10, 3}));
-  for (std::int64_t column = 0; column < grid.columns; ++column) {
-    for (std::int64_t row = 0; row < grid.rows; ++row) {
-      EXPECT_EQ(grid.cellAt(grid.centreOf(column, row)), (Cell{column, row}));
-    }
   }
 }
 

@@ -134,9 +134,11 @@ std::vector<std::optional<Point>> PlasmaSurface::positions(
     for (const FolderViewRecord& record : stored->records) {
       const auto name = desktopItemName(record.url);
       if (!name || points.count(*name) > 0) continue;
-      const auto [column, row] = current.grid.cellOf(record.stripe, record.place);
-      const auto cell = current.grid.cellAt(current.grid.centreOf(column, row));
-      if (cell) points.emplace(*name, current.grid.centreOf(cell->first, cell->second));
+      // A place beyond the grid shows in the nearest cell of it.
+      const CellGrid& cells = current.grid.cells;
+      const auto cell =
+          cells.clampedCellAt(cells.centreOf(current.grid.cellOf(record.stripe, record.place)));
+      if (cell) points.emplace(*name, cells.centreOf(*cell));
     }
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -171,9 +173,9 @@ void PlasmaSurface::setPositions(const std::vector<std::pair<std::string, Point>
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> placed;
   for (const auto& [path, point] : placements) {
     const auto item = namesByKey.find(itemKey(path));
-    const auto cell = current.grid.cellAt(point);
+    const auto cell = current.grid.cells.clampedCellAt(point);
     if (item == namesByKey.end() || !cell) continue;
-    placed[item->second] = current.grid.placeOf(cell->first, cell->second);
+    placed[item->second] = current.grid.placeOf(*cell);
   }
   if (placed.empty()) return;
   for (FolderViewRecord& record : positions.records) {
@@ -225,6 +227,7 @@ std::vector<Screen> PlasmaSurface::screens() {
   screen.frame = {{0, 0}, frame.size};
   screen.visibleFrame = {{available.minX() - frame.minX(), frame.maxY() - available.maxY()},
                          available.size};
+  screen.cells = current->grid.cells;
   return {screen};
 }
 

@@ -189,6 +189,9 @@ void SettingsView::build() {
   automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
       "SettingsView",
       "GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。"))));
+  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView",
+      "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。"))));
 
   QVBoxLayout* general = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "通用")));
   launchAtLogin_ = toggle(general, "launchAtLogin", text(QT_TRANSLATE_NOOP("SettingsView", "开机自动启动")));

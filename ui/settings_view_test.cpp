@@ -97,6 +97,7 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "避免 Finder 自己重排图标，只影响主显示器。",
       "GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by "
       "type...”。",
+      "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。",
       "section:通用",
       "toggle:开机自动启动",
       "section:",

@@ -87,6 +87,10 @@
         <translation>GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。</translation>
     </message>
     <message>
+        <source>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</source>
+        <translation>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</translation>
+    </message>
+    <message>
         <source>通用</source>
         <translation>通用</translation>
     </message>
