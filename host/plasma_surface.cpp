@@ -1,14 +1,22 @@
 // The Plasma surface: the folder view's positions through plasmashell's scripts.
 #include "host/plasma_surface.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
+#include "base/small_file.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/folder_entries.h"
+#include "host/x11_display.h"
 
 namespace tessary::host {
 namespace {
@@ -23,6 +31,36 @@ constexpr const char* kFindDesktop =
 
 std::string itemName(const std::string& path) {
   return std::filesystem::path(std::string(itemKey(path))).filename().string();
+}
+
+// The configuration files are small; a file far larger is not one plasmashell wrote.
+constexpr std::size_t kMaxConfigBytes = 16 << 20;
+
+FinderDesktopError noFolderView() {
+  return FinderDesktopError::scriptFailed(
+      std::string(kTitle) + " shows no desktop icons on the primary screen: choose the "
+                            "\"Folder View\" layout in the desktop's settings");
+}
+
+FinderDesktopError noRoom() {
+  return FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                          " has no room for a single icon on the screen");
+}
+
+// Stores value as the positions of group in the configuration file, every other line kept,
+// the file replaced at once with its mode kept.
+void storeInFile(const std::filesystem::path& file, const ConfigGroupPath& group,
+                 const std::string& value) {
+  int error = 0;
+  const auto text = readSmallRegularFile(file, kMaxConfigBytes, error);
+  if (!text) throw std::system_error(error, std::generic_category(), file.string());
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    throw std::system_error(errno, std::generic_category(), file.string());
+  }
+  KConfigText config(*text);
+  config.set(group, "positions", value);
+  replaceFileAtomically(file, config.text(), status.st_mode & 07777);
 }
 
 FinderDesktopError unexpectedReply(const std::string& reply) {
@@ -73,13 +111,15 @@ std::string folderViewWriteScript(const std::string& positionsText) {
          "}\n";
 }
 
-PlasmaSurface::PlasmaSurface(std::filesystem::path desktopFolder,
-                             std::unique_ptr<PlasmaShell> shell)
-    : desktopFolder_(std::move(desktopFolder)), shell_(std::move(shell)) {}
+PlasmaSurface::PlasmaSurface(PlasmaSurfaceParts parts) : parts_(std::move(parts)) {}
+
+std::filesystem::path PlasmaSurface::appletsFile() const {
+  return parts_.configHome / "plasma-org.kde.plasma.desktop-appletsrc";
+}
 
 std::vector<std::string> PlasmaSurface::itemPaths() {
   std::vector<std::string> paths;
-  for (const auto& entry : visibleFolderEntries(desktopFolder_)) {
+  for (const auto& entry : visibleFolderEntries(parts_.desktopFolder)) {
     std::error_code error;
     paths.push_back(entry.path().string() + (entry.is_directory(error) ? "/" : ""));
   }
@@ -87,24 +127,93 @@ std::vector<std::string> PlasmaSurface::itemPaths() {
 }
 
 PlasmaSurface::View PlasmaSurface::view() {
-  if (!shell_->isRunning()) {
-    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
-                                           " is not running in this session");
-  }
-  const std::string reply = shell_->evaluateScript(folderViewStateScript());
-  if (reply == "nodesktop") {
-    throw FinderDesktopError::scriptFailed(
-        std::string(kTitle) + " shows no desktop icons on the primary screen: choose the "
-                              "\"Folder View\" layout in the desktop's settings");
-  }
+  if (!parts_.shell->isRunning()) return viewFromFiles();
+  const std::string reply = parts_.shell->evaluateScript(folderViewStateScript());
+  if (reply == "nodesktop") throw noFolderView();
   auto state = parseFolderViewState(reply);
   if (!state) throw unexpectedReply(reply);
   auto grid = folderViewGrid(*state);
-  if (!grid) {
+  if (!grid) throw noRoom();
+  return {std::move(*state), *grid, std::nullopt};
+}
+
+PlasmaSurface::View PlasmaSurface::viewFromFiles() {
+  const auto text = readSmallRegularFile(appletsFile(), kMaxConfigBytes);
+  if (!text) {
     throw FinderDesktopError::scriptFailed(std::string(kTitle) +
-                                           " has no room for a single icon on the screen");
+                                           " is not running and has no configuration yet");
   }
-  return {std::move(*state), *grid};
+  const KConfigText applets(*text);
+  const KConfigText shell(readSmallRegularFile(parts_.configHome / "plasmashellrc",
+                                               kMaxConfigBytes).value_or(""));
+  const KConfigText activities(
+      readSmallRegularFile(parts_.configHome / "kactivitymanagerdrc", kMaxConfigBytes)
+          .value_or(""));
+  const auto currentActivity = activities.value({"main"}, "currentActivity");
+  const auto value = [&](const std::string& id, const char* key) {
+    return applets.value({"Containments", id}, key).value_or("");
+  };
+
+  // The folder view of screen 0, in the current activity when more than one would do.
+  std::optional<std::string> desktop;
+  for (const std::string& id : applets.subgroups({"Containments"})) {
+    if (value(id, "plugin") != "org.kde.plasma.folder" || value(id, "lastScreen") != "0") {
+      continue;
+    }
+    if (!desktop || (currentActivity && value(id, "activityId") == *currentActivity)) {
+      desktop = id;
+    }
+  }
+  if (!desktop) throw noFolderView();
+
+  const std::vector<Screen> screens = screensOf(parts_.display->displayLayout());
+  if (screens.empty()) {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " is not running and there is no display");
+  }
+  const Rect& frame = screens.front().frame;
+  double available[4] = {0, 0, frame.size.width, frame.size.height};
+  // The panels that are always shown take their thickness off the area.
+  for (const std::string& id : applets.subgroups({"Containments"})) {
+    if (value(id, "plugin") != "org.kde.panel" || value(id, "lastScreen") != "0") continue;
+    const ConfigGroupPath view{"PlasmaViews", "Panel " + id};
+    if (shell.value(view, "panelVisibility").value_or("0") != "0") continue;
+    const std::string thickness = shell.value({"PlasmaViews", "Panel " + id, "Defaults"},
+                                              "thickness").value_or("44");
+    const double t = std::strtod(thickness.c_str(), nullptr);
+    if (!(t > 0 && t < 1000)) continue;
+    const std::string location = value(id, "location");
+    if (location == "3") {
+      available[1] += t;
+      available[3] -= t;
+    } else if (location == "4") {
+      available[3] -= t;
+    } else if (location == "5") {
+      available[0] += t;
+      available[2] -= t;
+    } else if (location == "6") {
+      available[2] -= t;
+    }
+  }
+  const ConfigGroupPath general{"Containments", *desktop, "General"};
+  nlohmann::json report{{"screen", {0, 0, frame.size.width, frame.size.height}},
+                        {"available", available}};
+  for (const char* key : {"sortMode", "arrangement", "alignment", "iconSize", "labelWidth",
+                          "textLines", "url", "positions"}) {
+    report[key] = applets.value(general, key).value_or("");
+  }
+  auto state = parseFolderViewState(report.dump(-1, ' ', false,
+                                                nlohmann::json::error_handler_t::replace));
+  if (!state) {
+    throw FinderDesktopError::scriptFailed(std::string(kTitle) +
+                                           " has settings it does not write in " +
+                                           appletsFile().string());
+  }
+  // The value read from the file is the list value the scripts report.
+  state->positions = applets.value(general, "positions").value_or("");
+  auto grid = folderViewGrid(*state);
+  if (!grid) throw noRoom();
+  return {std::move(*state), *grid, general};
 }
 
 std::optional<Point> PlasmaSurface::position(const std::string& path) {
@@ -200,7 +309,12 @@ void PlasmaSurface::setPositions(const std::vector<std::pair<std::string, Point>
   positions.stripes = stripes;
   document.set(resolution, positions);
 
-  const std::string reply = shell_->evaluateScript(folderViewWriteScript(document.text()));
+  if (current.fileGroup) {
+    storeInFile(appletsFile(), *current.fileGroup, configListValue({document.text()}));
+    return;
+  }
+  const std::string reply =
+      parts_.shell->evaluateScript(folderViewWriteScript(document.text()));
   if (reply == "sorted") {
     throw FinderDesktopError::scriptFailed(std::string(kTitle) +
                                            " sorts its icons by itself; " +
@@ -232,7 +346,12 @@ std::vector<Screen> PlasmaSurface::screens() {
 }
 
 std::unique_ptr<DesktopSurface> makePlasmaSurface(const RealDesktopEnvironment& environment) {
-  return std::make_unique<PlasmaSurface>(environment.desktopFolder, makeSessionPlasmaShell());
+  PlasmaSurfaceParts parts;
+  parts.desktopFolder = environment.desktopFolder;
+  parts.configHome = environment.configHome;
+  parts.shell = makeSessionPlasmaShell();
+  parts.display = std::make_unique<X11Display>();
+  return std::make_unique<PlasmaSurface>(std::move(parts));
 }
 
 }  // namespace tessary::host

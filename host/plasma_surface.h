@@ -5,9 +5,12 @@
 // resolution, the cell of each icon in the folder view's configuration (see
 // plasma_folder_view.h); the surface reads and writes them in the running plasmashell
 // through its scripting interface, which shows new positions at once: no restart, no
-// blink. A position is the centre of the icon's cell; a point set reads back as the centre
-// of the cell it falls in. Only the desktop of the primary screen (Plasma's screen 0) is
-// driven. A folder view that sorts its icons by itself ignores stored positions: setting
+// blink. While plasmashell does not run, the surface reads and writes the folder view's
+// configuration file instead ($XDG_CONFIG_HOME/plasma-org.kde.plasma.desktop-appletsrc; the
+// panels' thickness from plasmashellrc, the current activity from kactivitymanagerdrc, the
+// screen from the display), which plasmashell shows when it starts. A position is the centre
+// of the icon's cell; a point set reads back as the centre of the cell it falls in. Only the
+// desktop of the primary screen (Plasma's screen 0) is driven. A folder view that sorts its icons by itself ignores stored positions: setting
 // positions on it is refused with what to switch off. Main thread.
 #pragma once
 
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "host/desktop_surface.h"
+#include "host/display_layout.h"
+#include "host/kconfig_text.h"
 #include "host/plasma_folder_view.h"
 #include "host/plasma_shell.h"
 #include "host/real_desktop_environment.h"
@@ -40,9 +45,16 @@ inline constexpr const char* kPlasmaProcessName = "plasmashell";
 inline constexpr const char* kPlasmaUnsortedAdvice =
     "right-click the desktop, then Icons > Sort By > Unsorted (\"Sort: none\")";
 
+struct PlasmaSurfaceParts {
+  std::filesystem::path desktopFolder;
+  std::filesystem::path configHome;  // XDG_CONFIG_HOME
+  std::unique_ptr<PlasmaShell> shell;
+  std::unique_ptr<DisplayLayoutReading> display;  // for the screen while plasmashell is away
+};
+
 class PlasmaSurface : public DesktopSurface {
  public:
-  PlasmaSurface(std::filesystem::path desktopFolder, std::unique_ptr<PlasmaShell> shell);
+  explicit PlasmaSurface(PlasmaSurfaceParts parts);
 
   std::vector<std::string> itemPaths() override;
   std::optional<Point> position(const std::string& path) override;
@@ -54,16 +66,20 @@ class PlasmaSurface : public DesktopSurface {
   std::vector<Screen> screens() override;
 
  private:
-  // The folder view's state and grid. Throws FinderDesktopError::scriptFailed when
-  // plasmashell does not run, cannot be asked, or has no folder view on screen 0.
+  // The folder view's state and grid, from plasmashell or, while it does not run, from its
+  // files (then with the containment's group in the configuration file). Throws
+  // FinderDesktopError::scriptFailed when plasmashell cannot be asked, or there is no folder
+  // view on screen 0.
   struct View {
     FolderViewState state;
     FolderViewGrid grid;
+    std::optional<ConfigGroupPath> fileGroup;  // set when read from the file
   };
   View view();
+  View viewFromFiles();
+  std::filesystem::path appletsFile() const;
 
-  std::filesystem::path desktopFolder_;
-  std::unique_ptr<PlasmaShell> shell_;
+  PlasmaSurfaceParts parts_;
 };
 
 // The surface over this session's plasmashell.

@@ -60,25 +60,38 @@ class FakeShell final : public PlasmaShell {
   ShellState& state_;
 };
 
+class FakeDisplay final : public DisplayLayoutReading {
+ public:
+  DisplayLayout displayLayout() override { return {{Rect{{0, 0}, {1440, 900}}}, 0, {}}; }
+};
+
 class PlasmaSurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    desk_ = fs::temp_directory_path() / ("tessary-plasma-" + std::to_string(::getpid()));
-    fs::remove_all(desk_);
+    root_ = fs::temp_directory_path() / ("tessary-plasma-" + std::to_string(::getpid()));
+    desk_ = root_ / "Desktop";
+    config_ = root_ / "config";
+    fs::remove_all(root_);
+    fs::create_directories(config_);
     fs::create_directories(desk_ / "Reports");
     for (const char* name : {"a b.txt", "notes.txt", "pct%41.txt", ".hidden-file"}) {
       std::ofstream(desk_ / name) << "x";
     }
   }
-  void TearDown() override { fs::remove_all(desk_); }
+  void TearDown() override { fs::remove_all(root_); }
 
-  PlasmaSurface surface() { return PlasmaSurface(desk_, std::make_unique<FakeShell>(shell_)); }
+  PlasmaSurface surface() {
+    return PlasmaSurface({desk_, config_, std::make_unique<FakeShell>(shell_),
+                          std::make_unique<FakeDisplay>()});
+  }
   std::string path(const char* name) const { return (desk_ / name).string(); }
   FolderViewPositions stored() const {
     return *FolderViewPositionsDocument::read(shell_.positions, "1440x900").at("1440x900");
   }
 
+  fs::path root_;
   fs::path desk_;
+  fs::path config_;
   ShellState shell_;
 };
 
@@ -171,7 +184,8 @@ TEST_F(PlasmaSurfaceTest, RefusesWhatCannotShowTheQueue) {
   const Case cases[] = {
       {"sorted by name", [](ShellState& s) { s.sortMode = "0"; }, "Icons > Sort By > Unsorted"},
       {"sort never chosen", [](ShellState& s) { s.sortMode = ""; }, "Sort By > Unsorted"},
-      {"not running", [](ShellState& s) { s.running = false; }, "is not running"},
+      {"not running, never configured", [](ShellState& s) { s.running = false; },
+       "not running and has no configuration"},
       {"no folder view", [](ShellState& s) { s.hasDesktop = false; }, "Folder View"},
   };
   for (const Case& c : cases) {
@@ -195,8 +209,69 @@ TEST_F(PlasmaSurfaceTest, ScreensComeFromTheShell) {
   EXPECT_EQ(screens[0].frame, (Rect{{0, 0}, {1440, 900}}));
   // Window-system coordinates: the bottom panel lifts the visible frame.
   EXPECT_EQ(screens[0].visibleFrame, (Rect{{0, 44}, {1440, 856}}));
-  shell_.running = false;
+  shell_.hasDesktop = false;
   EXPECT_TRUE(plasma.screens().empty());
+}
+
+// The configuration as plasmashell leaves it when it quits: the folder view of screen 0 in
+// the current activity (another activity's beside it), a panel at the bottom.
+constexpr const char* kApplets =
+    "[Containments][1]\n"
+    "activityId=other\n"
+    "lastScreen=0\n"
+    "plugin=org.kde.plasma.folder\n"
+    "\n"
+    "[Containments][1][General]\n"
+    "sortMode=-1\n"
+    "\n"
+    "[Containments][2]\n"
+    "lastScreen=0\n"
+    "location=4\n"
+    "plugin=org.kde.panel\n"
+    "\n"
+    "[Containments][7]\n"
+    "activityId=current\n"
+    "lastScreen=0\n"
+    "plugin=org.kde.plasma.folder\n"
+    "\n"
+    "[Containments][7][General]\n"
+    "positions={\"1440x900\":[\"1\"\\\\,\"13\"\\\\,\"desktop:/notes.txt\"\\\\,\"0\"\\\\,\"0\"]}\n"
+    "sortMode=-1\n";
+
+TEST_F(PlasmaSurfaceTest, WhilePlasmashellIsAwayTheFileIsReadAndWritten) {
+  shell_.running = false;
+  std::ofstream(config_ / "plasma-org.kde.plasma.desktop-appletsrc") << kApplets;
+  std::ofstream(config_ / "plasmashellrc") << "[PlasmaViews][Panel 2][Defaults]\nthickness=44\n";
+  std::ofstream(config_ / "kactivitymanagerdrc") << "[main]\ncurrentActivity=current\n";
+  fs::permissions(config_ / "plasma-org.kde.plasma.desktop-appletsrc", fs::perms::owner_read |
+                  fs::perms::owner_write);
+  auto plasma = surface();
+  EXPECT_EQ(plasma.position(path("notes.txt")), (Point{55, 61}));
+  const auto screens = plasma.screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].visibleFrame, (Rect{{0, 44}, {1440, 856}}));
+  EXPECT_EQ(screens[0].cells, (CellGrid{{0, 0}, {110, 122}, 13, 7}));
+
+  plasma.setPositions({{path("a b.txt"), {1375, 61}}, {path("notes.txt"), {1375, 183}}});
+  EXPECT_TRUE(shell_.scripts.empty());
+  EXPECT_EQ(plasma.position(path("a b.txt")), (Point{1375, 61}));
+  EXPECT_EQ(plasma.position(path("notes.txt")), (Point{1375, 183}));
+  std::ifstream in(config_ / "plasma-org.kde.plasma.desktop-appletsrc");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only the line of the current activity's positions changed; the mode stayed.
+  const std::string before = kApplets;
+  const auto line = before.find("positions=");
+  EXPECT_EQ(text.substr(0, line), before.substr(0, line));
+  EXPECT_EQ(text.substr(text.find('\n', line)), before.substr(before.find('\n', line)));
+  EXPECT_EQ(fs::status(config_ / "plasma-org.kde.plasma.desktop-appletsrc").permissions() &
+                fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Sorting by name is refused there too, and the file is left alone.
+  std::ofstream(config_ / "plasma-org.kde.plasma.desktop-appletsrc")
+      << std::string(kApplets).substr(0, std::string(kApplets).rfind("sortMode"));
+  EXPECT_THROW(plasma.setPositions({{path("a b.txt"), {55, 61}}}), FinderDesktopError);
+  EXPECT_EQ(plasma.position(path("notes.txt")), (Point{55, 61}));
 }
 
 }  // namespace
