@@ -154,7 +154,11 @@ TEST(FolderViewGridTest, CellsAsPlasmaDrawsThem) {
   auto shifted = stateOf({{-1440, 0}, {1440, 856}});
   shifted.screen.origin = {-1440, 0};
   EXPECT_EQ(folderViewGrid(shifted)->cells.origin, (Point{0, 0}));
-  // Other icon sizes, label widths and text lines make other cells.
+  // Other icon sizes, label widths and text lines make other cells: 48 px icons drew in
+  // cells of 96 x 107 px on plasmashell 5.27.
+  auto large = stateOf({{0, 0}, {1440, 856}});
+  large.iconSize = 48;
+  EXPECT_EQ(folderViewGrid(large)->cells, (CellGrid{{0, 0}, {96, 107}, 15, 8}));
   auto big = stateOf({{0, 0}, {1440, 856}});
   big.iconSize = 128;
   big.textLines = 3;
@@ -163,6 +167,7 @@ TEST(FolderViewGridTest, CellsAsPlasmaDrawsThem) {
 }
 
 TEST(FolderViewGridTest, StoredPlacesAndCells) {
+  // Each case as plasmashell 5.27 drew a stored place with that arrangement and alignment.
   struct Case {
     bool columnsFirst;
     bool rightToLeft;
