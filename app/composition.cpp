@@ -71,7 +71,8 @@ UserPaths currentUserPaths() {
 }
 
 std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
-    const UserPaths& paths, std::optional<host::DesktopBackend> backend) {
+    const UserPaths& paths, std::optional<host::DesktopBackend> backend,
+    std::shared_ptr<LogSink> log) {
   const host::RealDesktopEnvironment real{paths.desktopFolder, paths.configHome, paths.userName,
                                           {::getuid(), host::currentSessionIdentity()}};
   const host::DesktopBackend chosen =
@@ -81,7 +82,7 @@ std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
   return host::makeSurface(chosen, real, [&] {
     return std::make_unique<host::SimulatedDesktop>(
         paths.desktopFolder, host::SimulatedDesktop::defaultVolumeRoots(paths.userName),
-        host::SimulatedDesktop::defaultStateFile(paths.stateHome));
+        host::SimulatedDesktop::defaultStateFile(paths.stateHome), std::move(log));
   });
 }
 
@@ -92,20 +93,21 @@ std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths) {
   return std::make_shared<SettingsStore>(std::move(preferences), std::move(bookmarks));
 }
 
-std::shared_ptr<DateAddedRecord> makeDateAddedRecord(const UserPaths& paths) {
+std::shared_ptr<DateAddedRecord> makeDateAddedRecord(const UserPaths& paths,
+                                                     std::shared_ptr<LogSink> log) {
   return std::make_shared<DateAddedRecord>(
-      defaultDateAddedRecordFile(paths.stateHome.c_str(), paths.environmentHome));
+      defaultDateAddedRecordFile(paths.stateHome.c_str(), paths.environmentHome), std::move(log));
 }
 
 Composition composeController(const CompositionOptions& options) {
   Composition composition;
   composition.paths = currentUserPaths();
   const UserPaths& paths = composition.paths;
-  composition.surface = makeDesktopSurface(paths, options.backend);
-  composition.record = makeDateAddedRecord(paths);
   std::shared_ptr<LogSink> journal = std::make_shared<JournalLog>();
   composition.log =
       options.verbose ? std::make_shared<StderrLog>(std::move(journal)) : std::move(journal);
+  composition.surface = makeDesktopSurface(paths, options.backend, composition.log);
+  composition.record = makeDateAddedRecord(paths, composition.log);
 
   auto loginItem = std::make_shared<LoginItem>(
       paths.configHome / "autostart" / (std::string(kAppIdentifier) + ".desktop"),

@@ -36,15 +36,18 @@ struct UserPaths {
 UserPaths currentUserPaths();
 
 // The surface of backend, or of the backend that host::chooseBackend finds running in this
-// session. Never null; nothing is read yet.
+// session. Never null; nothing is read yet. log (may be null) hears of state moved aside.
 std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
-    const UserPaths& paths, std::optional<host::DesktopBackend> backend);
+    const UserPaths& paths, std::optional<host::DesktopBackend> backend,
+    std::shared_ptr<LogSink> log = nullptr);
 
 // The settings store over the user's preferences file and bookmarks.
 std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths);
 
-// The date-added record of the user ($XDG_STATE_HOME/tessary/date-added.json).
-std::shared_ptr<DateAddedRecord> makeDateAddedRecord(const UserPaths& paths);
+// The date-added record of the user ($XDG_STATE_HOME/tessary/date-added.db). log (may be
+// null) hears of a database moved aside.
+std::shared_ptr<DateAddedRecord> makeDateAddedRecord(const UserPaths& paths,
+                                                     std::shared_ptr<LogSink> log = nullptr);
 
 struct CompositionOptions {
   std::shared_ptr<MainQueue> mainQueue;

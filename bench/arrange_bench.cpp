@@ -98,7 +98,9 @@ class BenchHome {
   // Forgets every icon position, as on a desktop that was never arranged.
   void forgetPositions() const {
     std::error_code ignored;
-    fs::remove(home_ / ".local/state/tessary/simulated-desktop.json", ignored);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      fs::remove(home_ / (".local/state/tessary/simulated-desktop.db" + std::string(suffix)), ignored);
+    }
   }
 
  private:

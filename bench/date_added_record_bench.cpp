@@ -1,10 +1,11 @@
-// Loading the date-added record file of 10,000 and 100,000 entries (as the writer writes it,
-// with paths like a real Desktop's: spaces, accents, folders), against reading the file's
-// bytes alone:
-//   BM_ReadFile:     the file read into memory: the ratio's baseline;
-//   BM_Load:         the record built from the file and dropped again;
-//   BM_LoadAndPass:  what one arrangement does with it: load, one look-up per entry in the
-//                    order of the file, the pass closed with nothing changed (no write).
+// The date-added record of 10,000 and 100,000 entries (with paths like a real Desktop's:
+// spaces, accents, folders) in its database:
+//   BM_WriteWhole:    a new record's first pass, every row written (the ratio's baseline);
+//   BM_Load:          the record read from its database and dropped again;
+//   BM_LoadAndPass:   what one arrangement does with it: load, one look-up per entry, the
+//                     pass closed with nothing changed (no write);
+//   BM_OneNewEntry:   a pass of a loaded record that meets one new entry (and no longer the
+//                     one new the round before): only those rows are written.
 //
 // Each iteration runs its work a few times and counts the fastest round, so that other work
 // on the machine does not decide the ratio.
@@ -12,7 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,22 +21,19 @@
 #include "bench/bench_ratios.h"
 #include "bench/fastest_round.h"
 #include "desktop/date_added_record.h"
-#include "base/small_file.h"
 
 namespace {
 
 using tessary::bench::timeFastestRound;
 
-// A record file of n entries in a temporary folder (removed at exit), and its entries in the
-// order of the file.
+// A record database of n entries in a temporary folder (removed at exit), and its entries.
 class BenchRecord {
  public:
   explicit BenchRecord(int n) {
     std::string pattern = "/tmp/tessary-record-bench-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     root_ = pattern;
-    file_ = root_ / "date-added.json";
-    tessary::DateAddedEntries entries;
+    file_ = root_ / "date-added.db";
     for (int i = 0; i < n; ++i) {
       const std::uint64_t inode = 4'000'000 + static_cast<std::uint64_t>(i) * 7;
       const tessary::FileTimestamp birth{1'700'000'000 + i,
@@ -47,19 +44,29 @@ class BenchRecord {
                                             " 12-" + std::to_string(i) + ".png"
                          : i % 10 == 1 ? "Project " + std::to_string(i)
                                        : "notes-" + std::to_string(i) + ".txt";
-      entries[identity] = {tessary::Date{1'700'000'000.0 + i * 0.7318},
-                           "/home/someone/Desktop/" + name};
+      order_.push_back({identity, "/home/someone/Desktop/" + name});
     }
-    std::ofstream(file_, std::ios::binary) << tessary::encodeDateAddedRecord(entries);
-    for (const auto& [identity, entry] : entries) order_.push_back({identity, entry.path});
+    writeWhole(file_);
   }
   ~BenchRecord() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
+  const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& file() const { return file_; }
   const std::vector<std::pair<tessary::EntryIdentity, std::string>>& order() const {
     return order_;
+  }
+
+  // A new record at file, every entry met in one pass and written.
+  void writeWhole(const std::filesystem::path& file) const {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    tessary::DateAddedRecord record(file);
+    for (const auto& [identity, path] : order_) {
+      benchmark::DoNotOptimize(record.dateAdded(identity, path, tessary::Date{1'700'000'000}));
+    }
+    record.finishPass();
+    if (record.rowsWritten() != order_.size()) std::abort();
   }
 
  private:
@@ -75,11 +82,10 @@ const BenchRecord& recordOf(int n) {
   return *record;
 }
 
-void BM_ReadFile(benchmark::State& state) {
+void BM_WriteWhole(benchmark::State& state) {
   const BenchRecord& record = recordOf(static_cast<int>(state.range(0)));
-  timeFastestRound(state, [&] {
-    benchmark::DoNotOptimize(tessary::readSmallRegularFile(record.file(), std::size_t{1} << 30));
-  });
+  const std::filesystem::path file = record.root() / "whole.db";
+  timeFastestRound(state, [&] { record.writeWhole(file); });
 }
 
 void BM_Load(benchmark::State& state) {
@@ -98,12 +104,34 @@ void BM_LoadAndPass(benchmark::State& state) {
       benchmark::DoNotOptimize(loaded.dateAdded(identity, path, tessary::Date{0}));
     }
     loaded.finishPass();
+    if (loaded.rowsWritten() != 0) std::abort();
   });
 }
 
-BENCHMARK(BM_ReadFile)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_OneNewEntry(benchmark::State& state) {
+  const BenchRecord& record = recordOf(static_cast<int>(state.range(0)));
+  tessary::DateAddedRecord loaded(record.file());
+  std::uint64_t fresh = 1;
+  timeFastestRound(state, [&] {
+    for (const auto& [identity, path] : record.order()) {
+      benchmark::DoNotOptimize(loaded.dateAdded(identity, path, tessary::Date{0}));
+    }
+    const tessary::EntryIdentity identity{2050, fresh, std::nullopt};
+    loaded.dateAdded(identity, "/home/someone/Desktop/new " + std::to_string(fresh),
+                     tessary::Date{1'800'000'000});
+    ++fresh;
+    loaded.finishPass();
+  });
+}
+
+BENCHMARK(BM_WriteWhole)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndPass)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneNewEntry)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
@@ -114,12 +142,10 @@ BENCHMARK(BM_LoadAndPass)
 int main(int argc, char** argv) {
   return tessary::bench::runAndReport(
       argc, argv,
-      {{"record load/read ratio at 10k", "BM_Load/10000/manual_time",
-        "BM_ReadFile/10000/manual_time"},
-       {"record load/read ratio at 100k", "BM_Load/100000/manual_time",
-        "BM_ReadFile/100000/manual_time"},
-       {"record load+pass/read ratio at 10k", "BM_LoadAndPass/10000/manual_time",
-        "BM_ReadFile/10000/manual_time"},
-       {"record load+pass/read ratio at 100k", "BM_LoadAndPass/100000/manual_time",
-        "BM_ReadFile/100000/manual_time"}});
+      {{"record one new entry/whole write ratio at 10k", "BM_OneNewEntry/10000/manual_time",
+        "BM_WriteWhole/10000/manual_time"},
+       {"record one new entry/whole write ratio at 100k", "BM_OneNewEntry/100000/manual_time",
+        "BM_WriteWhole/100000/manual_time"},
+       {"record load+pass/whole write ratio at 10k", "BM_LoadAndPass/10000/manual_time",
+        "BM_WriteWhole/10000/manual_time"}});
 }

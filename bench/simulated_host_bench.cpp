@@ -160,7 +160,9 @@ void BM_MovingArrangement(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::shared_ptr<SimulatedDesktop> surface = desktop.freshSurface();
-    fs::remove(surface->stateFile());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      fs::remove(surface->stateFile().string() + suffix);
+    }
     state.ResumeTiming();
     DesktopHost host(surface);
     benchmark::DoNotOptimize(surface->screens());

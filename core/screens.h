@@ -30,7 +30,9 @@ class ScreenListing {
   ScreenListing& operator=(const ScreenListing&) = delete;
 
   // Returns the displays, the primary display (the one with the top bar) first; an empty
-  // list when there is no display. Never fails. Main thread.
+  // list when there is no display. Throws std::system_error only when the displays cannot be
+  // read at all (a surface that keeps them in a state it cannot use), so that the cause is
+  // told instead of a grid that cannot be made. Main thread.
   virtual std::vector<Screen> screens() = 0;
 };
 

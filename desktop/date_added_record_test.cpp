@@ -1,23 +1,29 @@
 // Tests of the date-added record: the queue dates of entries that arrive, are edited, renamed
-// or removed, across record instances and with a broken record file; and the file's codec.
+// or removed, across record instances, across processes and with a broken database; and the
+// import of the record files of earlier versions.
 #include "desktop/date_added_record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/testing/memory_log.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/folder_listing.h"
-#include "base/small_file.h"
 #include "base/testing/temporary_directory.h"
 #include "desktop/url_resource_reader.h"
 
@@ -32,18 +38,13 @@ Date coarseNow() {
   return Date{static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9};
 }
 
-ino_t inodeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0);
-  return status.st_ino;
-}
-
 class DateAddedRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     desktop = temp.makeDirectory("Desktop");
     downloads = temp.makeDirectory("Downloads");
-    recordFile = temp.path() / "state/tessary/date-added.json";
+    recordFile = temp.path() / "state/tessary/date-added.db";
+    importFile = temp.path() / "state/tessary/date-added.json";
     record = std::make_shared<DateAddedRecord>(recordFile);
   }
 
@@ -73,10 +74,18 @@ class DateAddedRecordTest : public ::testing::Test {
     record->entryArrived((desktop / name).string(), when);
   }
 
+  // Removes the database, so that the next record makes it afresh.
+  void removeDatabase() {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(recordFile.string() + suffix);
+    }
+  }
+
   TemporaryDirectory temp;
   std::filesystem::path desktop;
   std::filesystem::path downloads;
   std::filesystem::path recordFile;
+  std::filesystem::path importFile;
   std::shared_ptr<DateAddedRecord> record;
 };
 
@@ -187,15 +196,15 @@ TEST_F(DateAddedRecordTest, RenamesSwapsAndHardLinksKeepEachDate) {
   EXPECT_EQ(items.at("b.txt").dateAdded, Date{1000});
   EXPECT_EQ(items.at("c.txt").dateAdded, Date{2000});
 
-  // A second hard link shows the same date, and does not make every pass rewrite the file.
+  // A second hard link shows the same date, and does not make every pass write its row.
   std::filesystem::create_hard_link(desktop / "b.txt", desktop / "link.txt");
   pass();
   pass();
-  const ino_t written = inodeOf(recordFile);
+  const std::uint64_t written = record->rowsWritten();
   items = pass();
   EXPECT_EQ(items.at("link.txt").dateAdded, Date{1000});
   EXPECT_EQ(items.at("b.txt").dateAdded, Date{1000});
-  EXPECT_EQ(inodeOf(recordFile), written);
+  EXPECT_EQ(record->rowsWritten(), written);
 }
 
 TEST_F(DateAddedRecordTest, KeepsDatesAcrossInstancesAndWritesOnlyChanges) {
@@ -203,13 +212,17 @@ TEST_F(DateAddedRecordTest, KeepsDatesAcrossInstancesAndWritesOnlyChanges) {
   temp.write("Desktop/b.txt");
   arrived("a.txt", Date{1000});
   const Date b = dateOf("b.txt");
-  ASSERT_TRUE(std::filesystem::exists(recordFile));
-  const ino_t written = inodeOf(recordFile);
+  EXPECT_EQ(record->rowsWritten(), 2u);
 
   record = std::make_shared<DateAddedRecord>(recordFile);
   EXPECT_EQ(dateOf("a.txt"), Date{1000});
   EXPECT_EQ(dateOf("b.txt"), b);
-  EXPECT_EQ(inodeOf(recordFile), written);  // nothing changed: the file was not replaced
+  EXPECT_EQ(record->rowsWritten(), 0u);  // nothing changed: nothing written
+
+  // One new entry writes its row alone.
+  temp.write("Desktop/c.txt");
+  pass();
+  EXPECT_EQ(record->rowsWritten(), 1u);
 }
 
 TEST_F(DateAddedRecordTest, DropsTheEntriesThatAreGone) {
@@ -227,8 +240,8 @@ TEST_F(DateAddedRecordTest, DropsTheEntriesThatAreGone) {
   EXPECT_EQ(reread.recordedDate(statEntry((desktop / "a.txt").string()).identity), Date{1000});
 }
 
-// Entries renamed many times, so the block of paths is compacted on the way: every entry
-// keeps its date and its latest path, in the record and in its file.
+// Entries renamed many times: every entry keeps its date and its latest path, in the record
+// and in its database.
 TEST_F(DateAddedRecordTest, ManyRenamesKeepEachDateAndTheLatestPath) {
   const EntryIdentity renamed{1, 100, FileTimestamp{5, 6}};
   const EntryIdentity staying{1, 101, std::nullopt};
@@ -245,18 +258,15 @@ TEST_F(DateAddedRecordTest, ManyRenamesKeepEachDateAndTheLatestPath) {
   }
   record->finishPass();
 
-  const std::optional<std::string> text = readSmallRegularFile(recordFile, 1 << 20);
-  ASSERT_TRUE(text.has_value());
   const DateAddedEntries expected = {{renamed, DateAddedEntry{Date{30}, lastPath}},
                                      {staying, DateAddedEntry{Date{20}, stayingPath}}};
-  EXPECT_EQ(decodeDateAddedRecord(*text), expected);
+  EXPECT_EQ(record->entries(), expected);
   DateAddedRecord reread(recordFile);
-  EXPECT_EQ(reread.recordedDate(renamed), Date{30});
-  EXPECT_EQ(reread.recordedDate(staying), Date{20});
+  EXPECT_EQ(reread.entries(), expected);
 }
 
-// A hand-edited file that gives one path to two entries: the first one keeps it, so an entry
-// that turns up there takes over the first one's date.
+// A hand-edited record file of an earlier version that gives one path to two entries: the
+// first one keeps it, so an entry that turns up there takes over the first one's date.
 TEST_F(DateAddedRecordTest, APathGivenTwiceInTheFileStaysWithTheFirstEntry) {
   const std::string path = desktop.string() + "/a.txt";
   const std::string url = URL::fileURL(path, false).absoluteString();
@@ -267,16 +277,17 @@ TEST_F(DateAddedRecordTest, APathGivenTwiceInTheFileStaysWithTheFirstEntry) {
        {R"({"entries":[)" + entries + R"(],"version":2})",
         R"({"version":2, "entries":[)" + entries + "]}"}) {  // not the encoder's own form
     SCOPED_TRACE(text);
-    std::ofstream(recordFile) << text;
+    removeDatabase();
+    std::ofstream(importFile) << text;
     DateAddedRecord edited(recordFile);
     EXPECT_EQ(edited.size(), 2u);
     EXPECT_EQ(edited.dateAdded(EntryIdentity{1, 3, std::nullopt}, path, Date{300}), Date{100});
   }
 }
 
-// A path's URL in the file may be spelled in several ways: each one names the same path, so
-// the entry is found there (and a pass that changes nothing leaves the file alone), and a
-// file saved over that path takes over its date.
+// A path's URL in an earlier version's file may be spelled in several ways: each one names the
+// same path, so the entry is found there (and a pass that changes nothing writes nothing), and
+// a file saved over that path takes over its date.
 TEST_F(DateAddedRecordTest, EverySpellingOfAPathsURLNamesThatPath) {
   const std::string path = desktop.string() + "/R\xC3\xA9sum\xC3\xA9 100%.txt";
   const std::string url = URL::fileURL(path, false).absoluteString();
@@ -297,12 +308,12 @@ TEST_F(DateAddedRecordTest, EverySpellingOfAPathsURLNamesThatPath) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
+    removeDatabase();
     temp.write("state/tessary/date-added.json", text);
     DateAddedRecord loaded(recordFile);
-    const ino_t before = inodeOf(recordFile);
     EXPECT_EQ(loaded.dateAdded(EntryIdentity{1, 1, std::nullopt}, path, Date{999}), Date{100});
     loaded.finishPass();
-    EXPECT_EQ(inodeOf(recordFile), before);
+    EXPECT_EQ(loaded.rowsWritten(), 0u);
     EXPECT_EQ(loaded.dateAdded(EntryIdentity{1, 2, std::nullopt}, path, Date{999}), Date{100});
     const DateAddedEntries entries = loaded.entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -326,26 +337,152 @@ TEST_F(DateAddedRecordTest, AnArrivalDuringAPassSurvivesThatPassOnly) {
   EXPECT_EQ(record->recordedDate(fresh), std::nullopt);
 }
 
-TEST_F(DateAddedRecordTest, ABrokenRecordFileNeverFailsTheInventory) {
+// Whatever stands where the database or its folder should be, or where an earlier version's
+// file is imported from, is moved aside with a log entry and the record works on.
+TEST_F(DateAddedRecordTest, WhatCannotBeUsedIsMovedAsideAndNeverFailsTheInventory) {
   temp.write("Desktop/a.txt");
-  temp.write("state/tessary/date-added.json", "{\"version\":1,\"entries\":[{\"dev");
-  record = std::make_shared<DateAddedRecord>(recordFile);
-  EXPECT_EQ(dateOf("a.txt"), statEntry((desktop / "a.txt").string()).statusChange);
-  const std::optional<std::string> text = readSmallRegularFile(recordFile, 1 << 20);
-  ASSERT_TRUE(text.has_value());
-  EXPECT_TRUE(decodeDateAddedRecord(*text).has_value());  // replaced by a sound one
+  const std::filesystem::path folder = recordFile.parent_path();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* aside;  // the start of the name it is moved aside to
+  } cases[] = {
+      {"a database that is not one", [&] { temp.write("state/tessary/date-added.db", "junk"); },
+       "date-added.db.corrupt-"},
+      {"a database cut short",
+       [&] {
+         {
+           DateAddedRecord full(recordFile);
+           full.entryArrived((desktop / "a.txt").string(), Date{1000});
+         }
+         std::filesystem::resize_file(recordFile, 1000);
+       },
+       "date-added.db.corrupt-"},
+      {"a folder at the database's name",
+       [&] { std::filesystem::create_directories(recordFile / "inside"); },
+       "date-added.db.corrupt-"},
+      {"a FIFO at the database's name", [&] { ASSERT_EQ(::mkfifo(recordFile.c_str(), 0600), 0); },
+       "date-added.db.corrupt-"},
+      {"a file at the folder's name",
+       [&] {
+         std::filesystem::remove_all(folder);
+         temp.write("state/tessary", "a file");
+       },
+       "tessary.corrupt-"},
+      {"an earlier version's file that is corrupt",
+       [&] { temp.write("state/tessary/date-added.json", R"({"version":1,"entries":[{"dev)"); },
+       "date-added.json.corrupt-"},
+      {"an earlier version's file that is a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(importFile.c_str(), 0600), 0); }, "date-added.json.unreadable-"},
+      {"an earlier version's file that is a folder",
+       [&] { std::filesystem::create_directories(importFile); }, "date-added.json.unreadable-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(temp.path() / "state");
+    std::filesystem::create_directories(folder);
+    c.make();
+    const auto log = std::make_shared<MemoryLog>();
+    record = std::make_shared<DateAddedRecord>(recordFile, log);
+    EXPECT_EQ(dateOf("a.txt"), statEntry((desktop / "a.txt").string()).statusChange);
+    arrived("a.txt", Date{2000});
+    EXPECT_EQ(DateAddedRecord(recordFile).entries().size(), 1u);  // written to a sound one
+    EXPECT_EQ(DateAddedRecord(recordFile).recordedDate(
+                  statEntry((desktop / "a.txt").string()).identity),
+              Date{2000});
+    std::vector<std::string> names;
+    for (const std::filesystem::path& where : {folder, folder.parent_path()}) {
+      for (const auto& entry : std::filesystem::directory_iterator(where)) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return name.starts_with(c.aside);
+    })) << ::testing::PrintToString(names);
+    const std::vector<LogEntry> entries = log->entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
+      return entry.level == LogLevel::error && entry.message.find("aside") != std::string::npos;
+    }));
+  }
 
-  // A record that cannot be written at all (its folder is a file) still gives dates.
+  // A record that cannot be written at all (its folder cannot be made) still gives dates.
   temp.write("blocker", "");
-  record = std::make_shared<DateAddedRecord>(temp.path() / "blocker/date-added.json");
+  record = std::make_shared<DateAddedRecord>(temp.path() / "blocker/inner/date-added.db");
   arrived("a.txt", Date{1000});
   EXPECT_EQ(dateOf("a.txt"), Date{1000});
+}
+
+// The record file of an earlier version is imported once into a new database, every value
+// exactly, and kept under a name that says so; a file of that name that turns up later is not
+// imported again.
+TEST_F(DateAddedRecordTest, ImportsTheFileOfAnEarlierVersionOnce) {
+  const std::string accented = "/home/a/Desktop/R\xC3\xA9sum\xC3\xA9 100% \"final\".txt";
+  const std::string latin1 = "/d/\xFF\x01?#";
+  const auto url = [](const std::string& path) { return URL::fileURL(path, false).absoluteString(); };
+  const nlohmann::json entries = nlohmann::json::array({
+      {{"added", 1700000000.25}, {"birth", {1700000000, 999999999}}, {"device", 2049},
+       {"inode", 12}, {"url", url(accented)}},
+      {{"added", -1.5}, {"birth", {-5, 0}}, {"device", ~0ULL}, {"inode", ~0ULL},
+       {"url", url(latin1)}},
+      {{"added", 0.1 + 0.2}, {"device", 7}, {"inode", 8}},
+  });
+  record.reset();
+  removeDatabase();
+  temp.write("state/tessary/date-added.json",
+             nlohmann::json{{"entries", entries}, {"version", 2}}.dump());
+  const DateAddedEntries expected = {
+      {EntryIdentity{2049, 12, FileTimestamp{1700000000, 999999999}},
+       DateAddedEntry{Date{1700000000.25}, accented}},
+      {EntryIdentity{~0ULL, ~0ULL, FileTimestamp{-5, 0}}, DateAddedEntry{Date{-1.5}, latin1}},
+      {EntryIdentity{7, 8, std::nullopt}, DateAddedEntry{Date{0.1 + 0.2}, ""}},
+  };
+  EXPECT_EQ(DateAddedRecord(recordFile).entries(), expected);
+  EXPECT_FALSE(std::filesystem::exists(importFile));
+  EXPECT_TRUE(std::filesystem::exists(importFile.string() + ".imported"));
+  EXPECT_EQ(DateAddedRecord(recordFile).entries(), expected);
+
+  temp.write("state/tessary/date-added.json",
+             R"({"version":1,"entries":[{"device":1,"inode":2,"added":5}]})");
+  EXPECT_EQ(DateAddedRecord(recordFile).entries(), expected);
+}
+
+// Two processes that update the record at once (each with its own record of the same
+// database, each writing after every arrival) lose none of each other's entries.
+TEST_F(DateAddedRecordTest, TwoProcessesUpdatingAtOnceLoseNothing) {
+  constexpr int kFiles = 150;
+  for (int i = 0; i < kFiles; ++i) {
+    temp.write("Desktop/first" + std::to_string(i));
+    temp.write("Desktop/second" + std::to_string(i));
+  }
+  record.reset();
+  DateAddedRecord{recordFile};  // made before the processes race to open it
+  std::vector<pid_t> children;
+  for (const std::string prefix : {"first", "second"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DateAddedRecord own(recordFile);
+      for (int i = 0; i < kFiles; ++i) {
+        own.entryArrived((desktop / (prefix + std::to_string(i))).string(), Date{1000.0 + i});
+      }
+      ::_exit(own.size() >= kFiles ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const DateAddedRecord merged(recordFile);
+  EXPECT_EQ(merged.size(), 2u * kFiles);
+  EXPECT_EQ(merged.recordedDate(statEntry((desktop / "second7").string()).identity), Date{1007});
 }
 
 TEST_F(DateAddedRecordTest, AnArrivalOfAnEntryAlreadyGoneIsIgnored) {
   arrived("never-there.txt", Date{1000});
   EXPECT_EQ(record->size(), 0u);
-  EXPECT_FALSE(std::filesystem::exists(recordFile));
+  EXPECT_EQ(record->rowsWritten(), 0u);
 }
 
 TEST_F(DateAddedRecordTest, ArrivalsOnAnotherThreadMixWithPasses) {
@@ -368,19 +505,7 @@ TEST_F(DateAddedRecordTest, ArrivalsOnAnotherThreadMixWithPasses) {
   EXPECT_EQ(reread.recordedDate(statEntry((desktop / "f3").string()).identity), Date{10003});
 }
 
-TEST(DateAddedRecordCodecTest, RoundTripsEveryIdentityAndPathExactly) {
-  DateAddedEntries entries;
-  entries[EntryIdentity{2049, 12, FileTimestamp{1700000000, 999999999}}] = {
-      Date{1700000000.25}, "/home/a/Desktop/R\xC3\xA9sum\xC3\xA9 100% \"final\".txt"};
-  entries[EntryIdentity{~0ULL, ~0ULL, FileTimestamp{-5, 0}}] = {Date{-1.5}, "/d/\xFF\x01?#"};
-  entries[EntryIdentity{7, 8, std::nullopt}] = {Date{0.1 + 0.2}, ""};
-  const std::optional<DateAddedEntries> decoded =
-      decodeDateAddedRecord(encodeDateAddedRecord(entries));
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(*decoded, entries);
-}
-
-TEST(DateAddedRecordCodecTest, ReadsTheFirstVersionWithoutPaths) {
+TEST(DateAddedRecordFileTest, ReadsTheFirstVersionWithoutPaths) {
   const std::optional<DateAddedEntries> decoded = decodeDateAddedRecord(
       R"({"version":1,"entries":[{"device":1,"inode":2,"birth":[3,4],"added":1000.5}]})");
   ASSERT_TRUE(decoded.has_value());
@@ -389,7 +514,7 @@ TEST(DateAddedRecordCodecTest, ReadsTheFirstVersionWithoutPaths) {
   EXPECT_EQ(*decoded, expected);
 }
 
-TEST(DateAddedRecordCodecTest, RejectsMalformedRecords) {
+TEST(DateAddedRecordFileTest, RejectsMalformedRecords) {
   const char* const malformed[] = {
       "",
       "not json",
@@ -419,106 +544,13 @@ TEST(DateAddedRecordCodecTest, RejectsMalformedRecords) {
   }
 }
 
-// The reader of the encoder's own form and the document decoder agree on near variants of
-// that form (each one either read alike or handed on to the document decoder).
-TEST(DateAddedRecordCodecTest, TheFastReaderAgreesWithTheDocumentDecoder) {
-  DateAddedEntries entries;
-  entries[EntryIdentity{2049, 12, FileTimestamp{1700000000, 999999999}}] = {
-      Date{1700000000.25}, "/home/a/Desktop/R\xC3\xA9sum\xC3\xA9 100% \"final\".txt"};
-  entries[EntryIdentity{7, 8, FileTimestamp{-5, 0}}] = {Date{-1.5}, ""};
-  const std::string encoded = encodeDateAddedRecord(entries);
-  const std::string entry = R"({"added":ADDED,"birth":[1,2],"device":3,"inode":4,"url":"URL"})";
-  const auto record = [&](std::string added, std::string url) {
-    std::string text = entry;
-    text.replace(text.find("ADDED"), 5, added);
-    text.replace(text.find("URL"), 3, url);
-    return R"({"entries":[)" + text + R"(],"version":2})";
-  };
-  const std::string texts[] = {
-      encoded,
-      " \n" + encoded + "\r\n\t",
-      record("-0", "file:///a"),
-      record("-0.0", "file:///a"),
-      record("18446744073709551616", "file:///a"),
-      record("-9223372036854775809", "file:///a"),
-      record("1e400", "file:///a"),
-      record("1e-400", "file:///a"),
-      record("01", "file:///a"),
-      record("1.", "file:///a"),
-      record("1", "file:///a/"),
-      record("1", "file:///a%2F"),
-      record("1", "file:///a%2f%"),
-      record("1", "file:///a%zz"),
-      record("1", "file:///a%00"),
-      record("1", "file://localhost/a"),
-      record("1", "FILE:///a"),
-      record("1", "file:///a?b"),
-      record("1", "file:///a\\u0041"),
-      record("1", "file:///a b"),
-      record("1", "file:///a%20b"),
-      record("1.5", "file:///a%20B"),
-      record("1.5", "file:///a%20b%2"),
-      record("1.5", "file:///a%41"),
-      record("1.5", "file:///a%c3%a9"),
-      record("1.5", "file:///"),
-      record("1.5", "file:///a//"),
-      record("1.5", "file:///a\"b"),
-      record("1.5", "file:///a\\u00e9"),
-      record("1.5", "file:///a\xC3\xA9"),
-      record("1e5", "file:///a"),
-      record("-1.0e", "file:///a"),
-      record("00.5", "file:///a"),
-      record("-.5", "file:///a"),
-      R"({"entries":[{"added":1.5,"birth":[01,2],"device":3,"inode":4}],"version":2})",
-      R"({"entries":[{"added":1.5,"birth":[1,02],"device":3,"inode":4}],"version":2})",
-      R"({"entries":[{"added":1.5,"birth":[1,1000000000],"device":3,"inode":4}],"version":2})",
-      R"({"entries":[{"added":1.5,"device":03,"inode":4}],"version":2})",
-      R"({"entries":[{"added":1.5,"device":3,"inode":-4}],"version":2})",
-      R"({"entries":[{"added":1.5,"device":3,"inode":4,"url":"file:///a"}],"version":2})" "\n\n",
-      R"({"entries":[{"added":1.5,"device":3,"inode":4}],"version":22})",
-      R"({"entries":[{"added":1.5,"device":3,"inode":4}],"version":2})" "\n",
-      R"({"entries":[],"version":1})",
-      R"({"entries":[],"version":2.0})",
-      R"({"entries":[],"version":2}x)",
-      R"({"entries":[{"added":1,"device":1,"inode":1},{"added":2,"device":1,"inode":1}],"version":2})",
-      R"({"entries":[{"added":1,"device":1,"inode":1,"inode":2}],"version":2})",
-      R"({"entries":[{"added":1,"birth" "device":1,"inode":1}],"version":2})",
-      R"({"entries":[{"added":1,"birth":[9223372036854775808,0],"device":1,"inode":1}],"version":2})",
-      R"({"entries":[{"added":1,"birth":[-9223372036854775808,999999999],"device":1,"inode":1}],"version":2})",
-      R"({"entries":[{"added":1,"birth":[1,-0],"device":1,"inode":1}],"version":2})",
-      R"({"entries":[{"added":1,"device":18446744073709551615,"inode":0}],"version":2})",
-  };
-  for (const std::string& text : texts) {
-    const std::optional<DateAddedEntries> document = decodeDateAddedRecordDocument(text);
-    EXPECT_EQ(decodeDateAddedRecord(text), document) << text;
-    if (const std::optional<DateAddedEntries> written = decodeWrittenDateAddedRecord(text)) {
-      EXPECT_EQ(written, document) << text;
-    }
-  }
-  EXPECT_EQ(decodeDateAddedRecord(encoded), entries);
-  // The encoder's own form, and the same form by hand, are read by the exact reader itself.
-  const std::string writtenTexts[] = {
-      encoded,
-      encoded.substr(0, encoded.size() - 1),  // no final line feed
-      record("1.5", "file:///a%20b"),
-      record("-1.5e-7", "file:///a/b"),
-      record("1E+20", "file:///%FF"),
-      R"({"entries":[],"version":2})",
-      R"({"entries":[{"added":0.5,"device":0,"inode":0}],"version":2})",
-  };
-  for (const std::string& text : writtenTexts) {
-    EXPECT_EQ(decodeWrittenDateAddedRecord(text), decodeDateAddedRecordDocument(text)) << text;
-    EXPECT_NE(decodeWrittenDateAddedRecord(text), std::nullopt) << text;
-  }
-}
-
-TEST(DateAddedRecordCodecTest, DefaultFileIsUnderTheStateHome) {
+TEST(DateAddedRecordFileTest, DefaultFileIsUnderTheStateHome) {
   EXPECT_EQ(defaultDateAddedRecordFile("/state", "/home/a"),
-            std::filesystem::path("/state/tessary/date-added.json"));
+            std::filesystem::path("/state/tessary/date-added.db"));
   EXPECT_EQ(defaultDateAddedRecordFile(nullptr, "/home/a"),
-            std::filesystem::path("/home/a/.local/state/tessary/date-added.json"));
+            std::filesystem::path("/home/a/.local/state/tessary/date-added.db"));
   EXPECT_EQ(defaultDateAddedRecordFile("relative", "/home/a"),
-            std::filesystem::path("/home/a/.local/state/tessary/date-added.json"));
+            std::filesystem::path("/home/a/.local/state/tessary/date-added.db"));
 }
 
 }  // namespace

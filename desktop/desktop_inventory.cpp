@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "desktop/open_index.h"
 #include "desktop/path_forms.h"
 
 namespace tessary {
@@ -35,44 +35,6 @@ bool isInOrUnder(std::string_view path, std::string_view folder) {
          (folder.back() == '/' || path[folder.size()] == '/');
 }
 
-// A set of path keys kept in one block of text: the comparisons of one load allocate a few
-// blocks, not one node and one string per item.
-class PathKeySet {
- public:
-  explicit PathKeySet(std::size_t expected) {
-    index_.reserve(expected);
-    keys_.reserve(expected);
-    text_.reserve(expected * 64);
-  }
-
-  bool contains(std::string_view key) const { return find(key, hashOf(key)) != OpenIndex::kNone; }
-  // Adds key; false when it is in already.
-  bool insert(std::string_view key) {
-    const std::size_t hash = hashOf(key);
-    if (find(key, hash) != OpenIndex::kNone) return false;
-    index_.insert(hash, static_cast<std::uint32_t>(keys_.size()));
-    keys_.push_back(Key{text_.size(), key.size()});
-    text_.append(key);
-    return true;
-  }
-
- private:
-  struct Key {
-    std::size_t start = 0;
-    std::size_t size = 0;
-  };
-  static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  std::uint32_t find(std::string_view key, std::size_t hash) const {
-    return index_.find(hash, [&](std::uint32_t number) {
-      return std::string_view(text_).substr(keys_[number].start, keys_[number].size) == key;
-    });
-  }
-
-  std::string text_;
-  std::vector<Key> keys_;
-  OpenIndex index_;
-};
-
 }  // namespace
 
 std::vector<DesktopItem> DesktopInventory::loadItems() const {
@@ -91,16 +53,17 @@ std::vector<DesktopItem> DesktopInventory::loadItems() const {
   if (shown.empty()) return items;  // nothing to compare the folder's items with
 
   std::string key;  // one buffer for every key made
-  PathKeySet knownPaths(items.size());
-  for (const DesktopItem& item : items) knownPaths.insert(standardizedPathKey(item.url, key));
+  std::unordered_set<std::string> knownPaths;
+  knownPaths.reserve(items.size());
+  for (const DesktopItem& item : items) knownPaths.emplace(standardizedPathKey(item.url, key));
   std::optional<std::string> desktopPath;
   if (desktopDirectoryURL) desktopPath = standardizedPathKey(*desktopDirectoryURL);
-  PathKeySet seenPaths(0);
+  std::unordered_set<std::string> seenPaths;
   for (const URL& url : shown) {
     const std::string_view path = standardizedPathKey(url, key);
-    if (knownPaths.contains(path)) continue;
+    if (knownPaths.contains(std::string(path))) continue;
     if (desktopPath && isInOrUnder(path, *desktopPath)) continue;
-    if (!seenPaths.insert(path)) continue;
+    if (!seenPaths.emplace(path).second) continue;
     items.push_back(DesktopItem{url, std::nullopt, std::nullopt, std::nullopt, true});
   }
   return items;

@@ -1,32 +1,78 @@
-// Fuzzes the readers and writers of the simulated desktop's state file: the fast reader of
-// the writer's own form never disagrees with the document reader (it gives the same state or
-// nothing), the points are held in key order, each key once, and the direct writer writes
-// what the document writes, which reads back.
+// Fuzzes the reader of the simulated desktop's state file of earlier versions (JSON), which a
+// new state database imports: any text reads as nothing or as a state of finite numbers, and a
+// desktop whose database is made from the text as that file holds exactly that state, or the
+// default display without points when the text does not read.
+#include <stdlib.h>
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "host/simulated_desktop.h"
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// One folder for every input, removed when the process ends.
+class StateFolder {
+ public:
+  StateFolder() {
+    std::string pattern = "/tmp/simulated-state-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    fs::create_directories(path_ / "Desktop");
+  }
+  ~StateFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  // The database to open, with only the earlier version's file holding text beside it.
+  fs::path holding(std::string_view text) const {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(path_ / "state")) {
+      fs::remove_all(entry.path(), ignored);
+    }
+    fs::create_directories(path_ / "state");
+    std::ofstream(path_ / "state/simulated-desktop.json", std::ios::binary)
+        .write(text.data(), std::streamsize(text.size()));
+    return path_ / "state/simulated-desktop.db";
+  }
+  fs::path desktop() const { return path_ / "Desktop"; }
+
+ private:
+  fs::path path_;
+};
+
+bool finite(const tessary::Rect& rect) {
+  return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) &&
+         std::isfinite(rect.size.width) && std::isfinite(rect.size.height);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using tessary::host::SimulatedDesktop;
+  static StateFolder folder;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<SimulatedDesktop::State> plain = SimulatedDesktop::readPlainState(text);
-  const std::optional<SimulatedDesktop::State> document =
-      SimulatedDesktop::readDocumentState(text);
-  if (plain && document != plain) std::abort();
-  if (!document) return 0;
-  // The stored points hold each key once, in key order.
-  for (std::size_t i = 1; i < document->positions.size(); ++i) {
-    if (!(document->positions.key(i - 1) < document->positions.key(i))) std::abort();
+  const std::optional<SimulatedDesktop::State> read = SimulatedDesktop::readStateFile(text);
+  if (read) {
+    for (const tessary::Screen& screen : read->screens) {
+      if (!finite(screen.frame) || !finite(screen.visibleFrame)) std::abort();
+    }
+    for (const auto& [key, point] : read->positions) {
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) std::abort();
+      if (key.size() > 1 && key.back() == '/') std::abort();
+    }
   }
-  const std::string written = SimulatedDesktop::stateText(*document);
-  if (written != SimulatedDesktop::stateDocumentText(*document)) std::abort();
-  if (SimulatedDesktop::readDocumentState(written) != document) std::abort();
-  // The fast reader hands paths with escapes on to the document reader.
-  const std::optional<SimulatedDesktop::State> again = SimulatedDesktop::readPlainState(written);
-  if (again && again != document) std::abort();
+  SimulatedDesktop desktop(folder.desktop(), {}, folder.holding(text));
+  const SimulatedDesktop::State expected =
+      read ? *read : SimulatedDesktop::State{{SimulatedDesktop::defaultScreen()}, {}};
+  if (desktop.storedState() != expected) std::abort();
   return 0;
 }

@@ -1,5 +1,5 @@
-// The simulated desktop: listing the Desktop folder and the volume roots, and reading and
-// replacing the JSON state file. Calling thread.
+// The simulated desktop: listing the Desktop folder and the volume roots, and keeping the
+// icons' points and the displays in the state database. Calling thread.
 #include "host/simulated_desktop.h"
 
 #include <dirent.h>
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -18,12 +17,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/hex.h"
 #include "core/desktop_model.h"
-#include "core/utc_timestamp.h"
-#include "base/file_descriptor.h"
 #include "desktop/hidden_entries.h"
-#include "desktop/json_scan.h"
-#include "base/small_file.h"
 
 namespace tessary::host {
 namespace {
@@ -31,149 +27,27 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The one place where errno becomes an error value.
-std::system_error posixError(int error, const std::string& what, const fs::path& path) {
-  return std::system_error(error, std::generic_category(), what + " " + path.string());
-}
+constexpr std::string_view kLogCategory = "simulated";
 
-// Removes a temporary file unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  void keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// Far above any real state file; a larger file is not read.
+// Far above any real state file of an earlier version; a larger file is not imported.
 constexpr std::size_t kMaxStateFileBytes = std::size_t{64} << 20;
 
-// The whole file, or nothing when it does not exist. A file that is there but cannot be read
-// as a small regular file (no permission, a FIFO or device, too large) is an error, and the
-// file stays where it is: neither moved aside nor replaced.
-std::optional<std::string> readFile(const fs::path& path) {
-  int error = 0;
-  std::optional<std::string> contents = readSmallRegularFile(path, kMaxStateFileBytes, error);
-  if (contents || error == ENOENT) return contents;
-  throw posixError(error, "cannot read", path);
-}
-
-void writeFileAtomically(const fs::path& path, std::string_view contents) {
-  fs::create_directories(path.parent_path());
-  std::string temporary = path.string() + ".tmp-XXXXXX";
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) throw posixError(errno, "cannot create", temporary);
-  TemporaryFile guard(temporary);
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw posixError(errno, "cannot write", temporary);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) throw posixError(errno, "cannot sync", temporary);
-  if (!fd.close()) throw posixError(errno, "cannot close", temporary);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    throw posixError(errno, "cannot replace", path);
-  }
-  guard.keep();
-  // The rename is in place; syncing the folder only makes it durable sooner.
-  FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-}
-
-// Renames a state file that cannot be read aside, never over an earlier one.
-void moveAside(const fs::path& path) {
-  const std::string base = path.string() + ".corrupt-" + utcTimestamp();
-  std::string target = base;
-  for (int n = 1; fs::exists(fs::symlink_status(target)); ++n) {
-    target = base + "-" + std::to_string(n);
-  }
-  fs::rename(path, target);
-}
-
-bool isValidUTF8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t scalar = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2;
-      scalar = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3;
-      scalar = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4;
-      scalar = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      scalar = (scalar << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (scalar < kSmallest[length] || scalar > 0x10FFFF ||
-        (scalar >= 0xD800 && scalar <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-void appendHex(std::string& out, std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (const unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0xF]);
-  }
-}
-
-std::string toHex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  appendHex(out, bytes);
-  return out;
-}
-
-// The bytes of lower-case hexadecimal text, in out; false when it is not such text.
-bool decodeHex(std::string_view hex, std::string& out) {
-  if (hex.size() % 2 != 0) return false;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  out.clear();
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = digit(hex[i]), low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) return false;
-    out.push_back(static_cast<char>(high * 16 + low));
-  }
-  return true;
-}
-
-json rectJson(const Rect& rect) {
-  return {{"x", rect.origin.x}, {"y", rect.origin.y},
-          {"width", rect.size.width}, {"height", rect.size.height}};
-}
+// The displays in their order (the primary one first), and the icons' points by item key (a
+// blob: a path need not be UTF-8). A new database holds the default display.
+constexpr const char* kSchema = R"(
+  CREATE TABLE screens (
+    number INTEGER PRIMARY KEY,
+    frame_x REAL NOT NULL, frame_y REAL NOT NULL,
+    frame_width REAL NOT NULL, frame_height REAL NOT NULL,
+    visible_x REAL NOT NULL, visible_y REAL NOT NULL,
+    visible_width REAL NOT NULL, visible_height REAL NOT NULL
+  );
+  CREATE TABLE positions (
+    item BLOB PRIMARY KEY,
+    x REAL NOT NULL,
+    y REAL NOT NULL
+  ) WITHOUT ROWID;
+)";
 
 // Thrown inside parsing only: the file is not in the state form.
 struct NotAState {};
@@ -183,9 +57,11 @@ std::string_view pathFrom(const json& entry, std::string& bytes) {
   const auto text = entry.find("path");
   if (text != entry.end() && text->is_string()) return text->get_ref<const std::string&>();
   const auto hex = entry.find("pathHex");
-  if (hex != entry.end() && hex->is_string() &&
-      decodeHex(hex->get_ref<const std::string&>(), bytes)) {
-    return bytes;
+  if (hex != entry.end() && hex->is_string()) {
+    if (std::optional<std::string> decoded = fromHex(hex->get_ref<const std::string&>())) {
+      bytes = std::move(*decoded);
+      return bytes;
+    }
   }
   throw NotAState{};
 }
@@ -205,72 +81,29 @@ Rect rectFrom(const json& object, const char* key) {
           {finiteNumber(*found, "width"), finiteNumber(*found, "height")}};
 }
 
-// The point of one rect of the written form: its keys in the writer's order.
-std::optional<Rect> plainRect(JsonScan& scan) {
-  double values[4] = {0, 0, 0, 0};  // height, width, x, y
-  static constexpr std::string_view kKeys[4] = {"height", "width", "x", "y"};
-  if (!scan.take('{')) return std::nullopt;
-  for (int i = 0; i < 4; ++i) {
-    if ((i > 0 && !scan.take(',')) || !scan.takeKey(kKeys[i])) return std::nullopt;
-    const std::optional<double> value = scan.number();
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    values[i] = *value;
+// Writes the displays and the points of a state into a database that has none.
+void insertState(SqliteDatabase& database, const SimulatedDesktop::State& state) {
+  SqliteStatement screen = database.prepare(
+      "INSERT INTO screens (number, frame_x, frame_y, frame_width, frame_height, visible_x, "
+      "visible_y, visible_width, visible_height) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  std::int64_t number = 0;
+  for (const Screen& s : state.screens) {
+    screen.bind(1, number++)
+        .bind(2, s.frame.origin.x)
+        .bind(3, s.frame.origin.y)
+        .bind(4, s.frame.size.width)
+        .bind(5, s.frame.size.height)
+        .bind(6, s.visibleFrame.origin.x)
+        .bind(7, s.visibleFrame.origin.y)
+        .bind(8, s.visibleFrame.size.width)
+        .bind(9, s.visibleFrame.size.height)
+        .run();
   }
-  if (!scan.take('}')) return std::nullopt;
-  return Rect{{values[2], values[3]}, {values[1], values[0]}};
+  SqliteStatement point = database.prepare("INSERT INTO positions (item, x, y) VALUES (?, ?, ?)");
+  for (const auto& [key, at] : state.positions) point.bindBlob(1, key).bind(2, at.x).bind(3, at.y).run();
 }
 
 }  // namespace
-
-std::optional<SimulatedDesktop::State> SimulatedDesktop::readPlainState(std::string_view text) {
-  JsonScan scan(text);
-  if (!scan.take('{') || !scan.takeKey("positions") || !scan.take('[')) return std::nullopt;
-  State state;
-  // No key is longer than the text, and each entry takes at least 24 bytes of it.
-  StoredPoints::Builder points;
-  points.reserve(text.size() / 24 + 1, text.size());
-  std::string bytes;  // a path written in hexadecimal, decoded
-  if (!scan.take(']')) {
-    do {
-      if (!scan.take('{')) return std::nullopt;
-      std::string_view path;
-      if (scan.takeKey("path")) {
-        const std::optional<std::string_view> text = scan.plainString();
-        if (!text) return std::nullopt;
-        path = *text;
-      } else if (scan.takeKey("pathHex")) {
-        const std::optional<std::string_view> hex = scan.plainString();
-        if (!hex || !decodeHex(*hex, bytes)) return std::nullopt;
-        path = bytes;
-      } else {
-        return std::nullopt;
-      }
-      if (!scan.take(',') || !scan.takeKey("x")) return std::nullopt;
-      const std::optional<double> x = scan.number();
-      if (!x || !std::isfinite(*x) || !scan.take(',') || !scan.takeKey("y")) return std::nullopt;
-      const std::optional<double> y = scan.number();
-      if (!y || !std::isfinite(*y) || !scan.take('}')) return std::nullopt;
-      // A repeated key replaces the point, as in the document reader.
-      points.add(itemKey(path), Point{*x, *y});
-    } while (scan.take(','));
-    if (!scan.take(']')) return std::nullopt;
-  }
-  state.positions = points.finish();
-  if (!scan.take(',') || !scan.takeKey("screens") || !scan.take('[')) return std::nullopt;
-  if (!scan.take(']')) {
-    do {
-      if (!scan.take('{') || !scan.takeKey("frame")) return std::nullopt;
-      const std::optional<Rect> frame = plainRect(scan);
-      if (!frame || !scan.take(',') || !scan.takeKey("visibleFrame")) return std::nullopt;
-      const std::optional<Rect> visibleFrame = plainRect(scan);
-      if (!visibleFrame || !scan.take('}')) return std::nullopt;
-      state.screens.push_back({*frame, *visibleFrame});
-    } while (scan.take(','));
-    if (!scan.take(']')) return std::nullopt;
-  }
-  if (!scan.take('}') || !scan.atEnd()) return std::nullopt;
-  return state;
-}
 
 namespace {
 
@@ -602,7 +435,7 @@ std::vector<fs::path> SimulatedDesktop::defaultVolumeRoots(std::string_view user
 }
 
 fs::path SimulatedDesktop::defaultStateFile(const fs::path& stateHome) {
-  return stateHome / "tessary" / "simulated-desktop.json";
+  return stateHome / "tessary" / "simulated-desktop.db";
 }
 
 Screen SimulatedDesktop::defaultScreen() {
@@ -610,10 +443,27 @@ Screen SimulatedDesktop::defaultScreen() {
 }
 
 SimulatedDesktop::SimulatedDesktop(fs::path desktopFolder, std::vector<fs::path> volumeRoots,
-                                   fs::path stateFile)
+                                   fs::path stateFile, std::shared_ptr<LogSink> log)
     : desktopFolder_(std::move(desktopFolder)),
       volumeRoots_(std::move(volumeRoots)),
-      stateFile_(std::move(stateFile)) {}
+      stateFile_(std::move(stateFile)),
+      database_(
+          StateDatabaseDescription{
+              .file = stateFile_,
+              .schema = kSchema,
+              .importFile = fs::path(stateFile_).replace_extension(".json"),
+              .fill =
+                  [](SqliteDatabase& database, const std::optional<std::string>& text) {
+                    std::optional<State> state = State{{defaultScreen()}, {}};
+                    if (text) state = readStateFile(*text);
+                    if (!state) return false;
+                    insertState(database, *state);
+                    return true;
+                  },
+              .maxImportBytes = kMaxStateFileBytes,
+              .logCategory = kLogCategory,
+          },
+          std::move(log)) {}
 
 SimulatedDesktop::~SimulatedDesktop() = default;
 
@@ -676,10 +526,8 @@ std::vector<std::optional<Point>> SimulatedDesktop::pointsOf(const std::vector<s
   // The stored point of each item, found by the item's index instead of searching the
   // stored points for every path.
   std::vector<const Point*> stored(items.size(), nullptr);
-  for (std::size_t i = 0; i < state.positions.size(); ++i) {
-    if (const std::optional<std::uint32_t> item = items.itemOf(state.positions.key(i))) {
-      stored[*item] = &state.positions.point(i);
-    }
+  for (const auto& [key, point] : state.positions) {
+    if (const std::optional<std::uint32_t> item = items.itemOf(key)) stored[*item] = &point;
   }
   std::vector<std::optional<Point>> out;
   out.reserve(paths.size());
@@ -704,9 +552,7 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
                            std::isfinite(placement.second.x) && std::isfinite(placement.second.y);
     return placeable ? item : std::nullopt;
   };
-  const State& old = loadState();
-  // Each item's new point, by its index: a placement's (the last one of the item), else the
-  // stored one. The points of items that are gone are dropped.
+  // Each item's new point: that of its last placement.
   constexpr std::uint32_t kNone = UINT32_MAX;
   std::vector<std::uint32_t> placedBy(items.size(), kNone);  // the placement's index
   bool anyPlaced = false;
@@ -717,71 +563,72 @@ void SimulatedDesktop::place(const std::vector<std::pair<std::string, Point>>& p
     }
   }
   if (!anyPlaced) return;
-  std::vector<bool> stored(items.size(), false);
-  StoredPoints::Builder points;
-  std::size_t keyBytes = 0;
-  for (std::size_t i = 0; i < old.positions.size(); ++i) keyBytes += old.positions.key(i).size();
-  for (const auto& placement : placements) keyBytes += placement.first.size();
-  points.reserve(old.positions.size() + placements.size(), keyBytes);
-  // The stored points in their order, then the new ones in theirs: the builder merges the
-  // two runs.
-  for (std::size_t i = 0; i < old.positions.size(); ++i) {
-    const std::string_view key = old.positions.key(i);
-    const std::optional<std::uint32_t> item = items.itemOf(key);
-    if (!item) continue;
-    stored[*item] = true;
-    const std::uint32_t p = placedBy[*item];
-    points.add(key, p == kNone ? old.positions.point(i) : placements[p].second);
-  }
-  std::vector<std::uint32_t> fresh;  // the placements of items without a stored point
-  for (std::uint32_t item = 0; item < items.size(); ++item) {
-    if (placedBy[item] != kNone && !stored[item]) fresh.push_back(placedBy[item]);
-  }
-  // The items' order gives the keys in order as a rule (each folder's names sorted bytewise,
-  // and a run of the same folder's prefix); the keys are sorted only when it does not.
-  const auto keyBefore = [&](std::uint32_t a, std::uint32_t b) {
-    return itemKey(placements[a].first) < itemKey(placements[b].first);
-  };
-  if (!std::is_sorted(fresh.begin(), fresh.end(), keyBefore)) {
-    std::sort(fresh.begin(), fresh.end(), keyBefore);
-  }
-  for (const std::uint32_t p : fresh) points.add(itemKey(placements[p].first), placements[p].second);
-  saveState(State{old.screens, points.finish()});
+  database_.run([&](SqliteDatabase& database) {
+    // Read and written in one transaction, so that no other process's change comes between.
+    SqliteDatabase::Transaction transaction(database);
+    State state = stateIn(database);
+    SqliteStatement put = database.prepare(
+        "INSERT INTO positions (item, x, y) VALUES (?1, ?2, ?3) ON CONFLICT DO UPDATE SET "
+        "x = excluded.x, y = excluded.y");
+    SqliteStatement erase = database.prepare("DELETE FROM positions WHERE item = ?1");
+    // The points of items that are gone are dropped.
+    for (auto stored = state.positions.begin(); stored != state.positions.end();) {
+      if (items.itemOf(stored->first)) {
+        ++stored;
+        continue;
+      }
+      erase.bindBlob(1, stored->first).run();
+      stored = state.positions.erase(stored);
+    }
+    // Only the points that change are written.
+    for (std::uint32_t item = 0; item < items.size(); ++item) {
+      if (placedBy[item] == kNone) continue;
+      const auto& [path, point] = placements[placedBy[item]];
+      const std::string_view key = itemKey(path);
+      const auto [stored, added] = state.positions.try_emplace(std::string(key), point);
+      if (!added && stored->second == point) continue;
+      stored->second = point;
+      put.bindBlob(1, key).bind(2, point.x).bind(3, point.y).run();
+    }
+    transaction.commit();
+    state_ = std::move(state);
+  });
 }
 
-std::vector<Screen> SimulatedDesktop::screens() {
-  try {
-    return loadState().screens;
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+std::vector<Screen> SimulatedDesktop::screens() { return loadState().screens; }
+
+SimulatedDesktop::State SimulatedDesktop::storedState() { return loadState(); }
 
 const SimulatedDesktop::State& SimulatedDesktop::loadState() {
-  std::optional<std::string> contents = readFile(stateFile_);
-  if (!contents) {
-    parsedContents_.clear();
-    parsedState_ = State{{defaultScreen()}, {}};
-    return *parsedState_;
-  }
-  if (parsedState_ && !parsedContents_.empty() && *contents == parsedContents_) return *parsedState_;
-  if (std::optional<State> plain = readPlainState(*contents)) {
-    parsedContents_ = std::move(*contents);
-    parsedState_ = std::move(*plain);
-    return *parsedState_;
-  }
-  if (std::optional<State> read = readDocumentState(*contents)) {
-    parsedContents_ = std::move(*contents);
-    parsedState_ = std::move(*read);
-    return *parsedState_;
-  }
-  moveAside(stateFile_);
-  parsedContents_.clear();
-  parsedState_ = State{{defaultScreen()}, {}};
-  return *parsedState_;
+  return database_.run([&](SqliteDatabase& database) -> const State& {
+    return stateIn(database);
+  });
 }
 
-std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::string_view text) {
+const SimulatedDesktop::State& SimulatedDesktop::stateIn(SqliteDatabase& database) {
+  // Read again only when another connection has changed the database since the last read, or
+  // the database is another one.
+  const std::int64_t version = database.dataVersion();
+  if (state_ && version == dataVersion_ && generation_ == database_.generation()) return *state_;
+  State state;
+  SqliteStatement screens = database.prepare(
+      "SELECT frame_x, frame_y, frame_width, frame_height, visible_x, visible_y, visible_width, "
+      "visible_height FROM screens ORDER BY number");
+  while (screens.step()) {
+    state.screens.push_back({{{screens.real(0), screens.real(1)}, {screens.real(2), screens.real(3)}},
+                             {{screens.real(4), screens.real(5)}, {screens.real(6), screens.real(7)}}});
+  }
+  SqliteStatement points = database.prepare("SELECT item, x, y FROM positions");
+  while (points.step()) {
+    state.positions.insert_or_assign(std::string(points.blob(0)), Point{points.real(1), points.real(2)});
+  }
+  state_ = std::move(state);
+  dataVersion_ = version;
+  generation_ = database_.generation();
+  return *state_;
+}
+
+std::optional<SimulatedDesktop::State> SimulatedDesktop::readStateFile(std::string_view text) {
   State state;
   try {
     const json document = json::parse(text);
@@ -794,154 +641,18 @@ std::optional<SimulatedDesktop::State> SimulatedDesktop::readDocumentState(std::
     }
     const auto positions = document.find("positions");
     if (positions == document.end() || !positions->is_array()) throw NotAState{};
-    StoredPoints::Builder points;
     std::string bytes;
     for (const json& entry : *positions) {
       if (!entry.is_object()) throw NotAState{};
       const std::string_view path = pathFrom(entry, bytes);
-      points.add(itemKey(path), {finiteNumber(entry, "x"), finiteNumber(entry, "y")});
+      state.positions.insert_or_assign(std::string(itemKey(path)),
+                                       Point{finiteNumber(entry, "x"), finiteNumber(entry, "y")});
     }
-    state.positions = points.finish();
     return state;
   } catch (const NotAState&) {
   } catch (const json::exception&) {
   }
   return std::nullopt;
-}
-
-namespace {
-
-// A number as the JSON document writes it (its own shortest form; "null" when not finite).
-void appendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out.append("null");
-    return;
-  }
-  // A whole number below 1e15 in magnitude, as icon points are: the document writes its
-  // digits and ".0" ("-0.0" for negative zero); the shortest form needs no search for it.
-  if (value > -1e15 && value < 1e15) {
-    const auto whole = static_cast<std::int64_t>(value);
-    if (static_cast<double>(whole) == value) {
-      if (whole == 0 && std::signbit(value)) out.push_back('-');
-      char digits[24];
-      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, whole);
-      out.append(digits, end.ptr).append(".0");
-      return;
-    }
-  }
-  char buffer[64];
-  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, static_cast<std::size_t>(end - buffer));
-}
-
-// A string of well-formed UTF-8 as the JSON document writes it: quotes, backslashes and
-// control characters escaped, everything else as it is, in runs.
-void appendString(std::string& out, std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet written
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 0xF]);
-    }
-  }
-  out.append(text.substr(run));
-  out.push_back('"');
-}
-
-void appendRect(std::string& out, const Rect& rect) {
-  out.append("{\"height\":");
-  appendNumber(out, rect.size.height);
-  out.append(",\"width\":");
-  appendNumber(out, rect.size.width);
-  out.append(",\"x\":");
-  appendNumber(out, rect.origin.x);
-  out.append(",\"y\":");
-  appendNumber(out, rect.origin.y);
-  out.push_back('}');
-}
-
-}  // namespace
-
-// The compact form: nothing reads the file by eye, and the JSON readers take any spacing.
-std::string SimulatedDesktop::stateText(const State& state) {
-  std::size_t length = 64 + state.screens.size() * 160;
-  for (const auto& [path, point] : state.positions) length += path.size() * 2 + 64;
-  std::string out;
-  out.reserve(length);
-  out.append("{\"positions\":[");
-  bool first = true;
-  for (const auto& [path, point] : state.positions) {
-    if (!first) out.push_back(',');
-    first = false;
-    if (isValidUTF8(path)) {
-      out.append("{\"path\":");
-      appendString(out, path);
-    } else {
-      out.append("{\"pathHex\":\"");
-      appendHex(out, path);
-      out.push_back('"');
-    }
-    out.append(",\"x\":");
-    appendNumber(out, point.x);
-    out.append(",\"y\":");
-    appendNumber(out, point.y);
-    out.push_back('}');
-  }
-  out.append("],\"screens\":[");
-  for (std::size_t i = 0; i < state.screens.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.append("{\"frame\":");
-    appendRect(out, state.screens[i].frame);
-    out.append(",\"visibleFrame\":");
-    appendRect(out, state.screens[i].visibleFrame);
-    out.push_back('}');
-  }
-  out.append("]}\n");
-  return out;
-}
-
-std::string SimulatedDesktop::stateDocumentText(const State& state) {
-  json screens = json::array();
-  for (const Screen& screen : state.screens) {
-    screens.push_back({{"frame", rectJson(screen.frame)},
-                       {"visibleFrame", rectJson(screen.visibleFrame)}});
-  }
-  json positions = json::array();
-  for (const auto& [path, point] : state.positions) {
-    json entry = json::object();
-    if (isValidUTF8(path)) {
-      entry["path"] = path;
-    } else {
-      entry["pathHex"] = toHex(path);
-    }
-    entry["x"] = point.x;
-    entry["y"] = point.y;
-    positions.push_back(std::move(entry));
-  }
-  const json document = {{"screens", std::move(screens)}, {"positions", std::move(positions)}};
-  return document.dump() + "\n";
-}
-
-void SimulatedDesktop::saveState(State state) {
-  std::string contents = stateText(state);
-  writeFileAtomically(stateFile_, contents);
-  parsedContents_ = std::move(contents);
-  parsedState_ = std::move(state);
 }
 
 }  // namespace tessary::host

@@ -2,34 +2,45 @@
 // a Desktop folder (sorted by name; folders with a final "/") followed by the visible
 // folders under the volume roots (the mounted removable disks, with a final "/"); the Desktop
 // folder's entries are kept from one operation to the next while the folder is provably
-// unchanged (desktopFolderReads() says more). The icon positions and the simulated displays
-// live in one JSON state file, which every operation reads afresh (parsing it again only when
-// its bytes changed), so a person or a test may edit it between two scripts:
+// unchanged (desktopFolderReads() says more). The icon points and the simulated displays live
+// in an SQLite state database (desktop/state_database.h): a table of the displays, in their
+// order, and one of the points by item key. Every operation asks whether another process has
+// changed the database since it last read it (and reads it again only then), so a person or a
+// test may change the displays between two scripts, for example:
 //
+//   sqlite3 ~/.local/state/tessary/simulated-desktop.db "UPDATE screens
+//     SET frame_width = 1920, visible_width = 1920 WHERE number = 0"
+//
+// A placement writes only the points that change, and drops those of items that are gone, in
+// one transaction with the read it starts from; two processes that place at once take turns.
+// A new database holds the default display, or what the JSON state file of an earlier version
+// ("simulated-desktop.json" beside it) held; that file is imported once and kept as
+// "simulated-desktop.json.imported" (it held
 //   {"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900},
 //                 "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}}],
 //    "positions": [{"path": "/home/me/Desktop/a.txt", "x": 1290, "y": 60}, ...]}
-//
-// Any JSON text of this form is read; the desktop writes it compact, on one line, its keys
-// in order. A path that is not UTF-8 is kept as "pathHex" (its bytes in hexadecimal) instead of
-// "path". The file is replaced atomically (temporary file, fsync, rename). A file that cannot
-// be read as this form is renamed aside to "<name>.corrupt-<UTC time>" and the desktop starts
-// empty with the default display; one that cannot be read at all (no permission, not a
-// regular file, over 64 MiB) fails the operation (std::system_error) and is left alone. Positions are desktop points (origin top left, y down);
-// the screens use the window system's convention (origin bottom left, y up). Calling thread;
-// two processes writing at the same moment may lose one of the two writes.
+// with "pathHex", the bytes in hexadecimal, for a path that is not UTF-8). A file that cannot
+// be imported (not in that form, not a regular file, over 64 MiB) is moved aside, and so is a
+// database that cannot be used or whatever stands at its name or its folder's, each with a log
+// entry; the desktop then starts with the default display. When even that fails, the operation
+// fails with the real cause (std::system_error). Positions are desktop points (origin top left,
+// y down); the screens use the window system's convention (origin bottom left, y up). Calling
+// thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/log.h"
+#include "desktop/state_database.h"
 #include "host/desktop_surface.h"
-#include "host/stored_points.h"
 
 namespace tessary::host {
 
@@ -40,15 +51,15 @@ class ItemListing;
 
 class SimulatedDesktop final : public DesktopSurface {
  public:
-  // REQUIRES: the paths are absolute.
+  // REQUIRES: the paths are absolute. log (may be null) hears of state moved aside.
   SimulatedDesktop(std::filesystem::path desktopFolder,
                    std::vector<std::filesystem::path> volumeRoots,
-                   std::filesystem::path stateFile);
+                   std::filesystem::path stateFile, std::shared_ptr<LogSink> log = nullptr);
   ~SimulatedDesktop() override;
 
   // /media/<user> and /run/media/<user>, where removable disks are mounted.
   static std::vector<std::filesystem::path> defaultVolumeRoots(std::string_view userName);
-  // <stateHome>/tessary/simulated-desktop.json.
+  // <stateHome>/tessary/simulated-desktop.db.
   static std::filesystem::path defaultStateFile(const std::filesystem::path& stateHome);
   // The 1440 x 900 display with a 25-point top bar and a 70-point dock.
   static Screen defaultScreen();
@@ -59,7 +70,7 @@ class SimulatedDesktop final : public DesktopSurface {
   std::optional<Point> position(const std::string& path) override;
   std::vector<std::optional<Point>> positions(const std::vector<std::string>& paths) override;
   // Stores the points of the paths that name desktop items (a non-finite point is refused
-  // too), drops the points of items that are gone, and replaces the state file once.
+  // too) and drops the points of items that are gone, in one transaction.
   void setPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   // Each of these lists the folders once, and learns from that one listing both which paths
   // are items and which of them exist (a link whose target is gone does not).
@@ -68,7 +79,7 @@ class SimulatedDesktop final : public DesktopSurface {
   std::vector<std::optional<Point>> existingPositions(const std::vector<std::string>& paths) override;
   void setExistingPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   std::string name() const override { return "simulated"; }
-  // The displays of the state file; an empty list when it cannot be read.
+  // The displays of the state database. Throws std::system_error when it cannot be used.
   std::vector<Screen> screens() override;
 
   // How many times the Desktop folder has been read so far. An operation reuses the entries
@@ -82,20 +93,15 @@ class SimulatedDesktop final : public DesktopSurface {
 
   struct State {
     std::vector<Screen> screens;
-    StoredPoints positions;  // by itemKey()
+    std::map<std::string, Point> positions;  // by itemKey()
 
     friend bool operator==(const State&, const State&) = default;
   };
-  // The state a file's text holds, or nothing when it is not in the state form. The first
-  // reads only the form the writer writes (its keys in order, plain strings and numbers)
-  // and gives nothing for any other text; the second reads any JSON text. Where the first
-  // gives a state, the second gives the same.
-  static std::optional<State> readPlainState(std::string_view text);
-  static std::optional<State> readDocumentState(std::string_view text);
-  // The state file's text for a state: written directly, and through a JSON document. Both
-  // give the same bytes.
-  static std::string stateText(const State& state);
-  static std::string stateDocumentText(const State& state);
+  // The state a JSON state file of an earlier version holds, or nothing when the text is not
+  // in that form.
+  static std::optional<State> readStateFile(std::string_view text);
+  // The state as the database holds it now. For inspection.
+  State storedState();
 
  private:
   // positions() and setPositions(), of only the paths that exist when onlyExisting; each
@@ -108,17 +114,21 @@ class SimulatedDesktop final : public DesktopSurface {
   // Throws std::filesystem::filesystem_error when a folder cannot be listed.
   ItemListing listItems(const ListingUse& use);
 
-  // The state as the file holds it now. The file is read on every call; it is parsed again
-  // only when its bytes differ from those parsed last.
+  // The state as the database holds it now, read again only when it may have changed. Throws
+  // std::system_error when it cannot be used.
   const State& loadState();
-  // Writes the state and keeps it as the state last parsed (taken, not copied).
-  void saveState(State state);
+  // The same, on the open database.
+  const State& stateIn(SqliteDatabase& database);
 
   std::filesystem::path desktopFolder_;
   std::vector<std::filesystem::path> volumeRoots_;
   std::filesystem::path stateFile_;
-  std::string parsedContents_;  // the bytes that cachedState_ was read from
-  std::optional<State> parsedState_;
+  StateDatabaseFile database_;
+  // The state as read last, from the database of generation_ when its data version was
+  // dataVersion_.
+  std::optional<State> state_;
+  std::int64_t dataVersion_ = 0;
+  std::uint64_t generation_ = 0;
   std::unique_ptr<ListedFolder> lastListing_;  // the Desktop folder as read last
   std::size_t desktopFolderReads_ = 0;
 };

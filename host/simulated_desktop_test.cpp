@@ -1,8 +1,10 @@
-// Tests of the simulated desktop on temporary folders: its items, its state file (written
-// atomically, read tolerantly) and the whole road from the Finder client through the host.
+// Tests of the simulated desktop on temporary folders: its items, its state database (the
+// import of an earlier version's state file, whatever stands in its way moved aside) and the
+// whole road from the Finder client through the host.
 #include "host/simulated_desktop.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/testing/memory_log.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_client.h"
 #include "host/desktop_host.h"
@@ -61,9 +64,22 @@ struct SimulatedFixture : ::testing::Test {
   }
   ~SimulatedFixture() override { fs::remove_all(root); }
 
-  std::shared_ptr<SimulatedDesktop> makeDesktop() {
+  std::shared_ptr<SimulatedDesktop> makeDesktop(std::shared_ptr<LogSink> log = nullptr) {
     return std::make_shared<SimulatedDesktop>(desktop, std::vector<fs::path>{media, root / "absent"},
-                                              state);
+                                              state, std::move(log));
+  }
+  // The state file of an earlier version, imported by a new database.
+  fs::path stateFile() const { return fs::path(state).replace_extension(".json"); }
+  void removeDatabase() const {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(state.string() + suffix);
+  }
+  // Runs sql on the database as another program would.
+  void change(const std::string& sql) const {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(state.c_str(), &database), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(database);
+    sqlite3_close(database);
   }
   std::string item(const std::string& name) const { return (desktop / name).string(); }
 
@@ -120,7 +136,6 @@ TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
   EXPECT_EQ(surface.position(item("Projects")), unplacedPosition);
   EXPECT_EQ(surface.position(item("secret.txt")), std::nullopt);
   EXPECT_EQ(surface.position((root / "elsewhere").string()), std::nullopt);
-  EXPECT_FALSE(fs::exists(state));
 
   surface.setPositions({{item("b.txt"), {1290, 60}},
                         {item("Projects"), {1290, 172.5}},
@@ -131,9 +146,9 @@ TEST_F(SimulatedFixture, StoresPositionsOfItemsOnly) {
                               (media / "USB Stick").string(), item("a report.pdf")}),
             (std::vector<std::optional<Point>>{Point{1290, 60}, Point{1290, 172.5}, std::nullopt,
                                                Point{1160, 60}, unplacedPosition}));
-  // Only the state file is left in its folder: the temporary file was renamed into place.
-  EXPECT_EQ(std::distance(fs::directory_iterator(state.parent_path()), fs::directory_iterator()), 1);
-  EXPECT_EQ(fs::status(state).permissions() & fs::perms::group_all, fs::perms::none);
+  // The database is the user's alone.
+  EXPECT_EQ(fs::status(state).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
 }
 
 // A placement keeps the stored points of the items still there, drops those of items that are
@@ -150,55 +165,24 @@ TEST_F(SimulatedFixture, APlacementKeepsTheStoredPointsOfTheItemsStillThere) {
                         {item("0 first.txt"), {6, 6}},
                         {item("z last.txt"), {7, 7}},
                         {(media / "USB Stick/").string(), {8, 8}}});
-  const std::optional<SimulatedDesktop::State> written =
-      SimulatedDesktop::readPlainState(readText(state));
-  ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(written->positions, (StoredPoints{{item("0 first.txt"), {6, 6}},
-                                              {item("Projects"), {5, 5}},
-                                              {item("a report.pdf"), {3, 3}},
-                                              {item("z last.txt"), {7, 7}},
-                                              {(media / "USB Stick").string(), {8, 8}}}));
+  const std::map<std::string, Point> expected = {{item("0 first.txt"), {6, 6}},
+                                                 {item("Projects"), {5, 5}},
+                                                 {item("a report.pdf"), {3, 3}},
+                                                 {item("z last.txt"), {7, 7}},
+                                                 {(media / "USB Stick").string(), {8, 8}}};
+  EXPECT_EQ(surface.storedState().positions, expected);
+  EXPECT_EQ(makeDesktop()->storedState().positions, expected);
   EXPECT_EQ(makeDesktop()->positions({item("b.txt"), item("Link to Projects")}),
             (std::vector<std::optional<Point>>{std::nullopt, unplacedPosition}));
 }
 
-// New points join the stored ones in key order whether the disks' folder sorts after the
-// Desktop folder or before it.
-TEST_F(SimulatedFixture, NewPointsAreStoredInKeyOrderWhereverTheDisksAre) {
-  for (const char* disks : {"media/me", "0 media/me"}) {
-    SCOPED_TRACE(disks);
-    fs::remove(state);
-    fs::create_directories(root / disks / "USB Stick");
-    fs::create_directories(root / disks / "Backup");
-    SimulatedDesktop surface(desktop, {root / disks}, state);
-    surface.setPositions({{item("b.txt"), {1, 1}}});
-    std::vector<std::pair<std::string, Point>> placements;
-    StoredPoints::Builder expected;
-    double x = 0;
-    for (const std::string& path : surface.itemPaths()) {
-      placements.push_back({path, {++x, 2}});
-      expected.add(itemKey(path), {x, 2});
-    }
-    std::reverse(placements.begin(), placements.end());
-    surface.setPositions(placements);
-    const std::optional<SimulatedDesktop::State> written =
-        SimulatedDesktop::readPlainState(readText(state));
-    ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->positions, expected.finish());
-    EXPECT_EQ(readText(state), SimulatedDesktop::stateText(*written));
-  }
-}
-
-TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateFile) {
+TEST_F(SimulatedFixture, KeepsTheDisplayInTheStateDatabase) {
   SimulatedDesktop& surface = *desktopSurface;
   EXPECT_EQ(surface.screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
   EXPECT_EQ(SimulatedDesktop::defaultScreen(),
             (Screen{{{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}}));
   surface.setPositions({{item("b.txt"), {10, 20}}});
-  nlohmann::json document = nlohmann::json::parse(readText(state));
-  document["screens"][0]["frame"]["width"] = 1920;
-  document["screens"][0]["visibleFrame"]["width"] = 1920;
-  writeText(state, document.dump());
+  change("UPDATE screens SET frame_width = 1920, visible_width = 1920 WHERE number = 0");
   EXPECT_EQ(surface.screens(),
             (std::vector<Screen>{{{{0, 0}, {1920, 900}}, {{0, 70}, {1920, 805}}}}));
   EXPECT_EQ(surface.position(item("b.txt")), (Point{10, 20}));
@@ -216,133 +200,61 @@ TEST_F(SimulatedFixture, MovesACorruptStateFileAsideAndStartsEmpty) {
        {std::string("{not json"), std::string("[]"), std::string(R"({"screens": [], "positions": 3})"),
         std::string(R"({"screens": [{"frame": {"x": 0}}], "positions": []})"),
         std::string(R"({"screens": [], "positions": [{"path": "/a", "x": "1", "y": 2}]})"),
-        std::string(R"({"screens": [], "positions": [{"path": "/a", "x": 1e999, "y": 2}]})")}) {
-    writeText(state, corrupt);
-    EXPECT_EQ(desktopSurface->position(item("b.txt")), unplacedPosition) << corrupt;
-    EXPECT_FALSE(fs::exists(state)) << corrupt;
+        std::string(R"({"screens": [], "positions": [{"path": "/a", "x": 1e999, "y": 2}]})"),
+        std::string(R"({"screens": [], "positions": [{"pathHex": "2f6", "x": 1, "y": 2}]})")}) {
+    removeDatabase();
+    writeText(stateFile(), corrupt);
+    EXPECT_EQ(makeDesktop()->position(item("b.txt")), unplacedPosition) << corrupt;
+    EXPECT_FALSE(fs::exists(stateFile())) << corrupt;
   }
   int asides = 0;
   for (const auto& entry : fs::directory_iterator(state.parent_path())) {
-    EXPECT_TRUE(entry.path().filename().string().starts_with("simulated-desktop.json.corrupt-"));
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("simulated-desktop.db")) continue;
+    EXPECT_TRUE(name.starts_with("simulated-desktop.json.corrupt-")) << name;
     ++asides;
   }
-  EXPECT_EQ(asides, 6);  // none overwritten by a later one
+  EXPECT_EQ(asides, 7);  // none overwritten by a later one
   EXPECT_EQ(makeDesktop()->screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
 }
 
-// The reader of the writer's own form gives what the document reader gives, on that form
-// and on near variants of it (or hands them on to the document reader).
-TEST(SimulatedStateReaders, TheFastReaderAgreesWithTheDocumentReader) {
-  const std::string rect = R"({"height": 900.0, "width": 1440.0, "x": 0.0, "y": 70})";
-  const std::string screens = R"("screens": [{"frame": )" + rect + R"(, "visibleFrame": )" +
-                              rect + "}]";
-  const auto state = [&](const std::string& positions) {
-    return R"({"positions": [)" + positions + "], " + screens + "}";
-  };
-  const std::string texts[] = {
-      state(R"({"path": "/d/a", "x": 1.0, "y": 2.0}, {"path": "/d/b/", "x": -0, "y": 1e2})"),
-      state(R"({"path": "/d/b", "x": 1.0, "y": 2.0}, {"path": "/d/a", "x": 3, "y": 4})"),
-      state(R"({"path": "/d/a", "x": 1.0, "y": 2.0}, {"path": "/d/a/", "x": 3, "y": 4})"),
-      state(R"({"path": "/d/caf\u00e9", "x": 1, "y": 2}, {"path": "/d/café", "x": 3, "y": 4})"),
-      state(R"({"path": "/d/caf\xe9", "x": 1, "y": 2})"),
-      state(R"({"pathHex": "2f64ff", "x": 1, "y": 2}, {"pathHex": "2f64", "x": 1, "y": 2})"),
-      state(R"({"pathHex": "2F64", "x": 1, "y": 2})"),
-      state(R"({"pathHex": "2f6", "x": 1, "y": 2})"),
-      state(R"({"path": "/d/a", "x": 1e999, "y": 2})"),
-      state(R"({"path": "/d/a", "x": 18446744073709551616, "y": -9223372036854775809})"),
-      state(R"({"path": "/d/a", "x": 01, "y": 2})"),
-      state(R"({"path": "/d/a", "y": 2, "x": 1})"),
-      state(R"({"path" "pathHex": "2f64", "x": 1, "y": 2})"),
-      state(R"({"path": 7, "x": 1, "y": 2})"),
-      state(""),
-      R"({"positions": [], "screens": []})",
-      R"({"positions": [], "screens": []} [])",
-      "\n\t" + state("") + "\r\n",
-  };
-  for (const std::string& text : texts) {
-    const std::optional<SimulatedDesktop::State> plain = SimulatedDesktop::readPlainState(text);
-    if (plain) {
-      EXPECT_EQ(plain, SimulatedDesktop::readDocumentState(text)) << text;
-    }
-  }
-  EXPECT_TRUE(SimulatedDesktop::readPlainState(texts[0]).has_value());
-  EXPECT_TRUE(SimulatedDesktop::readPlainState(texts[5]).has_value());
-}
-
-TEST(SimulatedStateReaders, TheDirectWriterWritesWhatTheDocumentWrites) {
-  SimulatedDesktop::State state;
-  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
-  state.screens = {SimulatedDesktop::defaultScreen(),
-                   Screen{{{-0.0, 1e21}, {1.0 / 3, 5e-324}}, {{1e15, 1e16}, {-2.5, 0.1}}}};
-  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
-  state.positions = {{"/d/a", {1360, 105}},
-                     {"/d/q\"b\\s\b\f\n\r\t\x01\x1f\x7f", {-0.5, 123456789.125}},
-                     {"/d/caf\xC3\xA9 \xF0\x9F\x98\x80", {1e-7, 1e300}},
-                     {"/d/caf\xE9", {0, -0.0}}};
-  const std::string text = SimulatedDesktop::stateText(state);
-  EXPECT_EQ(text, SimulatedDesktop::stateDocumentText(state));
-  EXPECT_EQ(SimulatedDesktop::readDocumentState(text), state);
-}
-
-// The direct writer's numbers are the document's, whole or not: a table of the edges, and
-// many random values of every magnitude.
-TEST(SimulatedStateReaders, TheDirectWriterWritesNumbersAsTheDocumentDoes) {
-  const double edges[] = {0.0, -0.0, 1.0, -1.0, 7.0, 10.0, 100.0, 1290.0, -172.0, 1e14,
-                          -1e14, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
-                          1e15 + 1, 1e16, 9007199254740992.0, 9007199254740993.0, 1e21, 1e22,
-                          -1e300, 0.5, -0.5, 1290.5, 999999999999999.5, 0.1, 1e-7, 5e-324,
-                          2.2250738585072014e-308, 4503599627370495.5, 4503599627370496.0,
-                          9.2233720368547758e18, -9.2233720368547758e18, 1.8446744073709552e19};
-  std::vector<double> values(std::begin(edges), std::end(edges));
-  std::mt19937_64 random(20261218);
-  for (int i = 0; i < 5000; ++i) {
-    // A whole number of up to 17 digits, a number with a fraction, and any finite bit pattern.
-    const int digits = static_cast<int>(random() % 18);
-    std::int64_t limit = 1;
-    for (int d = 0; d < digits; ++d) limit *= 10;
-    const auto whole = static_cast<double>(static_cast<std::int64_t>(random() % limit));
-    values.push_back(random() % 2 == 0 ? whole : -whole);
-    values.push_back(whole + static_cast<double>(random() % 1000 + 1) / 1024.0);
-    double any = 0;
-    const std::uint64_t bits = random();
-    std::memcpy(&any, &bits, sizeof any);
-    if (std::isfinite(any)) values.push_back(any);
-  }
-  SimulatedDesktop::State state;
-  for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-    state.screens.push_back(
-        {{{values[i], values[i + 1]}, {values[i + 1], values[i]}}, {{0, 0}, {1, 1}}});
-  }
-  StoredPoints::Builder points;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    points.add("/d/" + std::to_string(i), {values[i], values[values.size() - 1 - i]});
-  }
-  state.positions = points.finish();
-  EXPECT_EQ(SimulatedDesktop::stateText(state), SimulatedDesktop::stateDocumentText(state));
-
-  const struct {
-    double value;
-    const char* text;
-  } forms[] = {{0.0, "0.0"}, {-0.0, "-0.0"}, {1290.0, "1290.0"}, {-172.0, "-172.0"},
-               {999999999999999.0, "999999999999999.0"}, {1e15, "1e+15"}, {1290.5, "1290.5"}};
-  for (const auto& form : forms) {
-    SimulatedDesktop::State one;
-    one.positions = {{"/d/a", {form.value, 0}}};
-    EXPECT_EQ(SimulatedDesktop::stateText(one),
-              std::string(R"({"positions":[{"path":"/d/a","x":)") + form.text +
-                  R"(,"y":0.0}],"screens":[]})" + "\n")
-        << form.text;
-  }
-}
-
-TEST_F(SimulatedFixture, TheWrittenStateIsReadByTheFastReader) {
+// The state file of an earlier version is imported once, into a new database: its displays
+// and points exactly, a path in hexadecimal as its bytes, a key given twice as its last point,
+// whatever the spacing; the file is kept under a name that says so, its bytes as they were.
+TEST_F(SimulatedFixture, ImportsTheStateFileOfAnEarlierVersionOnce) {
   writeText(item("caf\xe9.txt"), "");
-  desktopSurface->setPositions({{item("b.txt"), {10.5, -20}}, {item("caf\xe9.txt"), {1, 2}}});
-  const std::string text = readText(state);
-  const std::optional<SimulatedDesktop::State> plain = SimulatedDesktop::readPlainState(text);
-  ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(plain, SimulatedDesktop::readDocumentState(text));
-  EXPECT_EQ(plain->positions.size(), 2u);
+  const Screen second{{{1440, -100}, {1920.5, 1080}}, {{1440, -100}, {1920.5, 1050}}};
+  const std::string text = R"({
+    "screens": [
+      {"frame": {"x": 0, "y": 0, "width": 1440, "height": 900},
+       "visibleFrame": {"x": 0, "y": 70, "width": 1440, "height": 805}},
+      {"frame": {"x": 1440, "y": -100, "width": 1920.5, "height": 1080},
+       "visibleFrame": {"height": 1050, "width": 1920.5, "x": 1440, "y": -100}}],
+    "positions": [
+      {"path": ")" + item("b.txt") + R"(", "x": 1, "y": 2},
+      {"path": ")" + item("Projects") + R"(/", "x": 1290.5, "y": -172},
+      {"pathHex": ")" + [&] {
+        std::string hex;
+        for (const unsigned char c : item("caf\xe9.txt")) {
+          static constexpr char kDigits[] = "0123456789abcdef";
+          hex += kDigits[c >> 4];
+          hex += kDigits[c & 0xF];
+        }
+        return hex;
+      }() + R"(", "x": 5, "y": 6},
+      {"path": ")" + item("b.txt") + R"(", "x": 3, "y": 4}]})";
+  fs::create_directories(state.parent_path());
+  writeText(stateFile(), text);
+  const std::shared_ptr<SimulatedDesktop> surface = makeDesktop();
+  EXPECT_EQ(surface->screens(), (std::vector<Screen>{SimulatedDesktop::defaultScreen(), second}));
+  EXPECT_EQ(surface->positions({item("b.txt"), item("Projects/"), item("caf\xe9.txt")}),
+            (std::vector<std::optional<Point>>{Point{3, 4}, Point{1290.5, -172}, Point{5, 6}}));
+  EXPECT_FALSE(fs::exists(stateFile()));
+  EXPECT_EQ(readText(stateFile().string() + ".imported"), text);
+
+  // A state file that turns up later is not imported again.
+  writeText(stateFile(), R"({"screens": [], "positions": []})");
+  EXPECT_EQ(makeDesktop()->screens().size(), 2u);
 }
 
 TEST_F(SimulatedFixture, KeepsPathsThatAreNotUTF8) {
@@ -350,14 +262,82 @@ TEST_F(SimulatedFixture, KeepsPathsThatAreNotUTF8) {
   writeText(latin1, "");
   SimulatedDesktop& surface = *desktopSurface;
   surface.setPositions({{latin1, {5, 6}}, {item("b.txt"), {7, 8}}});
-  EXPECT_NE(readText(state).find("pathHex"), std::string::npos);
   EXPECT_EQ(makeDesktop()->positions({latin1, item("b.txt")}),
             (std::vector<std::optional<Point>>{Point{5, 6}, Point{7, 8}}));
 }
 
-TEST_F(SimulatedFixture, AStateFileThatCannotBeWrittenFailsTheScript) {
-  fs::create_directories(root / "state");
-  writeText(root / "state/tessary", "a file where the folder should be");
+// Whatever stands where the state database, its folder or an earlier version's state file
+// should be is moved aside with a log entry, and the desktop works on with the default display
+// at once: no arrangement fails with a grid that could not be made.
+TEST_F(SimulatedFixture, WhatCannotBeUsedIsMovedAsideAndTheDesktopWorksOn) {
+  const fs::path folder = state.parent_path();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* aside;  // the start of the name it is moved aside to
+  } cases[] = {
+      {"a state file that is a FIFO", [&] { ASSERT_EQ(::mkfifo(stateFile().c_str(), 0600), 0); },
+       "simulated-desktop.json.unreadable-"},
+      {"a state file that is a folder", [&] { fs::create_directories(stateFile() / "inside"); },
+       "simulated-desktop.json.unreadable-"},
+      {"a state file that is too large",
+       [&] {
+         writeText(stateFile(), "{}");
+         fs::resize_file(stateFile(), (std::uintmax_t{64} << 20) + 1);
+       },
+       "simulated-desktop.json.unreadable-"},
+      {"a state folder that is a file",
+       [&] {
+         fs::remove_all(folder);
+         writeText(folder, "a file");
+       },
+       "tessary.corrupt-"},
+      {"a database that is a FIFO", [&] { ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0); },
+       "simulated-desktop.db.corrupt-"},
+      {"a database that is a folder", [&] { fs::create_directories(state / "inside"); },
+       "simulated-desktop.db.corrupt-"},
+      {"a database that is not one", [&] { writeText(state, std::string(4096, 'x')); },
+       "simulated-desktop.db.corrupt-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    const auto log = std::make_shared<MemoryLog>();
+    const std::shared_ptr<SimulatedDesktop> surface = makeDesktop(log);
+    EXPECT_EQ(surface->screens(), std::vector<Screen>{SimulatedDesktop::defaultScreen()});
+    auto host = std::make_shared<DesktopHost>(surface);
+    FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
+    client.applyPlacements({{URL::fileURL(item("b.txt")), {1, 2}}});
+    EXPECT_EQ(makeDesktop()->position(item("b.txt")), (Point{1, 2}));
+    std::vector<std::string> names;
+    for (const fs::path& where : {folder, folder.parent_path()}) {
+      for (const auto& entry : fs::directory_iterator(where)) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return name.starts_with(c.aside);
+    })) << ::testing::PrintToString(names);
+    const std::vector<LogEntry> entries = log->entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
+      return entry.level == LogLevel::error && entry.message.find("aside") != std::string::npos;
+    }));
+  }
+}
+
+// A state database that cannot be made at all fails the operation with the real cause, the
+// displays' reading too, instead of giving no display.
+TEST_F(SimulatedFixture, AStateDatabaseThatCannotBeMadeFailsWithTheCause) {
+  fs::remove_all(root / "state");
+  writeText(root / "state", "a file where a folder of folders should be");
+  try {
+    desktopSurface->screens();
+    FAIL() << "no failure";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::not_a_directory) << error.what();
+  }
   auto host = std::make_shared<DesktopHost>(desktopSurface);
   FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
   try {
@@ -367,29 +347,6 @@ TEST_F(SimulatedFixture, AStateFileThatCannotBeWrittenFailsTheScript) {
     EXPECT_EQ(error.kind, FinderDesktopError::Kind::scriptFailed);
     EXPECT_NE(error.text.find("tessary"), std::string::npos) << error.text;
   }
-}
-
-TEST_F(SimulatedFixture, AStateFileThatIsNotARegularFileFailsAndIsLeftAlone) {
-  // A FIFO would block a plain open for good; it is neither read, moved aside nor replaced.
-  fs::create_directories(state.parent_path());
-  ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
-  try {
-    desktopSurface->position(item("b.txt"));
-    FAIL() << "no failure";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code().value(), EINVAL);
-  }
-  EXPECT_EQ(desktopSurface->screens(), std::vector<Screen>{});
-  auto host = std::make_shared<DesktopHost>(desktopSurface);
-  FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
-  try {
-    client.applyPlacements({{URL::fileURL(item("b.txt")), {1, 2}}});
-    FAIL() << "no failure";
-  } catch (const FinderDesktopError& error) {
-    EXPECT_EQ(error.kind, FinderDesktopError::Kind::scriptFailed);
-  }
-  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(state)));
-  EXPECT_EQ(std::distance(fs::directory_iterator(state.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SimulatedFixture, ArrangesThroughTheClientAndTheHost) {
@@ -484,25 +441,6 @@ TEST_F(SimulatedFixture, AnswersWhatExistsFromItsOwnListingAsTheFileSystemWould)
     const bool dangling = all[i] == item("dangling") || all[i] == item("dangling folder");
     EXPECT_EQ(placed[i], (dangling ? Point{7, 8} : Point{100, 200})) << all[i];
   }
-}
-
-// Earlier versions wrote the state indented, one key a line; the fast reader still takes it.
-TEST_F(SimulatedFixture, ReadsTheIndentedStateEarlierVersionsWrote) {
-  SimulatedDesktop::State written;
-  written.screens = {SimulatedDesktop::defaultScreen()};
-  written.positions = {{item("b.txt"), {1290, 60}}, {item("Projects"), {1290.5, -172}},
-                     {item("caf\xe9.txt"), {1, 2}}};
-  const std::string indented =
-      nlohmann::json::parse(SimulatedDesktop::stateText(written)).dump(2) + "\n";
-  ASSERT_NE(indented.find("\n      \"x\": 1290.0,\n"), std::string::npos) << indented;
-  EXPECT_EQ(SimulatedDesktop::readPlainState(indented), written);
-
-  writeText(item("caf\xe9.txt"), "");
-  fs::create_directories(state.parent_path());
-  writeText(state, indented);
-  EXPECT_EQ(makeDesktop()->positions({item("b.txt"), item("Projects/"), item("caf\xe9.txt")}),
-            (std::vector<std::optional<Point>>{Point{1290, 60}, Point{1290.5, -172}, Point{1, 2}}));
-  EXPECT_EQ(readText(state), indented);  // only read, never rewritten
 }
 
 timespec coarseNow() {
@@ -643,7 +581,7 @@ TEST(SimulatedDesktopDefaults, NameTheUsualPlaces) {
   EXPECT_EQ(SimulatedDesktop::defaultVolumeRoots("me"),
             (std::vector<fs::path>{"/media/me", "/run/media/me"}));
   EXPECT_EQ(SimulatedDesktop::defaultStateFile("/home/me/.local/state"),
-            fs::path("/home/me/.local/state/tessary/simulated-desktop.json"));
+            fs::path("/home/me/.local/state/tessary/simulated-desktop.db"));
 }
 
 }  // namespace

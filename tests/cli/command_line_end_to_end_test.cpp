@@ -190,7 +190,7 @@ class CommandLineTest : public ::testing::Test {
   // Entries that join the folder in this order, a minute apart in March 2024, as the
   // Desktop monitor records arrivals (file times are too coarse to order quick creations).
   void makeEntries(const std::vector<std::string>& names) {
-    tessary::DateAddedRecord record(home / ".local/state/tessary/date-added.json");
+    tessary::DateAddedRecord record(home / ".local/state/tessary/date-added.db");
     for (const std::string& name : names) {
       const fs::path path = desktop / (name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
       if (name.ends_with('/')) {
