@@ -259,8 +259,8 @@ SqliteDatabase& StateDatabaseFile::open() {
   // Made private to the user before SQLite opens it; its journal files take its mode.
   {
     const FileDescriptor made(
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (made.get() < 0 && errno != ELOOP) throwPathError(errno, "cannot create", file);
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (made.get() < 0 && errno != EEXIST) throwPathError(errno, "cannot create", file);
   }
   auto database = std::make_unique<SqliteDatabase>(file, kBusyMilliseconds);
   std::string importSuffix;
