@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
 #include "base/file_descriptor.h"
+#include "base/session_bus.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/desktop_process.h"
 #include "host/gio_metadata.h"
@@ -41,6 +44,12 @@ std::optional<Rect> intersection(const Rect& a, const Rect& b) {
   const double maxY = std::min(a.maxY(), b.maxY());
   if (!(maxX > minX) || !(maxY > minY)) return std::nullopt;
   return Rect{{minX, minY}, {maxX - minX, maxY - minY}};
+}
+
+// A monitor number sent as a double; -1 for one that is no such number.
+long long indexOf(double value) {
+  if (!(value >= 0 && value < 1024)) return -1;
+  return static_cast<long long>(value);
 }
 
 // The desktop of the extension runs as its own gjs program; the shell relaunches it when it
@@ -85,28 +94,98 @@ MetadataDesktopTraits dingTraits() {
   return traits;
 }
 
-std::optional<CellGrid> dingCells(const DisplayLayout& layout, std::string_view iconSize) {
+std::optional<DesktopCells> dingCells(const DisplayLayout& layout,
+                                      const std::vector<DingDesktop>& geometry,
+                                      std::string_view iconSize) {
   if (layout.monitors.empty()) return std::nullopt;
   const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
   const Rect& monitor = layout.monitors[primary];
-  Rect area = monitor;
-  if (layout.workArea) area = intersection(monitor, *layout.workArea).value_or(monitor);
+  // The grid's area on the monitor, in the extension's own pixels, and their size.
+  double scale = 1;
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+  const auto described = std::find_if(geometry.begin(), geometry.end(), [](const DingDesktop& d) {
+    return d.monitorIndex == d.primaryMonitor;
+  });
+  if (described != geometry.end() && described->zoom >= 1 && described->zoom < 16) {
+    const DingDesktop& d = *described;
+    scale = std::ceil(d.zoom);
+    left = std::floor(d.marginLeft / scale);
+    top = std::floor(d.marginTop / scale);
+    width = std::floor((d.monitor.size.width - d.marginLeft - d.marginRight) / scale);
+    height = std::floor((d.monitor.size.height - d.marginTop - d.marginBottom) / scale);
+  } else {
+    Rect area = monitor;
+    if (layout.workArea) area = intersection(monitor, *layout.workArea).value_or(monitor);
+    left = area.minX() - monitor.minX();
+    top = area.minY() - monitor.minY();
+    width = std::floor(area.size.width);
+    height = std::floor(area.size.height);
+  }
   IconBox box = kIconBoxes[2];
   for (const IconBox& known : kIconBoxes) {
     if (known.name == iconSize) box = known;
   }
-  // The extension works in whole pixels: the area's size, the cells that fit, their size.
-  const double width = std::floor(area.size.width);
-  const double height = std::floor(area.size.height);
   const double columns = std::floor(width / (box.width + kBoxSpacing));
   const double rows = std::floor(height / (box.height + kBoxSpacing));
   if (!(columns >= 1) || !(rows >= 1) || !(columns < 1e6) || !(rows < 1e6)) return std::nullopt;
-  CellGrid cells;
-  cells.origin = {area.minX() - monitor.minX(), area.minY() - monitor.minY()};
-  cells.cellSize = {std::floor(width / columns), std::floor(height / rows)};
-  cells.columns = static_cast<std::int64_t>(columns);
-  cells.rows = static_cast<std::int64_t>(rows);
+  DesktopCells cells;
+  cells.storageScale = scale;
+  cells.grid.origin = {left * scale, top * scale};
+  cells.grid.cellSize = {std::floor(width / columns) * scale, std::floor(height / rows) * scale};
+  cells.grid.columns = static_cast<std::int64_t>(columns);
+  cells.grid.rows = static_cast<std::int64_t>(rows);
   return cells;
+}
+
+std::vector<DingDesktop> readDingGeometry() {
+  try {
+    SessionBus bus = SessionBus::connect();
+    const BusMessage reply = bus.callMethod(
+        {"com.rastersoft.dingextension", "/com/rastersoft/dingextension/control",
+         "org.gtk.Actions", "Describe"},
+        std::chrono::seconds(2), "s", "desktopGeometry");
+    sd_bus_message* m = reply.get();
+    // (bgav): enabled, parameter type, state; the state is one av of a{sd}, one per monitor.
+    busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "bgav"));
+    int enabled = 0;
+    const char* parameter = nullptr;
+    busRead(reply, "bg", &enabled, &parameter);
+    busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "v"));
+    std::vector<DingDesktop> desktops;
+    if (busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "av")) == 0) return {};
+    busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "v"));
+    while (busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "a{sd}")) > 0) {
+      busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sd}"));
+      DingDesktop desktop;
+      while (busCheck(sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sd")) > 0) {
+        const char* key = nullptr;
+        double value = 0;
+        busRead(reply, "sd", &key, &value);
+        busCheck(sd_bus_message_exit_container(m));
+        const std::string_view name(key);
+        if (name == "x") desktop.monitor.origin.x = value;
+        if (name == "y") desktop.monitor.origin.y = value;
+        if (name == "width") desktop.monitor.size.width = value;
+        if (name == "height") desktop.monitor.size.height = value;
+        if (name == "zoom") desktop.zoom = value;
+        if (name == "marginTop") desktop.marginTop = value;
+        if (name == "marginBottom") desktop.marginBottom = value;
+        if (name == "marginLeft") desktop.marginLeft = value;
+        if (name == "marginRight") desktop.marginRight = value;
+        if (name == "monitorIndex") desktop.monitorIndex = indexOf(value);
+        if (name == "primaryMonitor") desktop.primaryMonitor = indexOf(value);
+      }
+      busCheck(sd_bus_message_exit_container(m));
+      busCheck(sd_bus_message_exit_container(m));
+      desktops.push_back(desktop);
+    }
+    return desktops;
+  } catch (const BusError&) {
+    return {};
+  }
 }
 
 bool isDingProcess(const ProcessEntry& process) {
@@ -136,7 +215,7 @@ std::unique_ptr<DesktopSurface> makeDingSurface(const RealDesktopEnvironment& en
   parts.display = std::make_unique<X11Display>();
   parts.now = [] { return 0LL; };
   parts.cells = [](const DisplayLayout& layout) {
-    return dingCells(layout, gsettingsString(kSchema, "icon-size", "standard"));
+    return dingCells(layout, readDingGeometry(), gsettingsString(kSchema, "icon-size", "standard"));
   };
   parts.showStored = [](const std::vector<std::string>& storedPaths) {
     if (!announceAttributeChange(storedPaths)) {

@@ -26,10 +26,33 @@ namespace tessary::host {
 
 MetadataDesktopTraits dingTraits();
 
-// The extension's cells on the primary monitor of layout (its work area there, desktop
-// coordinates) for its "icon-size" setting ("tiny", "small", "standard", "large"; any other
-// counts as "standard"); nothing when not one cell fits.
-std::optional<CellGrid> dingCells(const DisplayLayout& layout, std::string_view iconSize);
+// One monitor's desktop as the extension describes it in its "desktopGeometry" action: the
+// monitor and the margins it leaves free, in device pixels, and the monitor's scale.
+struct DingDesktop {
+  Rect monitor;
+  double zoom = 1;
+  double marginTop = 0;
+  double marginBottom = 0;
+  double marginLeft = 0;
+  double marginRight = 0;
+  long long monitorIndex = 0;
+  long long primaryMonitor = 0;
+
+  friend bool operator==(const DingDesktop&, const DingDesktop&) = default;
+};
+
+// The desktops the running extension describes, asked over the session bus; empty when it
+// cannot be asked or answers something else. Never fails. Main thread.
+std::vector<DingDesktop> readDingGeometry();
+
+// The extension's cells on the primary monitor of layout, for its "icon-size" setting
+// ("tiny", "small", "standard", "large"; any other counts as "standard"), in desktop
+// coordinates: over the primary monitor's desktop in geometry when it describes one (the
+// grid laid out in pixels of its scale, rounded up, as the extension does under X11), else
+// over the primary monitor's work area at scale 1; nothing when not one cell fits.
+std::optional<DesktopCells> dingCells(const DisplayLayout& layout,
+                                      const std::vector<DingDesktop>& geometry,
+                                      std::string_view iconSize);
 
 // Whether a process is the extension's desktop program (gjs running its ding.js).
 bool isDingProcess(const ProcessEntry& process);

@@ -16,29 +16,47 @@ TEST(DingCellsTest, CellsOverThePrimaryMonitorsWorkArea) {
   struct Case {
     const char* name;
     DisplayLayout layout;
+    std::vector<DingDesktop> geometry;
     const char* iconSize;
-    std::optional<CellGrid> cells;
+    std::optional<DesktopCells> cells;
   };
   const Rect single{{0, 0}, {1440, 900}};
+  const DisplayLayout belowTopBar{{single}, 0, Rect{{0, 32}, {1440, 868}}};
+  const DisplayLayout twoMonitors{
+      {{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, Rect{{0, 27}, {3200, 997}}};
+  const DisplayLayout hiDpi{{{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 64}, {2880, 1736}}};
   const Case cases[] = {
-      {"below the top bar", {{single}, 0, Rect{{0, 32}, {1440, 868}}}, "standard",
-       CellGrid{{0, 32}, {130, 124}, 11, 7}},
-      {"an unknown size counts as standard", {{single}, 0, Rect{{0, 32}, {1440, 868}}}, "huge",
-       CellGrid{{0, 32}, {130, 124}, 11, 7}},
-      {"small icons", {{single}, 0, Rect{{0, 32}, {1440, 868}}}, "small",
-       CellGrid{{0, 32}, {102, 108}, 14, 8}},
-      {"no work area: the whole monitor", {{single}, 0, std::nullopt}, "large",
-       CellGrid{{0, 0}, {144, 150}, 10, 6}},
-      {"the primary monitor right of another, work areas spanning both",
-       {{{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, Rect{{0, 27}, {3200, 997}}},
-       "standard", CellGrid{{0, 27}, {128, 124}, 15, 8}},
-      {"not one cell fits", {{{{0, 0}, {100, 900}}}, 0, std::nullopt}, "standard",
+      {"below the top bar", belowTopBar, {}, "standard",
+       DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
+      {"an unknown size counts as standard", belowTopBar, {}, "huge",
+       DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
+      {"small icons", belowTopBar, {}, "small", DesktopCells{{{0, 32}, {102, 108}, 14, 8}, 1}},
+      {"no work area: the whole monitor", {{single}, 0, std::nullopt}, {}, "large",
+       DesktopCells{{{0, 0}, {144, 150}, 10, 6}, 1}},
+      {"the primary monitor right of another, work areas spanning both", twoMonitors, {},
+       "standard", DesktopCells{{{0, 27}, {128, 124}, 15, 8}, 1}},
+      {"the extension's own description of the primary monitor wins", twoMonitors,
+       {{{{0, 0}, {1280, 1024}}, 1, 0, 0, 0, 0, 0, 1}, {{{1280, 0}, {1920, 1080}}, 1, 32, 0, 0, 0, 1, 1}},
+       "standard", DesktopCells{{{0, 32}, {128, 116}, 15, 9}, 1}},
+      {"scale 2: the grid in pixels of twice the size", hiDpi,
+       {{{{0, 0}, {2880, 1800}}, 2, 64, 0, 0, 0, 0, 0}}, "standard",
+       DesktopCells{{{0, 64}, {260, 248}, 11, 7}, 2}},
+      {"fractional scale 1.5 rounds up to 2", hiDpi,
+       {{{{0, 0}, {2880, 1800}}, 1.5, 64, 0, 0, 0, 0, 0}}, "standard",
+       DesktopCells{{{0, 64}, {260, 248}, 11, 7}, 2}},
+      {"a description without the primary monitor is not used", belowTopBar,
+       {{{{0, 0}, {1440, 900}}, 2, 32, 0, 0, 0, 1, 0}}, "standard",
+       DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
+      {"a scale below 1 is not used", belowTopBar,
+       {{{{0, 0}, {1440, 900}}, 0, 32, 0, 0, 0, 0, 0}}, "standard",
+       DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
+      {"not one cell fits", {{{{0, 0}, {100, 900}}}, 0, std::nullopt}, {}, "standard",
        std::nullopt},
-      {"no monitor", {{}, 0, std::nullopt}, "standard", std::nullopt},
+      {"no monitor", {{}, 0, std::nullopt}, {}, "standard", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(dingCells(c.layout, c.iconSize), c.cells);
+    EXPECT_EQ(dingCells(c.layout, c.geometry, c.iconSize), c.cells);
   }
 }
 

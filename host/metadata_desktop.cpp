@@ -36,6 +36,17 @@ std::string replaced(std::string text, const std::string& marker, const std::str
   return text;
 }
 
+// A stored corner of a desktop with cells: its pixels count scale desktop pixels each, from
+// the storage origin.
+Point cornerOfStored(StoredIconPosition stored, Point origin, double scale) {
+  const Point unscaled = desktopPointOf(stored, {origin, 0});
+  return {unscaled.x * scale, unscaled.y * scale};
+}
+
+std::optional<StoredIconPosition> storedOfCorner(Point corner, Point origin, double scale) {
+  return storedPositionOf({corner.x / scale, corner.y / scale}, {origin, 0});
+}
+
 }  // namespace
 
 std::string volumeGroup(const std::string& volumeName) {
@@ -99,7 +110,7 @@ IconFrame MetadataDesktopSurface::frameOf(const DisplayLayout& layout, long long
   return {{-primary.minX(), -primary.minY()}, traits_.iconSize};
 }
 
-std::optional<CellGrid> MetadataDesktopSurface::cellsOf(const DisplayLayout& layout) const {
+std::optional<DesktopCells> MetadataDesktopSurface::cellsOf(const DisplayLayout& layout) const {
   if (!parts_.cells || layout.monitors.empty()) return std::nullopt;
   return parts_.cells(layout);
 }
@@ -107,7 +118,8 @@ std::optional<CellGrid> MetadataDesktopSurface::cellsOf(const DisplayLayout& lay
 std::vector<Screen> MetadataDesktopSurface::screens() {
   const DisplayLayout layout = parts_.display->displayLayout();
   std::vector<Screen> screens = screensOf(layout);
-  if (!screens.empty()) screens.front().cells = cellsOf(layout);
+  if (screens.empty()) return screens;
+  if (const auto cells = cellsOf(layout)) screens.front().cells = cells->grid;
   return screens;
 }
 
@@ -126,12 +138,12 @@ std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item, Readin
   if (!*reading.cells) return desktopPointOf(*stored, frame);
   // A corner on the primary monitor shows in one of its cells; one elsewhere stays a point
   // off the primary display.
-  const Point corner = desktopPointOf(*stored, {frame.storageOrigin, 0});
+  const DesktopCells& cells = **reading.cells;
+  const Point corner = cornerOfStored(*stored, frame.storageOrigin, cells.storageScale);
   const Rect& primary = layout.monitors[primaryOf(layout)];
   if (!Rect{{0, 0}, primary.size}.contains(corner)) return corner;
-  const CellGrid& cells = **reading.cells;
-  const auto cell = cells.clampedCellAt(corner);
-  return cell ? cells.centreOf(*cell) : corner;
+  const auto cell = cells.grid.clampedCellAt(corner);
+  return cell ? cells.grid.centreOf(*cell) : corner;
 }
 
 std::optional<Point> MetadataDesktopSurface::position(const std::string& path) {
@@ -199,7 +211,7 @@ void MetadataDesktopSurface::setPositions(
   const DisplayLayout layout = parts_.display->displayLayout();
   requireManualLayout(layout);
   const IconFrame frame = frameOf(layout, static_cast<long long>(primaryOf(layout)));
-  const std::optional<CellGrid> cells = cellsOf(layout);
+  const std::optional<DesktopCells> cells = cellsOf(layout);
 
   const auto byKey = itemsByKey();
   std::vector<std::pair<Item, StoredIconPosition>> writes;
@@ -208,10 +220,11 @@ void MetadataDesktopSurface::setPositions(
     std::optional<StoredIconPosition> stored;
     if (!cells) {
       stored = storedPositionOf(point, frame);
-    } else if (const auto cell = cells->clampedCellAt(point)) {
-      const Point corner = cells->cornerOf(*cell);
-      stored = storedPositionOf({corner.x + traits_.cellInset, corner.y + traits_.cellInset},
-                                {frame.storageOrigin, 0});
+    } else if (const auto cell = cells->grid.clampedCellAt(point)) {
+      const Point corner = cells->grid.cornerOf(*cell);
+      const double inset = traits_.cellInset * cells->storageScale;
+      stored = storedOfCorner({corner.x + inset, corner.y + inset}, frame.storageOrigin,
+                              cells->storageScale);
     }
     if (item != byKey.end() && stored) writes.emplace_back(item->second, *stored);
   }

@@ -47,6 +47,15 @@ struct MetadataDesktopTraits {
   double cellInset = 0;         // with cells: how far into its cell the desktop stores a corner
 };
 
+// The cells a desktop rounds icons to, in desktop coordinates, and the size of one of its
+// stored pixels in desktop pixels (2 on a display it draws at twice the size).
+struct DesktopCells {
+  CellGrid grid;
+  double storageScale = 1;
+
+  friend bool operator==(const DesktopCells&, const DesktopCells&) = default;
+};
+
 struct MetadataDesktopParts {
   std::filesystem::path desktopFolder;
   std::vector<std::filesystem::path> volumeFolders;
@@ -58,7 +67,7 @@ struct MetadataDesktopParts {
   std::function<long long()> now;             // seconds since the epoch
   // The cells the desktop rounds icons to on the primary monitor of a layout, in desktop
   // coordinates; empty, or nothing for a layout: icons stand at the pixel they are put at.
-  std::function<std::optional<CellGrid>(const DisplayLayout&)> cells;
+  std::function<std::optional<DesktopCells>(const DisplayLayout&)> cells;
   // Makes the running desktop show the positions just stored for the given item paths, and
   // throws FinderDesktopError::scriptFailed when it cannot; empty: the desktop is quit before
   // they are stored and started again after.
@@ -93,14 +102,14 @@ class MetadataDesktopSurface : public DesktopSurface {
   // needs it.
   struct Reading {
     std::optional<DisplayLayout> layout;
-    std::optional<std::optional<CellGrid>> cells;
+    std::optional<std::optional<DesktopCells>> cells;
   };
   // The point of an item.
   std::optional<Point> positionOf(const Item& item, Reading& reading);
   MetadataStoring& storeOf(const Item& item);
   std::string subjectOf(const Item& item) const;
   IconFrame frameOf(const DisplayLayout& layout, long long monitor) const;
-  std::optional<CellGrid> cellsOf(const DisplayLayout& layout) const;
+  std::optional<DesktopCells> cellsOf(const DisplayLayout& layout) const;
   void requireManualLayout(const DisplayLayout& layout);
   // Stores the positions of the items, in order; returns how many were stored before a
   // failure, and the failure.

@@ -138,7 +138,9 @@ class MetadataDesktopTest : public ::testing::Test {
     parts.process = std::move(process);
     parts.display = std::make_unique<FakeDisplay>(std::move(layout));
     parts.now = [] { return 1797587841LL; };
-    parts.cells = [](const DisplayLayout& shown) { return dingCells(shown, "standard"); };
+    parts.cells = [this](const DisplayLayout& shown) {
+      return dingCells(shown, dingGeometry_, "standard");
+    };
     parts.showStored = [this](const std::vector<std::string>& paths) {
       std::string event = "show";
       for (const std::string& path : paths) event += " " + path;
@@ -151,6 +153,7 @@ class MetadataDesktopTest : public ::testing::Test {
   std::filesystem::path root_;
   Events events_;
   bool dingArranges_ = false;
+  std::vector<DingDesktop> dingGeometry_;  // what the extension says of its desktops
   FakeStore* files_ = nullptr;
   FakeStore* keys_ = nullptr;
   FakeProcess* process_ = nullptr;
@@ -334,6 +337,19 @@ TEST_F(MetadataDesktopTest, CellDesktopStoresCellCornersAndIsToldOnceWithoutARes
   EXPECT_EQ(files_->data[at("b.txt")]["nautilus-icon-position"], "2,34");
   EXPECT_EQ(surface->position(at("a.pdf")), kDingCells.centreOf({10, 1}));
   EXPECT_EQ(surface->position(at("Projects")), kDingCells.centreOf({9, 0}));
+}
+
+TEST_F(MetadataDesktopTest, CellDesktopAtTwiceTheSizeStoresItsOwnPixels) {
+  // 2880 x 1800 drawn at scale 2: the extension lays out and stores 1440 x 900 pixels.
+  dingGeometry_ = {{{{0, 0}, {2880, 1800}}, 2, 64, 0, 0, 0, 0, 0}};
+  auto surface = ding({{{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 64}, {2880, 1736}}});
+  const CellGrid cells{{0, 64}, {260, 248}, 11, 7};
+  EXPECT_EQ(surface->screens().front().cells, cells);
+  files_->data[at("a.pdf")] = {{"nautilus-icon-position", "1311,158"}};  // its own, cell (10, 1)
+  EXPECT_EQ(surface->position(at("a.pdf")), cells.centreOf({10, 1}));
+  surface->setPositions({{at("b.txt"), cells.centreOf({9, 2})}});
+  EXPECT_EQ(files_->data[at("b.txt")]["nautilus-icon-position"], "1172,282");
+  EXPECT_EQ(surface->position(at("b.txt")), cells.centreOf({9, 2}));
 }
 
 TEST_F(MetadataDesktopTest, CellDesktopRefusesWhileItKeepsItselfArrangedOrIsAway) {
