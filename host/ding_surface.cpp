@@ -37,15 +37,6 @@ constexpr double kBoxSpacing = 8;
 // How far into its cell the extension puts (and stores) an icon.
 constexpr double kCellInset = 2;
 
-std::optional<Rect> intersection(const Rect& a, const Rect& b) {
-  const double minX = std::max(a.minX(), b.minX());
-  const double minY = std::max(a.minY(), b.minY());
-  const double maxX = std::min(a.maxX(), b.maxX());
-  const double maxY = std::min(a.maxY(), b.maxY());
-  if (!(maxX > minX) || !(maxY > minY)) return std::nullopt;
-  return Rect{{minX, minY}, {maxX - minX, maxY - minY}};
-}
-
 // A monitor number sent as a double; -1 for one that is no such number.
 long long indexOf(double value) {
   if (!(value >= 0 && value < 1024)) return -1;
@@ -117,8 +108,7 @@ std::optional<DesktopCells> dingCells(const DisplayLayout& layout,
     width = std::floor((d.monitor.size.width - d.marginLeft - d.marginRight) / scale);
     height = std::floor((d.monitor.size.height - d.marginTop - d.marginBottom) / scale);
   } else {
-    Rect area = monitor;
-    if (layout.workArea) area = intersection(monitor, *layout.workArea).value_or(monitor);
+    const Rect area = usableAreaOf(layout, monitor);
     left = area.minX() - monitor.minX();
     top = area.minY() - monitor.minY();
     width = std::floor(area.size.width);

@@ -22,12 +22,15 @@ Rect flipped(const Rect& r, const Rect& primary) {
 }
 
 Screen screenOf(const Rect& monitor, const DisplayLayout& layout, const Rect& primary) {
-  Rect visible = monitor;
-  if (layout.workArea) visible = intersection(monitor, *layout.workArea).value_or(monitor);
-  return {flipped(monitor, primary), flipped(visible, primary)};
+  return {flipped(monitor, primary), flipped(usableAreaOf(layout, monitor), primary)};
 }
 
 }  // namespace
+
+Rect usableAreaOf(const DisplayLayout& layout, const Rect& monitor) {
+  if (!layout.workArea) return monitor;
+  return intersection(monitor, *layout.workArea).value_or(monitor);
+}
 
 std::vector<Screen> screensOf(const DisplayLayout& layout) {
   std::vector<Screen> screens;

@@ -25,6 +25,11 @@ struct DisplayLayout {
 // leaves nothing of the monitor). Empty when there is no monitor.
 std::vector<Screen> screensOf(const DisplayLayout& layout);
 
+// The part of monitor (a rectangle of layout's monitors) that icons may use: the monitor cut
+// down to the work area, the whole monitor when there is no work area or it leaves nothing of
+// the monitor. X screen pixels.
+Rect usableAreaOf(const DisplayLayout& layout, const Rect& monitor);
+
 // The top-left corner of monitor index in desktop coordinates (origin at the top left of the
 // primary monitor, y downwards); the primary monitor's corner for an index out of range.
 Point monitorOrigin(const DisplayLayout& layout, long long index);
