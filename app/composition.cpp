@@ -14,6 +14,7 @@
 
 #include "app/journal_log.h"
 #include "app/login_item.h"
+#include "app/tray_program.h"
 #include "app/stderr_log.h"
 #include "core/xdg_dirs.h"
 #include "desktop/desktop_directory.h"
@@ -42,12 +43,12 @@ std::string userDatabaseName() {
   return {};
 }
 
-// The path of the running program, for the autostart entry.
-fs::path executablePath() {
+// The tray program beside the running program, for the autostart entry.
+fs::path trayProgramPath() {
   try {
-    return runningExecutablePath();
+    return trayProgramBeside(runningExecutablePath());
   } catch (const std::system_error&) {
-    return fs::path("/usr/bin/tessary");
+    return trayProgramBeside("/usr/bin/tessary");
   }
 }
 
@@ -111,7 +112,7 @@ Composition composeController(const CompositionOptions& options) {
 
   auto loginItem = std::make_shared<LoginItem>(
       paths.configHome / "autostart" / (std::string(kAppIdentifier) + ".desktop"),
-      executablePath());
+      trayProgramPath());
 
   ControllerEnvironment environment;
   environment.screens = composition.surface;

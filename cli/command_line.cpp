@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,11 +31,11 @@
 #include "app/preset_folder_chooser.h"
 #include "app/run_loop.h"
 #include "app/stderr_log.h"
+#include "app/tray_program.h"
 #include "cli/demo.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
 #include "cli/png_pictures.h"
-#include "cli/qt_module.h"
 
 namespace tessary::cli {
 namespace {
@@ -270,40 +271,42 @@ CommandLine readCommandLine(int argc, char** argv) {
   return line;
 }
 
-// --- The Qt module -------------------------------------------------------------------------
+// --- The tray program --------------------------------------------------------------------
 
-// The module of the tray application and the PNG pictures; nothing (the reason on stderr)
-// when it cannot be had.
-std::optional<QtModule> loadQtModule() {
-  std::vector<fs::path> candidates;
+// The tray program beside this one (the tray application and the PNG pictures); nothing
+// (the reason on stderr) when it is not there.
+std::optional<fs::path> findTrayProgram() {
+  fs::path program;
   try {
-    candidates = qtModuleCandidates(runningExecutablePath().parent_path());
+    program = trayProgramBeside(runningExecutablePath());
   } catch (const std::system_error& error) {
     printLine(stderr, "tessary: cannot find the program's own folder: " + error.code().message());
     return std::nullopt;
   }
-  StderrLog log(std::make_shared<JournalLog>());
-  try {
-    return QtModule::load(candidates, log);
-  } catch (QtModuleError error) {
-    switch (error) {
-      case QtModuleError::notFound:
-        printLine(stderr, "tessary: cannot find " + std::string(kQtModuleFileName) +
-                              ", the part of Tessary that needs Qt (the tray application and "
-                              "PNG pictures); looked for " + candidates.front().string() +
-                              " and " + candidates.back().string());
-        break;
-      case QtModuleError::notLoadable:
-        printLine(stderr, "tessary: the tray application and PNG pictures need Qt 6 "
-                          "(Widgets, Network, Svg), which cannot be loaded");
-        break;
-      case QtModuleError::incompatible:
-        printLine(stderr, "tessary: " + std::string(kQtModuleFileName) +
-                              " does not belong to this tessary program; reinstall Tessary");
-        break;
-    }
+  if (::access(program.c_str(), X_OK) != 0) {
+    printLine(stderr, "tessary: cannot find " + std::string(kTrayProgramName) +
+                          ", the part of Tessary that needs Qt (the tray application and PNG "
+                          "pictures); looked for " + program.string());
     return std::nullopt;
   }
+  return program;
+}
+
+// Replaces this process by the tray program with the options; returns only when that fails.
+int startTrayProgram(const fs::path& program, const ProgramOptions& options) {
+  std::vector<std::string> arguments{std::string(kTrayProgramName)};
+  if (options.backend) {
+    arguments.emplace_back("--backend");
+    arguments.emplace_back(host::backendName(*options.backend));
+  }
+  if (options.verbose) arguments.emplace_back("--verbose");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  printLine(stderr, "tessary: cannot start " + program.string() + ": " +
+                        std::generic_category().message(errno));
+  return kFailed;
 }
 
 // --- The controller's commands ------------------------------------------------------------
@@ -503,9 +506,9 @@ int runShow(const CommandLine& line) {
     }
   }
   if (const auto png = line.values.find("--png"); png != line.values.end()) {
-    if (const std::optional<QtModule> module = loadQtModule()) {
+    if (const std::optional<fs::path> tray = findTrayProgram()) {
       try {
-        const PngPictures pictures(module->parts());
+        const PngPictures pictures(*tray);
         pictures.write(scene, png->second);
       } catch (PictureError) {
         printLine(stderr, "tessary: cannot write " + png->second);
@@ -534,10 +537,9 @@ int runProgram(int argc, char** argv) {
     return kDone;
   }
   if (!line.command) {
-    const std::optional<QtModule> module = loadQtModule();
-    if (!module) return kFailed;
-    // The tray application sees only the program's name: the options are read here.
-    return module->parts().runTray(1, argv, line.options);
+    const std::optional<fs::path> tray = findTrayProgram();
+    if (!tray) return kFailed;
+    return startTrayProgram(*tray, line.options);
   }
   const CommandInfo& info = *line.command;
   if (line.commandHelp) {
@@ -553,9 +555,9 @@ int runProgram(int argc, char** argv) {
   if (info.name == "show") return runShow(line);
   std::optional<fs::path> out;
   if (const auto found = line.values.find("--out"); found != line.values.end()) out = found->second;
-  const std::optional<QtModule> module = loadQtModule();
-  if (!module) return kFailed;
-  return runDemo(line.options, out, module->parts());
+  const std::optional<fs::path> tray = findTrayProgram();
+  if (!tray) return kFailed;
+  return runDemo(line.options, out, *tray);
 }
 
 }  // namespace tessary::cli

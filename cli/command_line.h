@@ -8,9 +8,9 @@
 // application or a `tessary watch`) through its instance channel, else this process, which
 // then holds the instance lock while it runs the command. Main thread.
 //
-// The tray application and the PNG pictures (`show --png`, `demo`) need Qt: they are in a
-// module that is loaded only for them (cli/qt_module.h), so every other command runs without
-// loading Qt.
+// The tray application and the PNG pictures (`show --png`, `demo`) need Qt: they are the
+// program `tessary-tray` beside this one (app/tray_program.h), which is run only for them,
+// so the command line itself links no Qt.
 #pragma once
 
 #include <optional>

@@ -184,7 +184,7 @@ void scatterIcons(host::DesktopSurface& surface) {
 }  // namespace
 
 int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder,
-            const QtParts& qtParts) {
+            const fs::path& trayProgram) {
   const std::optional<fs::path> home = makeThrowAwayHome();
   if (!home) {
     std::fputs("tessary: cannot make the demo's home folder\n", stderr);
@@ -206,13 +206,7 @@ int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder,
     return 1;
   }
 
-  std::optional<PngPictures> pictures;
-  try {
-    pictures.emplace(qtParts);
-  } catch (PictureError) {
-    std::fputs("tessary: cannot draw pictures\n", stderr);
-    return 1;
-  }
+  const PngPictures pictures(trayProgram);
   auto chooser = std::make_shared<PresetFolderChooser>();
   Composition composition = composeController(CompositionOptions{
       .mainQueue = std::make_shared<RunLoop>(),
@@ -227,7 +221,7 @@ int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder,
     composition.record->entryArrived((desktop / entry.name).string(),
                                      Date{kMarch2024 + kDay * (entry.day - 1)});
   }
-  Demo demo(std::move(composition), chooser, *pictures, out);
+  Demo demo(std::move(composition), chooser, pictures, out);
 
   demo.step("1. A Desktop folder of 31 entries (one hidden), added on staggered days of "
             "March 2024; icons where a person left them");

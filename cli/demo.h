@@ -12,13 +12,12 @@
 #include <optional>
 
 #include "cli/command_line.h"
-#include "cli/qt_parts.h"
 
 namespace tessary::cli {
 
-// Returns the exit status: 0 when every step did what it should. The pictures are painted by
-// the Qt module's parts.
+// Returns the exit status: 0 when every step did what it should. The PNG pictures are
+// rendered by the tray program at trayProgram.
 int runDemo(const ProgramOptions& options, std::optional<std::filesystem::path> outputFolder,
-            const QtParts& qtParts);
+            const std::filesystem::path& trayProgram);
 
 }  // namespace tessary::cli

@@ -1,12 +1,12 @@
-// PngPictures: the PNG pictures of desktop scenes, rendered by the Qt module (cli/qt_parts.h)
-// from the SVG pictures (cli/scene_drawing.h). While a PngPictures lives,
-// the module's offscreen GUI application exists; one per process. Main thread.
+// PngPictures: the PNG pictures of desktop scenes, rendered from their SVG pictures
+// (cli/scene_drawing.h) by the tray program (app/tray_program.h), one run of it per picture,
+// so the command line itself never loads Qt. Main thread.
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
 #include "cli/desktop_scene.h"
-#include "cli/qt_parts.h"
 
 namespace tessary::cli {
 
@@ -14,19 +14,15 @@ enum class PictureError { notDrawn, notWritten };
 
 class PngPictures {
  public:
-  // Opens the module's GUI application; throws PictureError::notDrawn when it cannot be
-  // made. parts must outlive this object.
-  explicit PngPictures(const QtParts& parts);
-  ~PngPictures();
-  PngPictures(const PngPictures&) = delete;
-  PngPictures& operator=(const PngPictures&) = delete;
+  // trayProgram: the path of the tray program.
+  explicit PngPictures(std::filesystem::path trayProgram) : trayProgram_(std::move(trayProgram)) {}
 
-  // Writes the PNG picture of the scene to file. Throws PictureError.
+  // Writes the PNG picture of the scene to file. Throws PictureError: notDrawn when the tray
+  // program cannot be run or cannot draw, notWritten when the file cannot be written.
   void write(const DesktopScene& scene, const std::filesystem::path& file) const;
 
  private:
-  const QtParts& parts_;
-  void* pictures_;
+  std::filesystem::path trayProgram_;
 };
 
 }  // namespace tessary::cli

@@ -20,20 +20,19 @@ OffscreenGui::OffscreenGui() {
 
 OffscreenGui::~OffscreenGui() = default;
 
-cli::PngResult writeSvgPng(std::string_view svg, const char* path) {
-  using cli::PngResult;
+TrayPngStatus writeSvgPng(std::string_view svg, const char* path) {
   QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
-  if (!renderer.isValid()) return PngResult::notDrawn;
+  if (!renderer.isValid()) return TrayPngStatus::notDrawn;
   const QSizeF size = renderer.viewBoxF().size();
   QImage image(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())),
                QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) return PngResult::notDrawn;
+  if (image.isNull()) return TrayPngStatus::notDrawn;
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
     renderer.render(&painter);
   }
-  return image.save(QString::fromUtf8(path), "PNG") ? PngResult::written : PngResult::notWritten;
+  return image.save(QString::fromUtf8(path), "PNG") ? TrayPngStatus::written : TrayPngStatus::notWritten;
 }
 
 }  // namespace tessary

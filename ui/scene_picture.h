@@ -1,13 +1,13 @@
 // The PNG picture of a desktop scene: its SVG document (cli/scene_drawing.h) rendered by
 // Qt's SVG renderer, so it shows what the SVG picture shows. Drawing text needs a
 // QGuiApplication; OffscreenGui makes one on the "offscreen" platform, which needs no
-// display. Part of the Qt module (cli/qt_parts.h). Main thread.
+// display. Part of the tray program (app/tray_program.h). Main thread.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
-#include "cli/qt_parts.h"
+#include "app/tray_program.h"
 
 class QGuiApplication;
 
@@ -24,7 +24,7 @@ class OffscreenGui {
 
  private:
   // QGuiApplication keeps argc and argv for its whole life.
-  char program_[8] = "tessary";
+  char program_[13] = "tessary-tray";
   char platformOption_[10] = "-platform";
   char platform_[10] = "offscreen";
   int argc_ = 3;
@@ -34,6 +34,6 @@ class OffscreenGui {
 
 // Renders the SVG document svg into a PNG picture of its size in the file at path (UTF-8).
 // REQUIRES: an OffscreenGui (or another QGuiApplication) exists.
-cli::PngResult writeSvgPng(std::string_view svg, const char* path);
+TrayPngStatus writeSvgPng(std::string_view svg, const char* path);
 
 }  // namespace tessary

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -274,6 +275,15 @@ TEST_F(CommandLineTest, EveryControllerCommandSaysWhatHappenedInItsExitStatus) {
   EXPECT_THAT(status.out, HasSubstr("finderLayoutConfirmed: true\n"));
 }
 
+TEST_F(CommandLineTest, LaunchAtLoginStartsTheTrayProgram) {
+  const Result result = run({"login", "on"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::ifstream entry(home / ".config/autostart/org.tessary.Tessary.desktop");
+  const std::string text{std::istreambuf_iterator<char>(entry), std::istreambuf_iterator<char>()};
+  const fs::path tray = fs::path(TESSARY_BINARY).parent_path() / "tessary-tray";
+  EXPECT_THAT(text, HasSubstr("\nExec=" + tray.string() + "\n"));
+}
+
 TEST_F(CommandLineTest, LaunchAtLoginThatCannotBeRegisteredFails) {
   // A file where the autostart folder should be: the entry cannot be written.
   std::ofstream(home / ".config/autostart") << "not a folder";
@@ -468,8 +478,8 @@ TEST_F(CommandLineTest, OnlyTheTrayAndPngPicturesLoadQt) {
   EXPECT_THAT(png.err, HasSubstr("libQt6Gui"));
 }
 
-TEST_F(CommandLineTest, WithoutItsQtModuleTheProgramStillRunsCommandsAndSaysWhatIsMissing) {
-  // A copy of the program in a folder without the module: as an install that lost it.
+TEST_F(CommandLineTest, WithoutItsTrayProgramTheProgramStillRunsCommandsAndSaysWhatIsMissing) {
+  // A copy of the program in a folder without the tray program: as an install that lost it.
   const fs::path program = home / "bin" / "tessary";
   fs::create_directories(program.parent_path());
   fs::copy_file(TESSARY_BINARY, program);
@@ -488,8 +498,8 @@ TEST_F(CommandLineTest, WithoutItsQtModuleTheProgramStillRunsCommandsAndSaysWhat
     const Result result = runProgram(program, arguments);
     const std::string name = arguments.empty() ? "(tray)" : arguments.front();
     EXPECT_EQ(result.status, 1) << name;
-    EXPECT_THAT(result.err, HasSubstr("cannot find tessary-qt.so")) << name;
-    EXPECT_THAT(result.err, HasSubstr((home / "lib/tessary/tessary-qt.so").string())) << name;
+    EXPECT_THAT(result.err, HasSubstr("cannot find tessary-tray")) << name;
+    EXPECT_THAT(result.err, HasSubstr((home / "bin/tessary-tray").string())) << name;
   }
   EXPECT_FALSE(fs::exists(home / "desk.png"));
   EXPECT_FALSE(fs::exists(home / "pictures"));
