@@ -32,7 +32,9 @@ namespace {
 constexpr std::string_view kCategory = "monitor";
 
 // Directory-entry changes of the folder and the fate of the folder itself. Content edits of
-// the files inside (IN_MODIFY, IN_CLOSE_WRITE) are not changes of the folder's entries.
+// the files inside (IN_MODIFY, IN_CLOSE_WRITE) are not changes of the folder's entries, and
+// are not asked for; IN_ATTRIB comes for the folder and for each entry inside alike, and
+// isFolderChange keeps only the folder's own.
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
@@ -74,7 +76,7 @@ void logFailure(LogSink* log, int error) {
 
 bool isDelivered(const std::vector<DirectoryEvent>& batch) {
   for (const DirectoryEvent& event : batch) {
-    if ((event.mask & (kWatchMask | IN_Q_OVERFLOW)) != 0) return true;
+    if (isFolderChange(event)) return true;
   }
   return false;
 }

@@ -21,6 +21,13 @@ void appendDirectoryEvents(const char* buffer, std::size_t length, std::vector<D
   }
 }
 
+bool isFolderChange(const DirectoryEvent& event) {
+  constexpr std::uint32_t kEntryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+  constexpr std::uint32_t kFolderChanges = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_Q_OVERFLOW;
+  if ((event.mask & (kEntryChanges | kFolderChanges)) != 0) return true;
+  return (event.mask & IN_ATTRIB) != 0 && event.name.empty();
+}
+
 std::vector<std::string> RenamePairing::arrivals(const std::vector<DirectoryEvent>& delivery) {
   std::unordered_set<std::uint32_t> current;
   std::vector<std::string> names;

@@ -16,6 +16,13 @@ struct DirectoryEvent {
   std::string name;  // empty for events of the folder itself
 };
 
+// Whether the event is a change of the folder's entries or of the folder itself: an entry
+// created, deleted or moved, the folder's own attributes changed, the folder deleted, moved or
+// unmounted, or events lost to an overflow. A change of the attributes of an entry inside the
+// folder (touch, chmod; the kernel reports it as IN_ATTRIB with the entry's name) and a closed
+// or modified file are not.
+bool isFolderChange(const DirectoryEvent& event);
+
 // Appends the whole events in buffer (what one read(2) of an inotify descriptor returned);
 // a truncated last event is dropped.
 void appendDirectoryEvents(const char* buffer, std::size_t length, std::vector<DirectoryEvent>& out);

@@ -54,6 +54,35 @@ TEST(RenamePairingTest, CreatesAndMovesInArriveRenamesWithinDoNot) {
   }
 }
 
+TEST(DirectoryEventsTest, OnlyEntriesAddedRemovedOrRenamedAndTheFolderItselfAreChanges) {
+  struct Case {
+    const char* name;
+    DirectoryEvent event;
+    bool change;
+  };
+  const Case cases[] = {
+      {"entry created", event(IN_CREATE, "a"), true},
+      {"folder created inside", event(IN_CREATE | IN_ISDIR, "dir"), true},
+      {"entry deleted", event(IN_DELETE, "a"), true},
+      {"entry moved out", event(IN_MOVED_FROM, "a", 1), true},
+      {"entry moved in", event(IN_MOVED_TO, "a", 1), true},
+      {"the folder's own attributes", event(IN_ATTRIB | IN_ISDIR, ""), true},
+      {"the folder deleted", event(IN_DELETE_SELF, ""), true},
+      {"the folder moved", event(IN_MOVE_SELF, ""), true},
+      {"the folder unmounted", event(IN_UNMOUNT, ""), true},
+      {"events lost", event(IN_Q_OVERFLOW, ""), true},
+      {"a file inside touched or chmodded", event(IN_ATTRIB, "a.txt"), false},
+      {"a folder inside chmodded", event(IN_ATTRIB | IN_ISDIR, "dir"), false},
+      {"a file inside written", event(IN_MODIFY, "a.txt"), false},
+      {"a file inside closed", event(IN_CLOSE_WRITE, "a.txt"), false},
+      {"the watch removed", event(IN_IGNORED, ""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isFolderChange(c.event), c.change);
+  }
+}
+
 TEST(DirectoryEventsTest, ReadsWholeRecordsAndDropsATruncatedOne) {
   std::vector<char> buffer;
   auto append = [&](std::uint32_t mask, std::uint32_t cookie, const char* name, std::uint32_t padded) {

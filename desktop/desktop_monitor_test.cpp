@@ -2,10 +2,12 @@
 // condition with a timeout of seconds; nothing asserts on elapsed time.
 #include "desktop/desktop_monitor.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -211,6 +213,65 @@ TEST_F(DesktopMonitorTest, EachKindOfEntryChangeIsDeliveredOnTheMonitorsThread) 
     EXPECT_NE(callbackThreads_.back(), std::this_thread::get_id());
   }
   EXPECT_THAT(log_->entries(), ::testing::Contains("info monitor Desktop directory changed"));
+}
+
+TEST_F(DesktopMonitorTest, AttributeChangesOfEntriesInsideAreNoChangeOfTheFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& desktop)> change;
+  };
+  const Case cases[] = {
+      // Both times to now, as touch(1) sets them.
+      {"touch",
+       [](const fs::path& d) {
+         ASSERT_EQ(::utimensat(AT_FDCWD, (d / "old.txt").c_str(), nullptr, 0), 0);
+       }},
+      {"chmod", [](const fs::path& d) { ASSERT_EQ(::chmod((d / "old.txt").c_str(), 0600), 0); }},
+      {"chmod of a folder inside",
+       [](const fs::path& d) { ASSERT_EQ(::chmod((d / "folder").c_str(), 0700), 0); }},
+      {"a file written",
+       [](const fs::path& d) { std::ofstream(d / "old.txt", std::ios::app) << "more"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(desktop_);
+    fs::create_directories(desktop_ / "folder");
+    touch(desktop_ / "old.txt");
+    // Each delivery notes whether the sentinel below had arrived by then: the monitor's thread
+    // reports a delivery's arrivals before its onChange, and delivers in event order.
+    const auto arrivals = std::make_shared<RecordingArrivals>();
+    const std::string sentinel = (desktop_ / "sentinel").string();
+    Signal signal;
+    int earlier = 0;
+    bool sentinelDelivered = false;
+    DesktopMonitor monitor(
+        URL::fileURL(desktop_.string(), true),
+        [&] {
+          const std::vector<std::string> arrived = arrivals->paths();
+          const bool withSentinel =
+              std::find(arrived.begin(), arrived.end(), sentinel) != arrived.end();
+          signal.update([&] {
+            if (withSentinel) {
+              sentinelDelivered = true;
+            } else {
+              ++earlier;
+            }
+          });
+        },
+        log_, arrivals);
+    monitor.start();
+    ASSERT_TRUE(monitor.isWatching());
+
+    c.change(desktop_);
+    // Time for the monitor's thread to read the change on its own; were it a change of the
+    // folder, it would be a delivery before the sentinel's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    touch(desktop_ / "sentinel");
+
+    ASSERT_TRUE(signal.waitFor([&] { return sentinelDelivered; }));
+    monitor.stop();
+    EXPECT_EQ(earlier, 0);
+  }
 }
 
 TEST_F(DesktopMonitorTest, StartTwiceWatchesOnceAndLogsOnce) {
