@@ -130,6 +130,12 @@ DesktopGrid gridOfCells(const CellGrid& cells, double gridSpacing, double column
 
 }  // namespace
 
+bool DesktopGrid::isSlotPoint(Point point) const {
+  if (!isUsable()) return false;
+  const std::optional<std::int64_t> slot = nearestSlot(point);
+  return slot && showsAt(point, slotPoint(*slot));
+}
+
 DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
                             double columnSpacing, const std::optional<CellGrid>& cells) {
   // Each test is written so that a NaN fails it.

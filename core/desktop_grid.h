@@ -40,6 +40,9 @@ struct DesktopGrid {
   // Whether the desktop shows an icon reported at position where it shows one at target:
   // the same point, or with cells the same cell. The unplaced marker only matches itself.
   bool showsAt(Point position, Point target) const;
+  // Whether an icon at point stands on a slot: exactly on the point of the slot nearestSlot
+  // finds, or with cells in that slot's own cell. False for an unusable grid.
+  bool isSlotPoint(Point point) const;
 
   friend bool operator==(const DesktopGrid&, const DesktopGrid&) = default;
 };

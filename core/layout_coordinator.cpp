@@ -16,11 +16,40 @@ bool fileExistsAtPath(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+namespace {
+
+// Whether the icons of placements stand where currentPositions says they stood before, as
+// the desktop reports them now; false when it cannot report them.
+bool nothingMoved(DesktopPositioning& positioning,
+                  const std::vector<DesktopPlacement>& placements,
+                  const PositionMap& currentPositions) {
+  std::vector<URL> urls;
+  urls.reserve(placements.size());
+  for (const DesktopPlacement& placement : placements) urls.push_back(placement.url);
+  PositionMap now;
+  try {
+    now = positioning.currentPositions(urls);
+  } catch (...) {
+    return false;
+  }
+  for (const URL& url : urls) {
+    const auto before = currentPositions.find(url);
+    const auto after = now.find(url);
+    if ((before == currentPositions.end()) != (after == now.end())) return false;
+    if (after != now.end() && !(after->second == before->second)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
-                 const Rect& primaryBounds) {
+                 const Rect& primaryBounds, const DesktopGrid& grid) {
   const auto found = currentPositions.find(item.url);
   if (found == currentPositions.end()) return false;
-  return found->second == unplacedPosition || primaryBounds.contains(found->second);
+  const Point position = found->second;
+  return position == unplacedPosition || primaryBounds.contains(position) ||
+         grid.isSlotPoint(position);
 }
 
 void LayoutCoordinator::arrange(bool fillGaps) const {
@@ -34,22 +63,30 @@ void LayoutCoordinator::arrange(bool fillGaps) const {
 
   std::vector<DesktopItem> candidates;
   for (const DesktopItem& item : items) {
-    if (isCandidate(item, currentPositions, primaryBounds)) candidates.push_back(item);
+    if (isCandidate(item, currentPositions, primaryBounds, grid)) candidates.push_back(item);
   }
 
   const std::vector<DesktopPlacement> placements =
       planPlacements(candidates, currentPositions, fillGaps, grid);
   if (placements.empty()) return;
 
-  // Saved before anything moves, so that a restore after a failed or partial move returns
-  // the icons to where they stood before this arrangement.
+  // Saved before anything moves, so that a restore after a partial move returns the icons to
+  // where they stood before this arrangement. A move that failed before any icon moved
+  // leaves the snapshot it replaced, which still undoes the last arrangement.
   PositionMap snapshot;
   for (const DesktopItem& candidate : candidates) {
     const Point position = currentPositions.at(candidate.url);
-    if (primaryBounds.contains(position)) snapshot.emplace(candidate.url, position);
+    if (primaryBounds.contains(position) || grid.isSlotPoint(position)) {
+      snapshot.emplace(candidate.url, position);
+    }
   }
   snapshots->saveSnapshot(snapshot);
-  positioning->applyPlacements(placements);
+  try {
+    positioning->applyPlacements(placements);
+  } catch (...) {
+    if (nothingMoved(*positioning, placements, currentPositions)) snapshots->revertLastSave();
+    throw;
+  }
 }
 
 void LayoutCoordinator::restoreLastLayout() const {

@@ -40,6 +40,10 @@ class LayoutSnapshotStoring {
   // Replaces the stored snapshot, also with an empty map. Never fails (a snapshot that
   // cannot be stored leaves the previous one). Calling thread.
   virtual void saveSnapshot(const PositionMap& snapshot) = 0;
+  // Puts back what the last saveSnapshot replaced, as it was stored (an empty snapshot when
+  // there was none); does nothing when no save was made since the last revert. For an
+  // arrangement that failed before any icon moved. Never fails. Calling thread.
+  virtual void revertLastSave() = 0;
   // The stored snapshot, or nothing when there is none it can read. Never fails. Calling
   // thread.
   virtual std::optional<PositionMap> loadSnapshot() = 0;
@@ -62,7 +66,10 @@ struct LayoutCoordinator {
   bool isFinderLayoutConfirmed = false;
   FileExistence fileExists = fileExistsAtPath;
 
-  // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw.
+  // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
+  // saved before the icons move; when moving them fails and the desktop then reports every
+  // icon where it stood before, the previous snapshot is put back, so a restore still undoes
+  // the last arrangement that moved anything.
   void arrange(bool fillGaps) const;
   // Moves the icons of the stored snapshot back, skipping entries that are not file URLs or
   // whose file no longer exists. Throws whatever the positioning throws.
@@ -70,8 +77,9 @@ struct LayoutCoordinator {
 };
 
 // Whether an item takes part in an arrangement: its reported position is the unplaced
-// marker or lies inside primaryBounds.
+// marker, lies inside primaryBounds, or is exactly the point of a slot of grid (also one
+// beyond the display's edge, where the queue puts the icons the display cannot hold).
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
-                 const Rect& primaryBounds);
+                 const Rect& primaryBounds, const DesktopGrid& grid);
 
 }  // namespace tessary

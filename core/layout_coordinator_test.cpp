@@ -133,13 +133,17 @@ TEST_F(LayoutCoordinatorTest, NothingToMoveSavesAndSendsNothing) {
   }
 }
 
-TEST(IsCandidateTest, ReportedOnThePrimaryDisplayOrUnplaced) {
+TEST(IsCandidateTest, ReportedOnThePrimaryDisplayUnplacedOrExactlyOnASlot) {
   const DesktopItem item = file("a", 1);
+  // Slot 6 * 12 is the top of the 13th column, beyond the display's left edge.
+  const Point beyondTheEdge = kGrid.slotPoint(6 * 12);
+  ASSERT_LT(beyondTheEdge.x, 0);
   struct Case {
     const char* name;
     std::optional<Point> position;
     Rect bounds;
     bool candidate;
+    DesktopGrid grid = kGrid;
   };
   const Case cases[] = {
       {"not reported", std::nullopt, kPrimaryBounds, false},
@@ -152,12 +156,43 @@ TEST(IsCandidateTest, ReportedOnThePrimaryDisplayOrUnplaced) {
       {"next to the marker", Point{-1, 0}, kPrimaryBounds, false},
       {"the marker without a display", unplacedPosition, Rect{}, true},
       {"origin without a display", Point{0, 0}, Rect{}, false},
+      {"a slot beyond the left edge", beyondTheEdge, kPrimaryBounds, true},
+      {"a slot far beyond the left edge", kGrid.slotPoint(6 * 1000 + 5), kPrimaryBounds, true},
+      {"next to a slot beyond the edge", Point{beyondTheEdge.x + 0.5, beyondTheEdge.y},
+       kPrimaryBounds, false},
+      {"below the last row beyond the edge", Point{beyondTheEdge.x, beyondTheEdge.y + 6 * 112},
+       kPrimaryBounds, false},
+      {"a slot point of an unusable grid", beyondTheEdge, kPrimaryBounds, false, DesktopGrid{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PositionMap positions;
     if (c.position) positions.emplace(item.url, *c.position);
-    EXPECT_EQ(isCandidate(item, positions, c.bounds), c.candidate);
+    EXPECT_EQ(isCandidate(item, positions, c.bounds, c.grid), c.candidate);
+  }
+}
+
+TEST_F(LayoutCoordinatorTest, MoreIconsThanTheDisplayHoldsNeverShareASlot) {
+  // 2,000 entries on a display of 66 slots: most of the queue stands beyond the left edge.
+  // Entries arrive between the arrangements, in both modes.
+  for (const bool fillGaps : {true, false}) {
+    SCOPED_TRACE(fillGaps ? "closing gaps" : "keeping gaps");
+    positioning->positions.clear();
+    std::vector<DesktopItem> items;
+    for (int round = 0; round < 4; ++round) {
+      for (int i = 0; i < 500; ++i) {
+        const std::string name = "entry " + std::to_string(items.size());
+        items.push_back(file(name, static_cast<double>(items.size())));
+        positioning->positions.emplace(desktopURL(name), unplacedPosition);
+      }
+      coordinator(items).arrange(fillGaps);
+    }
+    std::set<std::pair<double, double>> taken;
+    for (const auto& [url, point] : positioning->positions) {
+      ASSERT_NE(point, unplacedPosition) << url.path();
+      EXPECT_TRUE(taken.insert({point.x, point.y}).second) << url.path() << " shares a slot";
+    }
+    EXPECT_EQ(taken.size(), items.size());
   }
 }
 
@@ -185,27 +220,58 @@ TEST_F(LayoutCoordinatorTest, FailuresPassThroughAndStopTheRun) {
   EXPECT_FALSE(snapshots->stored.has_value());
 }
 
-TEST_F(LayoutCoordinatorTest, AFailingMoveLeavesTheNewSnapshot) {
-  snapshots->stored = PositionMap{{desktopURL("earlier"), {1, 2}}};
-  positioning->positions = {{desktopURL("a"), {400, 300}}};
-  positioning->applyError = std::make_exception_ptr(FakeError::move);
-  EXPECT_EQ(thrownBy<FakeError>([&] { coordinator({file("a", 1)}).arrange(true); }),
-            FakeError::move);
-  EXPECT_EQ(snapshots->stored, (PositionMap{{desktopURL("a"), {400, 300}}}));
+TEST_F(LayoutCoordinatorTest, AFailingMoveKeepsTheNewSnapshotOnlyWhenAnIconMoved) {
+  const PositionMap earlier{{desktopURL("earlier"), {1, 2}}};
+  const PositionMap current{{desktopURL("a"), {400, 300}}, {desktopURL("b"), {700, 500}}};
+  struct Case {
+    const char* name;
+    std::optional<PositionMap> before;
+    std::size_t moved;
+    bool desktopAnswersAfterwards;
+    PositionMap after;
+  };
+  const Case cases[] = {
+      {"nothing moved: the last good snapshot stays", earlier, 0, true, earlier},
+      {"nothing moved and no snapshot before: an empty one", std::nullopt, 0, true, {}},
+      {"one icon moved: the new snapshot undoes it", earlier, 1, true, current},
+      {"the desktop cannot tell afterwards: the new snapshot", earlier, 0, false, current},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->calls.clear();
+    snapshots->stored = c.before;
+    positioning->positions = current;
+    positioning->positionsError = nullptr;
+    positioning->applyError = std::make_exception_ptr(FakeError::move);
+    positioning->movesBeforeError = c.moved;
+    positioning->afterApply = [&] {
+      if (!c.desktopAnswersAfterwards) {
+        positioning->positionsError = std::make_exception_ptr(FakeError::positions);
+      }
+    };
+    EXPECT_EQ(thrownBy<FakeError>([&] { coordinator({file("a", 1), file("b", 2)}).arrange(true); }),
+              FakeError::move);
+    EXPECT_EQ(snapshots->stored, c.after);
+  }
   EXPECT_THAT(log->calls, ElementsAre("inventory", "currentPositions", "saveSnapshot",
-                                      "applyPlacements"));
+                                      "applyPlacements", "currentPositions"));
 }
 
 TEST_F(LayoutCoordinatorTest, ArrangeThenRestorePutsIconsBack) {
-  positioning->positions = {{desktopURL("a"), {400, 300}}, {desktopURL("b"), {700, 500}}};
-  LayoutCoordinator arrangement = coordinator({file("a", 1), file("b", 2)});
+  // Also the icon the queue had put on a slot beyond the display's edge.
+  const PositionMap before = {{desktopURL("a"), {400, 300}},
+                              {desktopURL("b"), {700, 500}},
+                              {desktopURL("beyond"), kGrid.slotPoint(6 * 12)}};
+  positioning->positions = before;
+  LayoutCoordinator arrangement =
+      coordinator({file("a", 1), file("b", 2), file("beyond", 3)});
   arrangement.fileExists = [](const std::string&) { return true; };
   arrangement.arrange(true);
   EXPECT_EQ(positioning->positions.at(desktopURL("a")), kGrid.slotPoint(0));
+  EXPECT_EQ(positioning->positions.at(desktopURL("beyond")), kGrid.slotPoint(2));
 
   arrangement.restoreLastLayout();
-  EXPECT_EQ(positioning->positions, (PositionMap{{desktopURL("a"), {400, 300}},
-                                                 {desktopURL("b"), {700, 500}}}));
+  EXPECT_EQ(positioning->positions, before);
 }
 
 class RestoreTest : public LayoutCoordinatorTest {

@@ -84,7 +84,20 @@ void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
   }
   const std::optional<std::string> text = encodeSnapshot(records);
   if (!text) return;  // a coordinate with no JSON form: the previous snapshot stays
+  std::optional<Bytes> replaced = defaults_->dataForKey(kLayoutSnapshot);
   defaults_->setData(kLayoutSnapshot, Bytes(text->begin(), text->end()));
+  replacedSnapshot_ = std::move(replaced);
+}
+
+void SettingsStore::revertLastSave() {
+  if (!replacedSnapshot_) return;
+  std::optional<Bytes> replaced = std::move(*replacedSnapshot_);
+  replacedSnapshot_.reset();
+  if (replaced) {
+    defaults_->setData(kLayoutSnapshot, *replaced);
+  } else if (const std::optional<std::string> empty = encodeSnapshot({})) {
+    defaults_->setData(kLayoutSnapshot, Bytes(empty->begin(), empty->end()));
+  }
 }
 
 std::optional<PositionMap> SettingsStore::loadSnapshot() {

@@ -23,7 +23,9 @@ class SettingsStore final : public LayoutSnapshotStoring {
   // Writes all eight keys, unchanged. Never fails.
   void saveSettings(const AppSettings& settings) const;
 
+  // Keeps the stored bytes it replaces in memory, for revertLastSave.
   void saveSnapshot(const PositionMap& snapshot) override;
+  void revertLastSave() override;
   std::optional<PositionMap> loadSnapshot() override;
 
   // The domain, shared with the Desktop folder grant.
@@ -33,6 +35,9 @@ class SettingsStore final : public LayoutSnapshotStoring {
  private:
   std::shared_ptr<PreferencesDomain> defaults_;
   std::shared_ptr<FileBookmarking> bookmarks_;
+  // The snapshot's stored value that the last save replaced (nothing inside: there was
+  // none), until a revert puts it back.
+  std::optional<std::optional<Bytes>> replacedSnapshot_;
 };
 
 }  // namespace tessary

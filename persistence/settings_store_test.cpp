@@ -205,6 +205,29 @@ TEST_F(SettingsStoreTest, NonFiniteCoordinateStoresNothingAndKeepsThePreviousSna
   EXPECT_EQ(store.loadSnapshot(), previous);
 }
 
+TEST_F(SettingsStoreTest, ARevertPutsBackTheStoredBytesTheLastSaveReplacedOnce) {
+  // Stored by hand, in a spelling the encoder would not write: the revert gives back exactly
+  // these bytes, not a new encoding of what they hold.
+  const std::string stored = R"([ {"absoluteURL": "file:///d/a", "x": 1, "y": 2} ])";
+  defaults->setData("layoutSnapshot", Bytes(stored.begin(), stored.end()));
+  store.saveSnapshot({{url("/d/a"), {9, 9}}});
+  store.revertLastSave();
+  EXPECT_EQ(snapshotText(), stored);
+  // Nothing saved since: a second revert changes nothing.
+  store.saveSnapshot({});
+  store.revertLastSave();
+  store.revertLastSave();
+  EXPECT_EQ(snapshotText(), stored);
+}
+
+TEST_F(SettingsStoreTest, ARevertOfTheFirstSaveLeavesAnEmptySnapshot) {
+  store.revertLastSave();
+  EXPECT_EQ(store.loadSnapshot(), std::nullopt);
+  store.saveSnapshot({{url("/d/a"), {9, 9}}});
+  store.revertLastSave();
+  EXPECT_EQ(store.loadSnapshot(), PositionMap{});
+}
+
 TEST(SnapshotFileTest, AMovedItemComesBackUnderItsNewURL) {
   TempFolder folder;
   const fs::path desktop = folder / "Desktop";

@@ -7,7 +7,9 @@
 // across seams (a snapshot saved before any icon moves).
 #pragma once
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,21 +45,25 @@ class RecordingPositioning : public DesktopPositioning {
     return reported;
   }
 
-  // Records the placements, then throws applyError when set (nothing moves), else moves the
-  // scripted icons when movesIcons is true.
+  // Records the placements, then throws applyError when set (after moving the first
+  // movesBeforeError icons), else moves the scripted icons when movesIcons is true.
   void applyPlacements(const std::vector<DesktopPlacement>& placements) override {
     note("applyPlacements");
     appliedPlacements.push_back(placements);
-    if (applyError) std::rethrow_exception(applyError);
-    if (!movesIcons) return;
-    for (const DesktopPlacement& placement : placements) {
-      positions.insert_or_assign(placement.url, placement.position);
+    if (afterApply) afterApply();
+    const std::size_t moves =
+        applyError ? std::min(movesBeforeError, placements.size()) : movesIcons ? placements.size() : 0;
+    for (std::size_t i = 0; i < moves; ++i) {
+      positions.insert_or_assign(placements[i].url, placements[i].position);
     }
+    if (applyError) std::rethrow_exception(applyError);
   }
 
   PositionMap positions;                 // where the desktop shows each icon
   std::exception_ptr positionsError;     // thrown by currentPositions when set
   std::exception_ptr applyError;         // thrown by applyPlacements when set
+  std::size_t movesBeforeError = 0;      // icons moved before applyError is thrown
+  std::function<void()> afterApply;      // called by applyPlacements first, when set
   bool movesIcons = true;
 
   std::vector<std::vector<URL>> positionRequests;
@@ -81,7 +87,16 @@ class MemorySnapshots : public LayoutSnapshotStoring {
   void saveSnapshot(const PositionMap& snapshot) override {
     note("saveSnapshot");
     ++saveCount;
+    replaced = stored;
     stored = snapshot;
+  }
+
+  // Puts back the snapshot the last save replaced (an empty one when there was none).
+  void revertLastSave() override {
+    note("revertLastSave");
+    if (!replaced) return;
+    stored = replaced->value_or(PositionMap{});
+    replaced.reset();
   }
 
   // The stored snapshot, or nothing. Never fails.
@@ -92,6 +107,8 @@ class MemorySnapshots : public LayoutSnapshotStoring {
   }
 
   std::optional<PositionMap> stored;
+  // What the last save replaced, until a revert puts it back.
+  std::optional<std::optional<PositionMap>> replaced;
   int saveCount = 0;
   int loadCount = 0;
 
