@@ -290,8 +290,8 @@ TEST(DesktopHostProperty, EveryPathComesBackExactlyAndOnlyTheAskedOperationRuns)
 }
 
 // pathsExist answers as pathExists does, both for a few names (one look-up each) and for a
-// folder of many (listed once), in runs or mixed with other folders: a dangling link names
-// nothing, a link to a file exists.
+// folder of many (listed once), in runs or mixed with other folders: a link exists by itself,
+// whether what it points to is there, gone, or the link itself.
 TEST(PathsExist, AnswersAsPathExistsForFewAndForManyNamesInAFolder) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("tessary-paths-exist-" + std::to_string(::getpid()));
@@ -301,10 +301,12 @@ TEST(PathsExist, AnswersAsPathExistsForFewAndForManyNamesInAFolder) {
                                   (root / "dangling").string(), (root / "link").string(),
                                   (root / "many").string(), root.string() + "/many/",
                                   std::string("/no/such/folder/x"), std::string("relative"),
-                                  (root / "file").string() + std::string(1, '\0') + "x"};
+                                  (root / "file").string() + std::string(1, '\0') + "x",
+                                  (root / "loop").string()};
   std::ofstream(root / "file") << "x";
   fs::create_symlink(root / "nothing", root / "dangling");
   fs::create_symlink(root / "file", root / "link");
+  fs::create_symlink(root / "loop", root / "loop");
   std::vector<std::string> many;
   for (int i = 0; i < 100; ++i) {
     const fs::path path = root / "many" / ("entry " + std::to_string(i));
@@ -329,8 +331,8 @@ TEST(PathsExist, AnswersAsPathExistsForFewAndForManyNamesInAFolder) {
       EXPECT_EQ(exists[i], expected) << path;
     }
   }
-  EXPECT_EQ(pathsExist(few), (std::vector<bool>{true, false, false, true, true, true, false,
-                                               false, false}));
+  EXPECT_EQ(pathsExist(few), (std::vector<bool>{true, false, true, true, true, true, false,
+                                               false, false, true}));
   fs::remove_all(root);
 }
 

@@ -55,8 +55,8 @@ class DesktopSurface : public ScreenListing {
   virtual std::string name() const = 0;
 
   // The operations above as a script sees them. A script makes each path into an alias
-  // first, and a path with nothing at it (a symbolic link whose target is gone) cannot be
-  // one; so only the items that exist count. The defaults ask the file system (pathsExist)
+  // first, and a path with nothing at it cannot be one; so only the items that exist count
+  // (a symbolic link does by itself, also when what it points to is gone). The defaults ask the file system (pathsExist)
   // around the operations above; a surface that lists its folders anyway may answer from
   // that same listing.
 

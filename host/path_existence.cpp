@@ -73,7 +73,7 @@ class EntryTypes {
 
 bool pathExists(const std::string& path) {
   std::error_code error;
-  return !path.empty() && std::filesystem::exists(path, error);
+  return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
@@ -106,19 +106,18 @@ std::vector<bool> pathsExist(const std::vector<std::string>& paths) {
       for (const std::size_t i : indices) exists[i] = pathExists(paths[i]);
       continue;
     }
-    // Many names in one folder: one pass over its entries answers every entry that is not a
-    // link (a link exists only when what it points to does).
+    // Many names in one folder: one pass over its entries answers every entry it lists.
     const std::optional<EntryTypes> types =
         indices.size() >= kListingThreshold ? std::optional<EntryTypes>(listing.get()) : std::nullopt;
     for (const std::size_t i : indices) {
       const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
       const unsigned char type = types ? types->typeOf(name) : kUnknown;
-      if (type != DT_LNK && type != kUnknown) {
+      if (type != kUnknown) {
         exists[i] = true;
         continue;
       }
       struct stat status {};
-      exists[i] = ::fstatat(::dirfd(listing.get()), name, &status, 0) == 0;
+      exists[i] = ::fstatat(::dirfd(listing.get()), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
     }
   }
   return exists;

@@ -1,6 +1,6 @@
 // Whether something exists at a path, asked of the file system: for one path, and for the many
-// paths of one script at once. A symbolic link exists only when what it points to does. Any
-// thread.
+// paths of one script at once. A symbolic link is something of its own, also when what it
+// points to is gone or it points to itself: a final link is never followed. Any thread.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace tessary::host {
 
-// Whether something exists at a path; std::filesystem::exists without throwing.
+// Whether something exists at a path, a final symbolic link not followed (lstat); never throws.
 bool pathExists(const std::string& path);
 
 // pathExists of each path, in order, for many paths at once: each name is looked up relative

@@ -252,8 +252,8 @@ struct ListedFolder {
 };
 
 // What a listing is for: whether the items are looked up by key afterwards, and whether it
-// finds out for each symbolic link whether what it points to exists (every other entry that
-// is listed exists).
+// finds out for each entry that is not a plain file or folder whether it is still there (a
+// symbolic link is, also when what it points to is gone).
 struct ListingUse {
   bool lookups = false;
   bool linkTargets = false;
@@ -262,7 +262,7 @@ struct ListingUse {
 // The desktop's items from the entries of each folder it shows: the visible entries of the
 // Desktop folder, then the visible folders (not links to them) under each volume root. What
 // depends on more than a folder's entries is found out afresh: which names the folder's
-// ".hidden" file hides, and whether a link's target exists (only when the use asks for it).
+// ".hidden" file hides, and whether an entry is still there (only when the use asks for it).
 // The items of each folder are in name order; the names live in one buffer. A value of one
 // operation, calling thread.
 class ItemListing {
@@ -324,8 +324,8 @@ class ItemListing {
 
   // The number of items; each has an index below it, in the order of paths(false).
   std::size_t size() const { return entries_.size(); }
-  // Whether the item exists (a link whose target is gone does not). REQUIRES: listed with
-  // linkTargets for a true answer about a link.
+  // Whether the item exists (a link counts by itself, whatever it points to). REQUIRES: listed
+  // with linkTargets for a true answer about an entry that went meanwhile.
   bool exists(std::uint32_t item) const { return entries_[item].exists; }
 
   // The index of the item that key (an itemKey) names; nothing when key names no item.
@@ -353,7 +353,7 @@ class ItemListing {
     std::uint32_t offset = 0;  // of the name in names_
     std::uint32_t length = 0;
     bool isFolder = false;     // a folder itself, not a link to one
-    bool exists = true;        // false: a link whose target is gone (when asked)
+    bool exists = true;        // false: gone since the folder was read (when asked)
   };
   struct Folder {
     std::string prefix;  // its path with one "/" at the end
@@ -401,10 +401,11 @@ class ItemListing {
       item.isFolder = entry.type == DT_DIR;
       names_.append(name);
       if (use.linkTargets && entry.type != DT_DIR && entry.type != DT_REG) {
-        // A link exists only when what it points to does; so does an entry that cannot be
-        // asked about.
+        // The entry itself, never what a link points to; one that cannot be asked about does
+        // not exist.
         struct stat status {};
-        item.exists = ::fstatat(fd, std::string(name).c_str(), &status, 0) == 0;
+        item.exists =
+            ::fstatat(fd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
       }
       entries_.push_back(item);
     }

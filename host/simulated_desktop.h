@@ -73,7 +73,7 @@ class SimulatedDesktop final : public DesktopSurface {
   // too) and drops the points of items that are gone, in one transaction.
   void setPositions(const std::vector<std::pair<std::string, Point>>& placements) override;
   // Each of these lists the folders once, and learns from that one listing both which paths
-  // are items and which of them exist (a link whose target is gone does not).
+  // are items and which of them exist (a link does, whatever it points to).
   std::vector<std::string> existingItemPaths() override;
   std::string existingItemPathsText(char separator) override;
   std::vector<std::optional<Point>> existingPositions(const std::vector<std::string>& paths) override;
@@ -83,7 +83,7 @@ class SimulatedDesktop final : public DesktopSurface {
   std::vector<Screen> screens() override;
 
   // How many times the Desktop folder has been read so far. An operation reuses the entries
-  // read last (never the ".hidden" file's names, whether links' targets exist, or the volume
+  // read last (never the ".hidden" file's names, whether links are still there, or the volume
   // roots: those are asked afresh) when the folder is provably unchanged since: the same
   // folder at the path, its modification and change stamps the same and from a clock tick
   // before that read began.

@@ -384,8 +384,10 @@ TEST_F(SimulatedFixture, AnswersWhatExistsFromItsOwnListingAsTheFileSystemWould)
   surface.setPositions(everything);
   surface.setPositions({{item("b.txt"), {1290, 60}}});
 
+  // The dangling links are there as links, so they count as well.
   const std::vector<std::string> listed = {item("Link to Projects"), item("Projects") + "/",
                                            item("a report.pdf"),     item("b.txt"),
+                                           item("dangling"),         item("dangling folder"),
                                            item("link to b"),        (media / "USB Stick").string() + "/"};
   EXPECT_EQ(surface.existingItemPaths(), listed);
   EXPECT_EQ(surface.existingItemPaths(), itemPathsThatExist(surface, pathsExist));
@@ -401,8 +403,8 @@ TEST_F(SimulatedFixture, AnswersWhatExistsFromItsOwnListingAsTheFileSystemWould)
       {item("Link to Projects/"), Point{7, 8}},
       {item("link to b"), Point{7, 8}},
       {(media / "USB Stick").string(), Point{7, 8}},
-      {item("dangling"), std::nullopt},         // an item whose target is gone
-      {item("dangling folder"), std::nullopt},
+      {item("dangling"), Point{7, 8}},  // an item whose target is gone
+      {item("dangling folder"), Point{7, 8}},
       {item("never there.txt"), std::nullopt},  // nothing at the path
       {item("secret.txt"), std::nullopt},       // exists, hidden
       {item(".hidden"), std::nullopt},
@@ -425,7 +427,7 @@ TEST_F(SimulatedFixture, AnswersWhatExistsFromItsOwnListingAsTheFileSystemWould)
   for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(points[i], expected[i]) << paths[i];
   EXPECT_EQ(points, positionsOfExisting(surface, paths, pathsExist));
 
-  // Placing every case moves only the items that exist; the dangling links keep their points.
+  // Placing every case moves the items that exist, the dangling links too.
   std::vector<std::pair<std::string, Point>> placements;
   for (const std::string& path : paths) placements.push_back({path, {100, 200}});
   surface.setExistingPositions(placements);
@@ -438,8 +440,7 @@ TEST_F(SimulatedFixture, AnswersWhatExistsFromItsOwnListingAsTheFileSystemWould)
   placeExisting(*other, placements, pathsExist);
   EXPECT_EQ(placed, other->positions(all));
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const bool dangling = all[i] == item("dangling") || all[i] == item("dangling folder");
-    EXPECT_EQ(placed[i], (dangling ? Point{7, 8} : Point{100, 200})) << all[i];
+    EXPECT_EQ(placed[i], (Point{100, 200})) << all[i];
   }
 }
 
@@ -492,12 +493,10 @@ TEST_F(SimulatedFixture, ADesktopKeptAcrossOperationsSeesEveryChangeAtOnce) {
        }},
       {".hidden rewritten in place", [](const fs::path& d) { writeText(d / ".hidden", "b.txt\n"); }},
       {".hidden removed", [](const fs::path& d) { fs::remove(d / ".hidden"); }},
-      {"a link's target gone", [&](const fs::path&) { fs::remove(elsewhere / "target.txt"); }},
-      {"a link's target back",
-       [&](const fs::path&) {
-         fs::remove(elsewhere / "target.txt");
-         writeText(elsewhere / "gone.txt", "");
-       }},
+      // What a link points to does not count: a link is an item by itself.
+      {"a dangling link added",
+       [&](const fs::path& d) { fs::create_symlink(elsewhere / "nowhere", d / "new link"); }},
+      {"a dangling link removed", [](const fs::path& d) { fs::remove(d / "dangling"); }},
       {"the folder replaced by another one",
        [&](const fs::path& d) {
          fs::rename(d, root / "home/me/Desktop.old");
