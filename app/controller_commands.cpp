@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/status_texts.h"
+#include "app/stderr_log.h"
 
 namespace tessary {
 namespace {
@@ -126,6 +127,26 @@ InstanceResponse outcomeOf(TessaryController& controller, const std::function<vo
   return {controller.statusMessage() == success, controller.statusMessage()};
 }
 
+// The notes of the entries an arrangement left out, within a share of the reply's line: past
+// it, one last note says how many more the log names.
+std::vector<std::string> leftOutNotes(const std::vector<URL>& leftOut) {
+  constexpr std::size_t kNotesBudgetBytes = kMaxInstanceLineBytes / 4;
+  std::vector<std::string> notes;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < leftOut.size(); ++i) {
+    std::string note = "left where it stands (a control character in its name): " +
+                       escapedControls(leftOut[i].path());
+    if (used + note.size() > kNotesBudgetBytes) {
+      notes.push_back("and " + std::to_string(leftOut.size() - i) +
+                      " more entries left where they stand (the log names each)");
+      break;
+    }
+    used += note.size();
+    notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
 InstanceResponse usage(std::string_view text) { return {false, "usage: tessary " + std::string(text)}; }
 
 }  // namespace
@@ -214,8 +235,10 @@ void addControllerCommands(InstanceRequestRouter& router,
                            std::shared_ptr<PresetFolderChooser> chooser, std::string backendName) {
   router.add(std::string(kArrangeCommand), [controller](const InstanceRequest& request) {
     if (!request.arguments.empty()) return usage("arrange");
-    return outcomeOf(*controller, [&] { controller->arrangeNow(); }, status_text::arranged,
-                     "another arrangement is running");
+    InstanceResponse response = outcomeOf(*controller, [&] { controller->arrangeNow(); },
+                                          status_text::arranged, "another arrangement is running");
+    if (response.ok) response.notes = leftOutNotes(controller->leftOutOfLastArrangement());
+    return response;
   });
   router.add(std::string(kRestoreCommand), [controller](const InstanceRequest& request) {
     if (!request.arguments.empty()) return usage("restore");

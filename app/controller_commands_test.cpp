@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/testing/controller_fixture.h"
 
 namespace tessary {
@@ -98,6 +100,34 @@ TEST_F(CommandsTest, RepliesAreOkOnlyWhenTheRequestTookEffect) {
   };
   EXPECT_EQ(handle("arrange"), (InstanceResponse{true, "已按加入日期整理主屏幕桌面"}));
   EXPECT_EQ(nested, (InstanceResponse{false, "another arrangement is running"}));
+}
+
+TEST_F(CommandsTest, AnArrangementNamesTheEntriesItLeftOutWithinOneReplyLine) {
+  fixture.addEntry("a.txt", 100);
+  fixture.addEntry("tab\there", 200);
+  ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
+  ASSERT_TRUE(handle("settings", {"finderLayoutConfirmed", "on"}).ok);
+  EXPECT_EQ(handle("arrange"),
+            (InstanceResponse{true, "已按加入日期整理主屏幕桌面",
+                              {"left where it stands (a control character in its name): " +
+                               fixture.desktop.string() + "/tab\\there"}}));
+
+  // So many that naming each would not fit one line: the last note counts the rest.
+  for (int i = 0; i < 600; ++i) {
+    fixture.addEntry("a long name to be left out, number " + std::to_string(i) + "\n", 300 + i);
+  }
+  const InstanceResponse response = handle("arrange");
+  EXPECT_TRUE(response.ok);
+  ASSERT_GT(response.notes.size(), 2u);
+  EXPECT_LT(response.notes.size(), 601u);
+  EXPECT_THAT(response.notes.back(), ::testing::MatchesRegex("and [0-9]+ more entries left where "
+                                                             "they stand \\(the log names each\\)"));
+  std::size_t more = 0;
+  ASSERT_EQ(std::sscanf(response.notes.back().c_str(), "and %zu more", &more), 1);
+  EXPECT_EQ(response.notes.size() - 1 + more, 601u);
+  const std::string line = formatInstanceResponse(response);
+  EXPECT_LE(line.size() - 1, kMaxInstanceLineBytes);
+  EXPECT_EQ(parseInstanceResponse(std::string_view(line).substr(0, line.size() - 1)), response);
 }
 
 TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {

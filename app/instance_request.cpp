@@ -76,16 +76,27 @@ std::string formatInstanceRequest(const InstanceRequest& request) {
 
 std::optional<InstanceResponse> parseInstanceResponse(std::string_view line) {
   const std::optional<json> object = parseObject(line);
-  if (!object || object->size() != 2) return std::nullopt;
+  if (!object) return std::nullopt;
   const auto ok = object->find("ok");
   const auto message = object->find("message");
+  const auto notes = object->find("notes");
   if (ok == object->end() || !ok->is_boolean()) return std::nullopt;
   if (message == object->end() || !message->is_string()) return std::nullopt;
-  return InstanceResponse{ok->get<bool>(), message->get<std::string>()};
+  if (object->size() != (notes == object->end() ? 2u : 3u)) return std::nullopt;
+  InstanceResponse response{ok->get<bool>(), message->get<std::string>()};
+  if (notes != object->end()) {
+    if (!notes->is_array() || notes->empty()) return std::nullopt;
+    for (const json& note : *notes) {
+      if (!note.is_string()) return std::nullopt;
+      response.notes.push_back(note.get<std::string>());
+    }
+  }
+  return response;
 }
 
 std::string formatInstanceResponse(const InstanceResponse& response) {
-  const json object = {{"ok", response.ok}, {"message", response.message}};
+  json object = {{"ok", response.ok}, {"message", response.message}};
+  if (!response.notes.empty()) object["notes"] = response.notes;
   return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

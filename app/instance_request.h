@@ -4,7 +4,7 @@
 // read strictly. Pure: no I/O; any thread.
 //
 //   request:  {"command":"show-settings"}  or  {"command":"arrange","arguments":["..."]}
-//   reply:    {"ok":true,"message":"..."}
+//   reply:    {"ok":true,"message":"..."}  or  {"ok":true,"message":"...","notes":["..."]}
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,9 @@ struct InstanceResponse {
   bool ok = false;
   // What the command has to say to the person who sent it (often the status message).
   std::string message;
+  // What else the person should know, one line each (the entries an arrangement left out);
+  // the command line prints them on stderr.
+  std::vector<std::string> notes = {};
 
   friend bool operator==(const InstanceResponse&, const InstanceResponse&) = default;
 };
@@ -49,9 +52,11 @@ std::optional<InstanceRequest> parseInstanceRequest(std::string_view line);
 // One line, "\n" included. REQUIRES: the request is valid as parseInstanceRequest reads it.
 std::string formatInstanceRequest(const InstanceRequest& request);
 
-// Reads one reply line (without its "\n"): exactly {"ok": bool, "message": string}.
+// Reads one reply line (without its "\n"): exactly {"ok": bool, "message": string} and,
+// optionally, "notes": an array of strings.
 std::optional<InstanceResponse> parseInstanceResponse(std::string_view line);
-// One line, "\n" included. Invalid UTF-8 in the message is replaced, never sent.
+// One line, "\n" included; "notes" only when there are any. Invalid UTF-8 in the texts is
+// replaced, never sent.
 std::string formatInstanceResponse(const InstanceResponse& response);
 
 // The side of the running instance that answers requests.

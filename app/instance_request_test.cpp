@@ -70,17 +70,28 @@ TEST(InstanceRequestTest, FormattedLinesReadBack) {
   EXPECT_EQ(line.find('\n'), line.size() - 1);
   EXPECT_EQ(parseInstanceRequest(std::string_view(line).substr(0, line.size() - 1)), request);
 
-  const InstanceResponse response{true, "已按加入日期整理主屏幕桌面\n"};
-  const std::string reply = formatInstanceResponse(response);
-  EXPECT_EQ(reply.find('\n'), reply.size() - 1);
-  EXPECT_EQ(parseInstanceResponse(std::string_view(reply).substr(0, reply.size() - 1)), response);
+  for (const InstanceResponse& response :
+       {InstanceResponse{true, "已按加入日期整理主屏幕桌面\n"},
+        InstanceResponse{true, "done", {"left out: /a\\tb", "and 3 more\n"}}}) {
+    const std::string reply = formatInstanceResponse(response);
+    EXPECT_EQ(reply.find('\n'), reply.size() - 1);
+    EXPECT_EQ(parseInstanceResponse(std::string_view(reply).substr(0, reply.size() - 1)), response);
+  }
+  // Without notes the reply is written as before.
+  EXPECT_EQ(formatInstanceResponse({true, "m"}).find("notes"), std::string::npos);
 }
 
 TEST(InstanceRequestTest, ResponsesAreReadStrictly) {
   EXPECT_EQ(parseInstanceResponse(R"({"ok":false,"message":"m"})"), (InstanceResponse{false, "m"}));
+  EXPECT_EQ(parseInstanceResponse(R"({"notes":["a","b"],"ok":true,"message":"m"})"),
+            (InstanceResponse{true, "m", {"a", "b"}}));
   for (const char* line : {R"({"ok":1,"message":"m"})", R"({"ok":true})",
                            R"({"ok":true,"message":"m","x":1})", R"({"ok":true,"message":2})",
-                           R"({"ok":true,"ok":true})"}) {
+                           R"({"ok":true,"ok":true})", R"({"ok":true,"message":"m","notes":[]})",
+                           R"({"ok":true,"message":"m","notes":"n"})",
+                           R"({"ok":true,"message":"m","notes":["n",1]})",
+                           R"({"ok":true,"message":"m","notes":["n"],"x":1})",
+                           R"({"ok":true,"notes":["n"],"x":1})"}) {
     EXPECT_EQ(parseInstanceResponse(line), std::nullopt) << line;
   }
 }

@@ -29,6 +29,13 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
+std::string escapedControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(out, text);
+  return out;
+}
+
 std::string formatStderrLine(LogLevel level, std::string_view category, std::string_view message) {
   std::string line = "tessary[";
   appendEscaped(line, category);

@@ -30,6 +30,10 @@ class StderrLog final : public LogSink {
   std::mutex mutex_;
 };
 
+// text with "\" and each control character written as an escape ("\\", "\n", "\t", "\r",
+// "\x1b"), so it stays on one line and cannot drive a terminal; other bytes unchanged.
+std::string escapedControls(std::string_view text);
+
 // The line StderrLog writes for one entry, with its final newline.
 std::string formatStderrLine(LogLevel level, std::string_view category, std::string_view message);
 

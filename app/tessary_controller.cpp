@@ -13,6 +13,7 @@
 #include "core/layout_coordinator.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/desktop_monitor.h"
+#include "desktop/finder_script_protocol.h"
 
 namespace tessary {
 namespace {
@@ -147,12 +148,17 @@ void TessaryController::arrangeNow() {
     bool& flag;
     ~ArrangingReset() { flag = false; }
   } reset{isArranging_};
+  leftOut_.clear();
   if (!desktopURL_) {
     setStatusMessage(text::grantRequired);
     return;
   }
   try {
-    runArrangement();
+    leftOut_ = runArrangement().leftOut;
+    for (const URL& url : leftOut_) {
+      log(LogLevel::info, "Left out of the arrangement (a control character in its path): " +
+                              url.path());
+    }
     log(LogLevel::info, "Arrangement completed");
     setStatusMessage(text::arranged);
   } catch (const LayoutCoordinatorError&) {
@@ -164,7 +170,7 @@ void TessaryController::arrangeNow() {
   }
 }
 
-void TessaryController::runArrangement() {
+ArrangementOutcome TessaryController::runArrangement() {
   const std::shared_ptr<FinderDesktopClient> client = makeClient();
   // One reading of the displays gives both the bounds and the grid.
   const Screen primary = primaryScreen(*environment_.screens);
@@ -192,8 +198,9 @@ void TessaryController::runArrangement() {
       .primaryBounds = primaryBounds,
       .grid = grid,
       .isFinderLayoutConfirmed = settings_.finderLayoutConfirmed,
+      .isPlaceable = isScriptablePath,
   };
-  coordinator.arrange(settings_.fillGaps);
+  return coordinator.arrange(settings_.fillGaps);
 }
 
 void TessaryController::restoreLastPositions() {

@@ -15,6 +15,7 @@
 #include "app/login_item.h"
 #include "app/main_queue.h"
 #include "core/desktop_model.h"
+#include "core/layout_coordinator.h"
 #include "core/log.h"
 #include "core/screens.h"
 #include "desktop/desktop_arrivals.h"
@@ -70,6 +71,9 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   bool launchAtLogin() const { return launchAtLogin_; }
   const std::optional<URL>& desktopURL() const { return desktopURL_; }
   bool isArranging() const { return isArranging_; }
+  // The Desktop entries the last arrangement that ran left where they stood, because their
+  // paths cannot be given to the desktop (a control character in a name); each is logged.
+  const std::vector<URL>& leftOutOfLastArrangement() const { return leftOut_; }
   SettingsStore& store() { return *store_; }
 
   // The observer is called before every write of an observable property, once per write,
@@ -100,7 +104,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   // The grid of the settings on the primary display, on its desktop's cells when it has them.
   DesktopGrid makeGrid(const Screen& primary) const;
   // Builds and runs the coordinator of one arrangement; throws what it throws.
-  void runArrangement();
+  ArrangementOutcome runArrangement();
   std::shared_ptr<FinderDesktopClient> makeClient() const;
   void changeSettings(const std::function<void(AppSettings&)>& change);
 
@@ -118,6 +122,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   std::unique_ptr<DesktopMonitor> monitor_;
   std::optional<URL> desktopURL_;
   bool isArranging_ = false;
+  std::vector<URL> leftOut_;
   std::optional<MainQueue::TaskId> automaticArrangementTask_;
   ControllerEnvironment environment_;
   std::map<ObserverId, std::function<void(ObservedProperty)>> observers_;

@@ -399,6 +399,7 @@ int runControllerCommand(const CommandLine& line) {
   const std::optional<InstanceResponse> response = carryOut(request, line.options);
   if (!response) return kFailed;
   printLine(response->ok ? stdout : stderr, response->message);
+  for (const std::string& note : response->notes) printLine(stderr, "tessary: " + note);
   return response->ok ? kDone : kFailed;
 }
 

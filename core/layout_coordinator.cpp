@@ -13,7 +13,7 @@ bool fileExistsAtPath(const std::string& path) {
   // A path with a NUL byte would name a shorter path to the system; it names nothing.
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::lstat(path.c_str(), &status) == 0;
 }
 
 namespace {
@@ -52,10 +52,18 @@ bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
          grid.isSlotPoint(position);
 }
 
-void LayoutCoordinator::arrange(bool fillGaps) const {
+ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
   if (!isFinderLayoutConfirmed) throw LayoutCoordinatorError::finderLayoutConfirmationRequired;
 
-  const std::vector<DesktopItem> items = inventory();
+  ArrangementOutcome outcome;
+  std::vector<DesktopItem> items = inventory();
+  if (isPlaceable) {
+    std::erase_if(items, [&](const DesktopItem& item) {
+      if (isPlaceable(item.url)) return false;
+      outcome.leftOut.push_back(item.url);
+      return true;
+    });
+  }
   std::vector<URL> urls;
   urls.reserve(items.size());
   for (const DesktopItem& item : items) urls.push_back(item.url);
@@ -68,7 +76,7 @@ void LayoutCoordinator::arrange(bool fillGaps) const {
 
   const std::vector<DesktopPlacement> placements =
       planPlacements(candidates, currentPositions, fillGaps, grid);
-  if (placements.empty()) return;
+  if (placements.empty()) return outcome;
 
   // Saved before anything moves, so that a restore after a partial move returns the icons to
   // where they stood before this arrangement. A move that failed before any icon moved
@@ -87,6 +95,7 @@ void LayoutCoordinator::arrange(bool fillGaps) const {
     if (nothingMoved(*positioning, placements, currentPositions)) snapshots->revertLastSave();
     throw;
   }
+  return outcome;
 }
 
 void LayoutCoordinator::restoreLastLayout() const {

@@ -54,8 +54,19 @@ using InventoryFunction = std::function<std::vector<DesktopItem>()>;
 
 // Whether something exists at a file path: the one file-system question of a restore.
 using FileExistence = std::function<bool(const std::string& path)>;
-// stat(2) on the path, following symbolic links; false for an empty path or one holding a NUL.
+// lstat(2) on the path: a symbolic link exists by itself, also when what it points to is gone;
+// false for an empty path or one holding a NUL.
 bool fileExistsAtPath(const std::string& path);
+
+// Whether the desktop can be asked about the icon at a URL at all.
+using PlaceableTest = std::function<bool(const URL& url)>;
+
+// What an arrangement that ran to its end leaves to say.
+struct ArrangementOutcome {
+  // The items the desktop cannot be asked about (isPlaceable said no), in inventory order:
+  // they stand where they stood, and the others were arranged without them.
+  std::vector<URL> leftOut;
+};
 
 struct LayoutCoordinator {
   InventoryFunction inventory;
@@ -65,12 +76,14 @@ struct LayoutCoordinator {
   DesktopGrid grid;
   bool isFinderLayoutConfirmed = false;
   FileExistence fileExists = fileExistsAtPath;
+  // Empty: every item can be placed.
+  PlaceableTest isPlaceable = {};
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
   // saved before the icons move; when moving them fails and the desktop then reports every
   // icon where it stood before, the previous snapshot is put back, so a restore still undoes
   // the last arrangement that moved anything.
-  void arrange(bool fillGaps) const;
+  ArrangementOutcome arrange(bool fillGaps) const;
   // Moves the icons of the stored snapshot back, skipping entries that are not file URLs or
   // whose file no longer exists. Throws whatever the positioning throws.
   void restoreLastLayout() const;

@@ -96,6 +96,24 @@ TEST_F(LayoutCoordinatorTest, ArrangesCandidatesAndSavesWhereTheyStoodFirst) {
                           DesktopPlacement{desktopURL("new"), kGrid.slotPoint(2)}));
 }
 
+TEST_F(LayoutCoordinatorTest, ItemsTheDesktopCannotBeAskedAboutAreLeftOutAndTheOthersArranged) {
+  positioning->positions = {{desktopURL("a"), unplacedPosition},
+                            {desktopURL("bad"), {400, 300}},
+                            {desktopURL("c"), unplacedPosition}};
+  LayoutCoordinator arrangement = coordinator({file("a", 1), file("bad", 2), file("c", 3)});
+  arrangement.isPlaceable = [](const URL& url) { return url != desktopURL("bad"); };
+  const ArrangementOutcome outcome = arrangement.arrange(true);
+
+  EXPECT_THAT(outcome.leftOut, ElementsAre(desktopURL("bad")));
+  ASSERT_EQ(positioning->positionRequests.size(), 1u);
+  EXPECT_THAT(positioning->positionRequests[0], ElementsAre(desktopURL("a"), desktopURL("c")));
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              ElementsAre(DesktopPlacement{desktopURL("a"), kGrid.slotPoint(0)},
+                          DesktopPlacement{desktopURL("c"), kGrid.slotPoint(1)}));
+  EXPECT_EQ(positioning->positions.at(desktopURL("bad")), (Point{400, 300}));
+}
+
 TEST_F(LayoutCoordinatorTest, KeepGapsModePlacesOnlyUnplacedIcons) {
   positioning->positions = {{desktopURL("a"), {400, 300}}, {desktopURL("b"), unplacedPosition}};
   coordinator({file("a", 1), file("b", 2)}).arrange(false);
@@ -328,12 +346,15 @@ TEST(FileExistsAtPathTest, AsksTheFileSystem) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "a file").put('x');
   std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  std::filesystem::create_symlink(dir / "loop", dir / "loop");
 
   EXPECT_TRUE(fileExistsAtPath((dir / "a file").string()));
   EXPECT_TRUE(fileExistsAtPath(dir.string()));
   EXPECT_TRUE(fileExistsAtPath(dir.string() + "/"));
   EXPECT_FALSE(fileExistsAtPath((dir / "missing").string()));
-  EXPECT_FALSE(fileExistsAtPath((dir / "dangling").string()));
+  // A link is restored to its place whatever it points to.
+  EXPECT_TRUE(fileExistsAtPath((dir / "dangling").string()));
+  EXPECT_TRUE(fileExistsAtPath((dir / "loop").string()));
   EXPECT_FALSE(fileExistsAtPath(""));
   EXPECT_FALSE(fileExistsAtPath((dir / "a file").string() + std::string(1, '\0') + "x"));
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +36,42 @@ bool isInOrUnder(std::string_view path, std::string_view folder) {
          (folder.back() == '/' || path[folder.size()] == '/');
 }
 
+// The Desktop folder as the desktop may spell it otherwise than the grant (a symbolic link
+// on either side): a shown path whose folder resolves to the same folder as the grant names
+// the entry of that name. The folders met are resolved once each.
+class FolderSpelling {
+ public:
+  explicit FolderSpelling(const URL& desktopDirectory, std::string grantKey)
+      : directory_(desktopDirectory), grantKey_(std::move(grantKey)) {}
+
+  // The grant's spelling of a shown path directly inside the Desktop folder; nothing for any
+  // other path, and for one already spelled as the grant.
+  std::optional<std::string> grantSpellingOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 == path.size()) return std::nullopt;
+    const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    if (folder == grantKey_) return std::nullopt;
+    if (!resolvedGrant_) resolvedGrant_ = canonicalEquivalenceKey(canonicalPath(directory_));
+    auto found = resolved_.find(std::string(folder));
+    if (found == resolved_.end()) {
+      const std::string key(folder);
+      found = resolved_.emplace(key, canonicalEquivalenceKey(canonicalPath(URL::fileURL(key, true))))
+                  .first;
+    }
+    if (found->second != *resolvedGrant_) return std::nullopt;
+    std::string spelled = grantKey_;
+    if (!spelled.ends_with('/')) spelled.push_back('/');
+    spelled.append(path.substr(slash + 1));
+    return spelled;
+  }
+
+ private:
+  const URL& directory_;
+  std::string grantKey_;
+  std::optional<std::string> resolvedGrant_;
+  std::unordered_map<std::string, std::string> resolved_;
+};
+
 }  // namespace
 
 std::vector<DesktopItem> DesktopInventory::loadItems() const {
@@ -53,16 +90,33 @@ std::vector<DesktopItem> DesktopInventory::loadItems() const {
   if (shown.empty()) return items;  // nothing to compare the folder's items with
 
   std::string key;  // one buffer for every key made
-  std::unordered_set<std::string> knownPaths;
+  // Each entry's path key, with the index of its item.
+  std::unordered_map<std::string, std::size_t> knownPaths;
   knownPaths.reserve(items.size());
-  for (const DesktopItem& item : items) knownPaths.emplace(standardizedPathKey(item.url, key));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    knownPaths.emplace(standardizedPathKey(items[i].url, key), i);
+  }
   std::optional<std::string> desktopPath;
-  if (desktopDirectoryURL) desktopPath = standardizedPathKey(*desktopDirectoryURL);
+  std::optional<FolderSpelling> spelling;
+  if (desktopDirectoryURL) {
+    desktopPath = standardizedPathKey(*desktopDirectoryURL);
+    spelling.emplace(*desktopDirectoryURL, *desktopPath);
+  }
   std::unordered_set<std::string> seenPaths;
   for (const URL& url : shown) {
     const std::string_view path = standardizedPathKey(url, key);
     if (knownPaths.contains(std::string(path))) continue;
     if (desktopPath && isInOrUnder(path, *desktopPath)) continue;
+    if (spelling) {
+      if (const std::optional<std::string> entry = spelling->grantSpellingOf(path)) {
+        // An entry of the folder, spelled as the desktop knows it: its icon is asked for and
+        // moved under the desktop's URL.
+        if (const auto found = knownPaths.find(*entry); found != knownPaths.end()) {
+          items[found->second].url = url;
+        }
+        continue;
+      }
+    }
     if (!seenPaths.emplace(path).second) continue;
     items.push_back(DesktopItem{url, std::nullopt, std::nullopt, std::nullopt, true});
   }

@@ -47,6 +47,10 @@ struct DesktopInventory {
 
   // Throws the first failure of a provider or of resourceValues, unchanged. Calls
   // resourceReader->finishPass() after the last entry was read, before desktopItemProvider.
+  // The folder's entries and what the desktop shows meet under one resolution of the folder:
+  // a shown item whose folder is the Desktop folder by another path (a symbolic link on
+  // either side) is the entry of its name, and that entry takes the desktop's URL, by which
+  // its icon is asked for and moved.
   std::vector<DesktopItem> loadItems() const;
 };
 

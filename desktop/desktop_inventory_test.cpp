@@ -202,6 +202,53 @@ TEST_F(DesktopInventoryTest, ProviderFailuresPassUnchanged) {
   EXPECT_EQ(finderCalls, 1);
 }
 
+// The folder's entries and the desktop's items meet when one side spells the Desktop folder
+// through a symbolic link: the entries keep their dates, take the desktop's URLs, and no item
+// becomes a volume.
+TEST(DesktopInventoryLinkTest, EntriesMeetTheDesktopsItemsThroughALinkOnEitherSide) {
+  TemporaryDirectory temp;
+  const std::string real = temp.makeDirectory("home/Desktop").string();
+  const std::string link = (temp.path() / "Desktop link").string();
+  std::filesystem::create_directory_symlink(real, link);
+  struct Case {
+    const char* name;
+    std::string granted;
+    std::string shownFolder;
+  };
+  const Case cases[] = {
+      {"the grant through the link", link, real},
+      {"the desktop through the link", real, link},
+      {"both spelled alike", link, link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reader = std::make_shared<FakeResourceReader>();
+    const URL a = URL::fileURL(c.granted + "/a.txt");
+    const URL folder = URL::fileURL(c.granted + "/Folder", true);
+    reader->set(a, {Date{2}, std::nullopt, false, false});
+    reader->set(folder, {Date{1}, std::nullopt, false, true});
+    const URL shownA = URL::fileURL(c.shownFolder + "/a.txt");
+    const URL shownFolder = URL::fileURL(c.shownFolder + "/Folder", true);
+    const URL disk = URL::fileURL("/media/u/Disk/", true);
+    const DesktopInventory inventory{
+        [&] { return std::vector<URL>{a, folder}; }, reader,
+        [&] {
+          return std::vector<URL>{shownFolder, shownA, URL::fileURL(c.shownFolder + "/.hidden"),
+                                  disk};
+        },
+        URL::fileURL(c.granted, true)};
+
+    const std::vector<DesktopItem> items = inventory.loadItems();
+
+    EXPECT_THAT(summarize(items), ElementsAre(Summary{shownA.absoluteString(), false},
+                                              Summary{shownFolder.absoluteString(), false},
+                                              Summary{disk.absoluteString(), true}));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].dateAdded, Date{2});
+    EXPECT_EQ(items[1].dateAdded, Date{1});
+  }
+}
+
 // isDesktopDirectory on real folders: home/Desktop, reached also through a link.
 class IsDesktopDirectoryTest : public ::testing::Test {
  protected:

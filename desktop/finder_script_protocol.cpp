@@ -193,6 +193,16 @@ std::string aliasLiteral(const URL& url) {
   return out;
 }
 
+bool isScriptablePath(const URL& url) {
+  try {
+    std::string scratch;
+    appendAliasLiteral(scratch, url);
+    return true;
+  } catch (const FinderDesktopError&) {
+    return false;
+  }
+}
+
 std::string coordinateText(double value) {
   std::string out;
   appendCoordinate(out, value);

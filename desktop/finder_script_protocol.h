@@ -104,6 +104,8 @@ std::optional<double> readDecimalNumber(std::string_view text);
 
 // `(POSIX file "<escaped path>" as alias)`. Throws FinderDesktopError::invalidFileURL.
 std::string aliasLiteral(const URL& url);
+// Whether aliasLiteral can write url: a file URL whose path holds no control character.
+bool isScriptablePath(const URL& url);
 
 // "%.15g" under the POSIX locale. REQUIRES: value is finite.
 std::string coordinateText(double value);
