@@ -331,6 +331,20 @@ TEST_F(CommandLineTest, ShowReportsTheQueueAfterArrangeAndTheOldPlacesAfterResto
   EXPECT_EQ(document["display"]["visibleFrame"], nlohmann::json::array({0, 70, 1440, 805}));
 }
 
+TEST_F(CommandLineTest, ArrangeSaysOnStderrWhichEntriesItLeftWhereTheyStand) {
+  makeEntries({"first.txt", "tab\there.txt", "second.txt"});
+  grantAndConfirm();
+  const Result result = run({"arrange"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "已按加入日期整理主屏幕桌面\n");
+  EXPECT_EQ(result.err, "tessary: left where it stands (a control character in its name): " +
+                            (desktop / "tab").string() + "\\there.txt\n");
+  auto arranged = positions();
+  EXPECT_EQ(arranged[(desktop / "first.txt").string()], slot(0));
+  EXPECT_EQ(arranged[(desktop / "second.txt").string()], slot(1));
+  EXPECT_EQ(arranged[(desktop / "tab\there.txt").string()], std::make_pair(-1.0, -1.0));
+}
+
 TEST_F(CommandLineTest, ShowDrawsTheDesktopWithEscapedNames) {
   makeEntries({"a<b>&c.txt", "plain.txt"});
   grantAndConfirm();
