@@ -287,6 +287,35 @@ TEST(DesktopGridCellsTest, APointNamesTheSlotWhoseCellsHoldIt) {
   }
 }
 
+TEST(DesktopGridCellsTest, AnIconStandsOnASlotOnlyInThatSlotsOwnCell) {
+  // Two cells across and two down per slot (four slot rows); slot 28 lies past the left edge.
+  const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 248, 260, kCells);
+  const Point beyond = grid.slotPoint(4 * 7);
+  ASSERT_LT(beyond.x, 0);
+  const auto beyondCell = kCells.cellAt(beyond);
+  ASSERT_TRUE(beyondCell);
+  struct Case {
+    const char* name;
+    Point point;
+    bool onSlot;
+  };
+  const Case cases[] = {
+      {"slot 0's centre", grid.slotPoint(0), true},
+      {"slot 0's cell, another point", kCells.cornerOf({10, 0}), true},
+      {"a cell of slot 0's span that is not its own", kCells.centreOf({9, 0}), false},
+      {"a slot's cell beyond the left edge", kCells.cornerOf(*beyondCell), true},
+      {"the unplaced marker", unplacedPosition, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(grid.isSlotPoint(c.point), c.onSlot);
+  }
+  // Without cells only the slot's exact point counts.
+  const DesktopGrid free = workedExampleGrid();
+  EXPECT_TRUE(free.isSlotPoint(free.slotPoint(6 * 30)));
+  EXPECT_FALSE(free.isSlotPoint({free.slotPoint(6 * 30).x + 1, free.slotPoint(6 * 30).y}));
+}
+
 TEST(DesktopGridCellsTest, AnIconShowsAtATargetInItsCell) {
   const DesktopGrid cells = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells);
   const Point target = cells.slotPoint(1);
