@@ -87,9 +87,10 @@ std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
   });
 }
 
-std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths) {
+std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths,
+                                                 std::shared_ptr<LogSink> log) {
   auto preferences = std::make_shared<FilePreferencesDomain>(
-      defaultPreferencesPath(paths.configHome.c_str(), paths.environmentHome));
+      defaultPreferencesPath(paths.configHome.c_str(), paths.environmentHome), std::move(log));
   auto bookmarks = std::make_shared<LinuxFileBookmarks>(paths.desktopFolder);
   return std::make_shared<SettingsStore>(std::move(preferences), std::move(bookmarks));
 }
@@ -129,7 +130,7 @@ Composition composeController(const CompositionOptions& options) {
     return std::make_shared<URLResourceReader>(record);
   };
   environment.watchDesktop = options.watchDesktop;
-  composition.controller = TessaryController::create(makeSettingsStore(paths),
+  composition.controller = TessaryController::create(makeSettingsStore(paths, composition.log),
                                                      std::move(loginItem), std::move(environment));
   return composition;
 }

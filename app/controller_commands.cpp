@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -124,6 +126,19 @@ InstanceResponse outcomeOf(TessaryController& controller, const std::function<vo
   command();
   if (!watch.written()) return {false, std::string(whenNothingWritten)};
   return {controller.statusMessage() == success, controller.statusMessage()};
+}
+
+// The system's reason, with the path it concerns when it names one.
+std::string describeStoreFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::filesystem::filesystem_error& error) {
+    return error.path1().string() + ": " + error.code().message();
+  } catch (const std::system_error& error) {
+    return error.code().message();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
 }
 
 InstanceResponse usage(std::string_view text) { return {false, "usage: tessary " + std::string(text)}; }
@@ -249,7 +264,13 @@ void addControllerCommands(InstanceRequestRouter& router,
       case SettingKey::gridSpacing: c.setGridSpacing(*number); break;
       case SettingKey::columnSpacing: c.setColumnSpacing(*number); break;
     }
-    return InstanceResponse{true, settingLine(c.settings(), change.key)};
+    // What is stored, read back: a change that did not reach the store is not reported done.
+    const std::string stored = settingLine(c.store().loadSettings(), change.key);
+    if (const std::exception_ptr failure = c.settingsSaveFailure()) {
+      return InstanceResponse{false, std::string(nameOf(change.key)) + " was not stored (" +
+                                         describeStoreFailure(failure) + "); stored: " + stored};
+    }
+    return InstanceResponse{true, stored};
   });
   router.add(std::string(kGrantCommand), [controller, chooser](const InstanceRequest& request) {
     // The sender made the path absolute; the controller checks that it is the Desktop folder.

@@ -6,7 +6,9 @@
 //   arrange                 arrangeNow
 //   restore                 restoreLastPositions
 //   status                  the settings, the grant, launch at login, the snapshot, the backend
-//   settings [KEY VALUE]    lists the settings, or changes one through its setter
+//   settings [KEY VALUE]    lists the settings, or changes one through its setter and
+//                           replies with the value read back from the store (not ok, with
+//                           the system's reason, when the change could not be stored)
 //   grant ABSOLUTE_PATH     the Desktop folder grant with the path as the chooser's answer
 //   login on|off            setLaunchAtLogin
 //

@@ -102,7 +102,15 @@ void TessaryController::changeSettings(const std::function<void(AppSettings&)>& 
   AppSettings changed = settings_;
   change(changed);
   setSettings(changed);
-  store_->saveSettings(settings_);
+  try {
+    store_->saveSettings(settings_);
+    settingsSaveFailure_ = nullptr;
+  } catch (const std::exception&) {
+    // The setting holds for this run; the store keeps what it had.
+    settingsSaveFailure_ = std::current_exception();
+    log(LogLevel::error,
+        "Settings save failed: " + localizedDescription(settingsSaveFailure_));
+  }
 }
 
 void TessaryController::setFillGaps(bool value) {
@@ -238,8 +246,13 @@ void TessaryController::authorizeDesktopFolder() {
     setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
     return;
   }
+  try {
+    store_->defaults().setData(kBookmarkKey, bookmark);
+  } catch (...) {
+    setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
+    return;
+  }
   if (desktopURL_) store_->bookmarks().stopAccessing(*desktopURL_);
-  store_->defaults().setData(kBookmarkKey, bookmark);
   desktopURL_ = *chosen;
   store_->bookmarks().startAccessing(*chosen);
   startMonitoring(*chosen);

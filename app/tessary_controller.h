@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,9 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   const std::optional<URL>& desktopURL() const { return desktopURL_; }
   bool isArranging() const { return isArranging_; }
   SettingsStore& store() { return *store_; }
+  // Why the last change of a setting did not reach the store (a std::system_error, as the
+  // store threw it); null when it did. The setting holds for this run all the same.
+  const std::exception_ptr& settingsSaveFailure() const { return settingsSaveFailure_; }
 
   // The observer is called before every write of an observable property, once per write,
   // also when the new value equals the old one. Main thread.
@@ -111,6 +115,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void log(LogLevel level, const std::string& message) const;
 
   AppSettings settings_;
+  std::exception_ptr settingsSaveFailure_;
   std::string statusMessage_;
   bool launchAtLogin_ = false;
   std::shared_ptr<SettingsStore> store_;

@@ -95,6 +95,24 @@ TEST_F(ControllerTest, SettersClampSpacingsAndSaveEverySetting) {
   EXPECT_EQ(c.statusMessage(), "准备就绪");  // setters never touch the message
 }
 
+TEST_F(ControllerTest, ASettingThatCannotBeStoredHoldsForTheRunAndSaysWhy) {
+  TessaryController& c = *start();
+  preferences->writeError = ENOSPC;
+  c.setGridSpacing(150);
+  EXPECT_EQ(c.settings().gridSpacing, 150);
+  EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings().gridSpacing, 112);
+  ASSERT_TRUE(c.settingsSaveFailure());
+  EXPECT_EQ(localizedDescription(c.settingsSaveFailure()),
+            std::generic_category().message(ENOSPC));
+  EXPECT_EQ(log->count("Settings save failed: " + std::generic_category().message(ENOSPC)), 1u);
+  EXPECT_EQ(c.statusMessage(), "准备就绪");
+
+  preferences->writeError.reset();
+  c.setFillGaps(false);
+  EXPECT_FALSE(c.settingsSaveFailure());
+  EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings(), c.settings());
+}
+
 TEST_F(ControllerTest, ObserversAreToldBeforeEveryWriteEvenOfTheSameValue) {
   TessaryController& c = *start();
   std::vector<ObservedProperty> told;
@@ -381,6 +399,22 @@ TEST_F(ControllerTest, FailedNewGrantLeavesTheOldGrantWorking) {
   EXPECT_EQ(c.statusMessage(), "无法保存桌面访问授权：" + std::generic_category().message(EIO));
   EXPECT_TRUE(bookmarks->stopped.empty());  // the old access was never ended
   EXPECT_EQ(c.desktopURL(), desktopURL());
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+}
+
+TEST_F(ControllerTest, AGrantThatCannotBeStoredIsNotReportedAndLeavesTheOldGrantWorking) {
+  addEntry("a", 1);
+  storeGrant();
+  TessaryController& c = *start();
+  c.setFinderLayoutConfirmed(true);
+  preferences->writeError = EROFS;
+  chooser->answer = desktopURL();
+  c.authorizeDesktopFolder();
+  EXPECT_EQ(c.statusMessage(), "无法保存桌面访问授权：" + std::generic_category().message(EROFS));
+  EXPECT_TRUE(bookmarks->stopped.empty());
+  EXPECT_EQ(c.desktopURL(), desktopURL());
+  preferences->writeError.reset();
   c.arrangeNow();
   EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
 }

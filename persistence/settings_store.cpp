@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "persistence/snapshot_codec.h"
@@ -84,7 +85,11 @@ void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
   }
   const std::optional<std::string> text = encodeSnapshot(records);
   if (!text) return;  // a coordinate with no JSON form: the previous snapshot stays
-  defaults_->setData(kLayoutSnapshot, Bytes(text->begin(), text->end()));
+  try {
+    defaults_->setData(kLayoutSnapshot, Bytes(text->begin(), text->end()));
+  } catch (const std::system_error&) {
+    // The previous snapshot stays, as the domain leaves it whole.
+  }
 }
 
 std::optional<PositionMap> SettingsStore::loadSnapshot() {

@@ -20,8 +20,11 @@ class SettingsStore final : public LayoutSnapshotStoring {
 
   // Never fails: a missing key takes its default; spacings are raised to their minimums.
   AppSettings loadSettings() const;
-  // Writes all eight keys, unchanged. Never fails.
+  // Writes all eight keys, unchanged. Throws std::system_error (the domain's) when a key
+  // could not be stored; the keys after it are not written then.
   void saveSettings(const AppSettings& settings) const;
+
+  // Never fails: a snapshot that cannot be stored leaves the previous one.
 
   void saveSnapshot(const PositionMap& snapshot) override;
   std::optional<PositionMap> loadSnapshot() override;

@@ -386,6 +386,38 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
   EXPECT_THAT(run({"status"}).out, HasSubstr("gridSpacing: 150.5\n"));
 }
 
+TEST_F(CommandLineTest, AChangeThatCannotBeStoredFailsWithTheSystemsReason) {
+  const fs::path folder = preferencesFile().parent_path();
+  const fs::path lock = preferencesFile().string() + ".lock";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"lock path is a folder", [&] { fs::create_directories(lock); },
+       lock.string() + ": Is a directory"},
+      {"folder is a file", [&] { std::ofstream(folder) << "not a folder"; },
+       folder.string() + ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    c.make();
+    const Result changed = run({"settings", "gridSpacing", "150"});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.out, "");
+    EXPECT_EQ(changed.err,
+              "gridSpacing was not stored (" + c.reason + "); stored: gridSpacing 112\n");
+    const Result granted = run({"grant", desktop.string()});
+    EXPECT_EQ(granted.status, 1);
+    EXPECT_EQ(granted.err, "无法保存桌面访问授权：" + c.reason.substr(c.reason.find(": ") + 2) + "\n");
+    EXPECT_THAT(run({"status"}).out, HasSubstr("desktop folder: not granted\n"));
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(run({"settings", "gridSpacing", "150"}).out, "gridSpacing 150\n");
+}
+
 TEST_F(CommandLineTest, WatchArrangesAfterAChangeServesOtherCommandsAndEndsOnSigterm) {
   makeEntries({"first.txt", "second.txt"});
   grantAndConfirm();
