@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "cli/display_text.h"
 #include "cli/scene_drawing.h"
 #include "core/queue_planner.h"
@@ -76,16 +77,6 @@ nlohmann::json coordinate(double value) {
     return static_cast<std::int64_t>(value);
   }
   return value;
-}
-
-// Whether JSON text can hold the string as it is (it is valid UTF-8).
-bool holdsUtf8(const nlohmann::json& string) {
-  try {
-    (void)string.dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
 }
 
 nlohmann::json rectJson(const Rect& rect) {
@@ -158,7 +149,7 @@ std::string sceneJson(const DesktopScene& scene) {
     nlohmann::json entry = {{"path", item.path},
                             {"x", coordinate(item.position.x)},
                             {"y", coordinate(item.position.y)}};
-    if (!holdsUtf8(entry["path"])) {
+    if (!isValidUtf8(item.path)) {
       std::string bytes;
       appendPercentEncodedPath(bytes, item.path);
       entry["pathBytes"] = std::move(bytes);
