@@ -14,8 +14,9 @@
 
 #include "app/journal_log.h"
 #include "app/login_item.h"
-#include "app/tray_program.h"
+#include "app/status_record.h"
 #include "app/stderr_log.h"
+#include "app/tray_program.h"
 #include "core/xdg_dirs.h"
 #include "desktop/desktop_directory.h"
 #include "desktop/desktop_inventory.h"
@@ -129,6 +130,8 @@ Composition composeController(const CompositionOptions& options) {
       -> std::shared_ptr<DesktopResourceReading> {
     return std::make_shared<URLResourceReader>(record);
   };
+  environment.statusRecord =
+      std::make_shared<FileStatusRecord>(defaultStatusRecordFile(paths.stateHome));
   environment.watchDesktop = options.watchDesktop;
   composition.controller = TessaryController::create(makeSettingsStore(paths, composition.log),
                                                      std::move(loginItem), std::move(environment));

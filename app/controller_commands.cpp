@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/status_texts.h"
+#include "core/utc_timestamp.h"
 
 namespace tessary {
 namespace {
@@ -213,6 +214,9 @@ std::string statusReport(TessaryController& controller, std::string_view backend
   text += std::string("launch at login: ") + onOff(controller.launchAtLogin()) + "\n";
   text += "snapshot positions: " + std::to_string(snapshot ? snapshot->size() : 0) + "\n";
   text += "status message: " + controller.statusMessage() + "\n";
+  if (const std::optional<Date>& time = controller.statusMessageTime()) {
+    text += "status time: " + utcDateText(*time) + "\n";
+  }
   text += "sortKey: dateAdded\n";
   text += "flow: rightTopDownThenLeft\n";
   for (const SettingName& entry : kSettingNames) {

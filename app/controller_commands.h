@@ -70,8 +70,9 @@ std::string settingLine(const AppSettings& settings, SettingKey key);
 // The six lines, "\n" between them.
 std::string settingsListing(const AppSettings& settings);
 
-// The status report: backend, grant, launch at login, snapshot size, status message and all
-// settings, one "name: value" a line.
+// The status report: backend, grant, launch at login, snapshot size, status message (and
+// when it was written, unless it is the start-up text) and all settings, one "name: value" a
+// line.
 std::string statusReport(TessaryController& controller, std::string_view backendName);
 
 // Registers the six commands with router. The handlers hold the controller and the chooser

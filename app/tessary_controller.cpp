@@ -31,6 +31,11 @@ constexpr const char* chooserPrompt = "授权访问";
 // Only a value strictly above the minimum is kept, so NaN stores the minimum too.
 double atLeast(double value, double minimum) { return value > minimum ? value : minimum; }
 
+Date now() {
+  return Date{std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                  .count()};
+}
+
 Screen primaryScreen(ScreenListing& screens) {
   const std::vector<Screen> list = screens.screens();
   return list.empty() ? Screen{} : list.front();
@@ -56,6 +61,12 @@ TessaryController::TessaryController(std::shared_ptr<SettingsStore> store,
       store_(std::move(store)),
       loginItem_(std::move(loginItem)),
       environment_(std::move(environment)) {
+  if (environment_.statusRecord) {
+    if (std::optional<StatusRecordEntry> last = environment_.statusRecord->load()) {
+      statusMessage_ = std::move(last->message);
+      statusMessageTime_ = last->time;
+    }
+  }
   settings_ = store_->loadSettings();
   launchAtLogin_ = loginItem_->isEnabled();
 }
@@ -85,6 +96,14 @@ void TessaryController::setSettings(const AppSettings& settings) {
 void TessaryController::setStatusMessage(std::string message) {
   willChange(ObservedProperty::statusMessage);
   statusMessage_ = std::move(message);
+  statusMessageTime_ = now();
+  if (!environment_.statusRecord) return;
+  try {
+    environment_.statusRecord->save(StatusRecordEntry{statusMessage_, *statusMessageTime_});
+  } catch (const std::exception&) {
+    log(LogLevel::error,
+        "Status message not kept: " + localizedDescription(std::current_exception()));
+  }
 }
 
 void TessaryController::setLaunchAtLoginState(bool value) {

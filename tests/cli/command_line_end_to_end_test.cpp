@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr auto kDeadline = 180s;  // for anything to happen, on a loaded machine under ASan
 
@@ -475,8 +476,30 @@ TEST_F(CommandLineTest, CommandsAreCarriedOutByTheRunningTrayApplication) {
 
   tray->signal(SIGTERM);
   tray->wait();
-  // With the tray gone, the command runs here again.
-  EXPECT_THAT(run({"status"}).out, HasSubstr("status message: 准备就绪\n"));
+  // With the tray gone, the command runs here again, and shows the tray's last outcome.
+  const Result status = run({"--verbose", "status"});
+  EXPECT_THAT(status.out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
+  EXPECT_THAT(status.err, Not(HasSubstr("carried out by the running instance")));
+}
+
+TEST_F(CommandLineTest, StatusAndANewTrayShowTheLastOutcomeOfAnEarlierCommand) {
+  const Result fresh = run({"status"});
+  EXPECT_THAT(fresh.out, HasSubstr("status message: 准备就绪\n"));
+  EXPECT_THAT(fresh.out, Not(HasSubstr("status time:")));
+
+  EXPECT_EQ(run({"arrange"}).status, 1);
+  const Result after = run({"status"});
+  EXPECT_THAT(after.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\nstatus time: 20"));
+  EXPECT_THAT(after.out, ::testing::ContainsRegex("status time: [0-9-]+ [0-9:]+ UTC\n"));
+
+  auto tray = start({});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home / "run/org.tessary.Tessary"); }))
+      << tray->errors();
+  const Result inTray = run({"--verbose", "status"});
+  EXPECT_THAT(inTray.err, HasSubstr("carried out by the running instance"));
+  EXPECT_THAT(inTray.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\n"));
+  tray->signal(SIGTERM);
+  tray->wait();
 }
 
 TEST_F(CommandLineTest, HelpAndVersion) {
