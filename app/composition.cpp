@@ -14,8 +14,9 @@
 
 #include "app/journal_log.h"
 #include "app/login_item.h"
-#include "app/tray_program.h"
+#include "app/status_record.h"
 #include "app/stderr_log.h"
+#include "app/tray_program.h"
 #include "core/xdg_dirs.h"
 #include "desktop/desktop_directory.h"
 #include "desktop/desktop_inventory.h"
@@ -87,9 +88,10 @@ std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
   });
 }
 
-std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths) {
+std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths,
+                                                 std::shared_ptr<LogSink> log) {
   auto preferences = std::make_shared<FilePreferencesDomain>(
-      defaultPreferencesPath(paths.configHome.c_str(), paths.environmentHome));
+      defaultPreferencesPath(paths.configHome.c_str(), paths.environmentHome), std::move(log));
   auto bookmarks = std::make_shared<LinuxFileBookmarks>(paths.desktopFolder);
   return std::make_shared<SettingsStore>(std::move(preferences), std::move(bookmarks));
 }
@@ -128,8 +130,10 @@ Composition composeController(const CompositionOptions& options) {
       -> std::shared_ptr<DesktopResourceReading> {
     return std::make_shared<URLResourceReader>(record);
   };
+  environment.statusRecord =
+      std::make_shared<FileStatusRecord>(defaultStatusRecordFile(paths.stateHome));
   environment.watchDesktop = options.watchDesktop;
-  composition.controller = TessaryController::create(makeSettingsStore(paths),
+  composition.controller = TessaryController::create(makeSettingsStore(paths, composition.log),
                                                      std::move(loginItem), std::move(environment));
   return composition;
 }

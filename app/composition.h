@@ -41,8 +41,10 @@ std::shared_ptr<host::DesktopSurface> makeDesktopSurface(
     const UserPaths& paths, std::optional<host::DesktopBackend> backend,
     std::shared_ptr<LogSink> log = nullptr);
 
-// The settings store over the user's preferences file and bookmarks.
-std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths);
+// The settings store over the user's preferences file and bookmarks; log, when given, hears
+// of a preferences file moved aside.
+std::shared_ptr<SettingsStore> makeSettingsStore(const UserPaths& paths,
+                                                 std::shared_ptr<LogSink> log = nullptr);
 
 // The date-added record of the user ($XDG_STATE_HOME/tessary/date-added.db). log (may be
 // null) hears of a database moved aside.

@@ -6,12 +6,15 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <system_error>
 
 #include "app/status_texts.h"
 #include "app/stderr_log.h"
+#include "core/utc_timestamp.h"
 
 namespace tessary {
 namespace {
@@ -147,6 +150,19 @@ std::vector<std::string> leftOutNotes(const std::vector<URL>& leftOut) {
   return notes;
 }
 
+// The system's reason, with the path it concerns when it names one.
+std::string describeStoreFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::filesystem::filesystem_error& error) {
+    return error.path1().string() + ": " + error.code().message();
+  } catch (const std::system_error& error) {
+    return error.code().message();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
 InstanceResponse usage(std::string_view text) { return {false, "usage: tessary " + std::string(text)}; }
 
 }  // namespace
@@ -219,6 +235,9 @@ std::string statusReport(TessaryController& controller, std::string_view backend
   text += std::string("launch at login: ") + onOff(controller.launchAtLogin()) + "\n";
   text += "snapshot positions: " + std::to_string(snapshot ? snapshot->size() : 0) + "\n";
   text += "status message: " + controller.statusMessage() + "\n";
+  if (const std::optional<Date>& time = controller.statusMessageTime()) {
+    text += "status time: " + utcDateText(*time) + "\n";
+  }
   text += "sortKey: dateAdded\n";
   text += "flow: rightTopDownThenLeft\n";
   for (const SettingName& entry : kSettingNames) {
@@ -272,7 +291,13 @@ void addControllerCommands(InstanceRequestRouter& router,
       case SettingKey::gridSpacing: c.setGridSpacing(*number); break;
       case SettingKey::columnSpacing: c.setColumnSpacing(*number); break;
     }
-    return InstanceResponse{true, settingLine(c.settings(), change.key)};
+    // What is stored, read back: a change that did not reach the store is not reported done.
+    const std::string stored = settingLine(c.store().loadSettings(), change.key);
+    if (const std::exception_ptr failure = c.settingsSaveFailure()) {
+      return InstanceResponse{false, std::string(nameOf(change.key)) + " was not stored (" +
+                                         describeStoreFailure(failure) + "); stored: " + stored};
+    }
+    return InstanceResponse{true, stored};
   });
   router.add(std::string(kGrantCommand), [controller, chooser](const InstanceRequest& request) {
     // The sender made the path absolute; the controller checks that it is the Desktop folder.

@@ -6,7 +6,9 @@
 //   arrange                 arrangeNow
 //   restore                 restoreLastPositions
 //   status                  the settings, the grant, launch at login, the snapshot, the backend
-//   settings [KEY VALUE]    lists the settings, or changes one through its setter
+//   settings [KEY VALUE]    lists the settings, or changes one through its setter and
+//                           replies with the value read back from the store (not ok, with
+//                           the system's reason, when the change could not be stored)
 //   grant ABSOLUTE_PATH     the Desktop folder grant with the path as the chooser's answer
 //   login on|off            setLaunchAtLogin
 //
@@ -68,8 +70,9 @@ std::string settingLine(const AppSettings& settings, SettingKey key);
 // The six lines, "\n" between them.
 std::string settingsListing(const AppSettings& settings);
 
-// The status report: backend, grant, launch at login, snapshot size, status message and all
-// settings, one "name: value" a line.
+// The status report: backend, grant, launch at login, snapshot size, status message (and
+// when it was written, unless it is the start-up text) and all settings, one "name: value" a
+// line.
 std::string statusReport(TessaryController& controller, std::string_view backendName);
 
 // Registers the six commands with router. The handlers hold the controller and the chooser

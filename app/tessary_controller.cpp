@@ -32,6 +32,11 @@ constexpr const char* chooserPrompt = "授权访问";
 // Only a value strictly above the minimum is kept, so NaN stores the minimum too.
 double atLeast(double value, double minimum) { return value > minimum ? value : minimum; }
 
+Date now() {
+  return Date{std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                  .count()};
+}
+
 Screen primaryScreen(ScreenListing& screens) {
   const std::vector<Screen> list = screens.screens();
   return list.empty() ? Screen{} : list.front();
@@ -57,6 +62,12 @@ TessaryController::TessaryController(std::shared_ptr<SettingsStore> store,
       store_(std::move(store)),
       loginItem_(std::move(loginItem)),
       environment_(std::move(environment)) {
+  if (environment_.statusRecord) {
+    if (std::optional<StatusRecordEntry> last = environment_.statusRecord->load()) {
+      statusMessage_ = std::move(last->message);
+      statusMessageTime_ = last->time;
+    }
+  }
   settings_ = store_->loadSettings();
   launchAtLogin_ = loginItem_->isEnabled();
 }
@@ -86,6 +97,14 @@ void TessaryController::setSettings(const AppSettings& settings) {
 void TessaryController::setStatusMessage(std::string message) {
   willChange(ObservedProperty::statusMessage);
   statusMessage_ = std::move(message);
+  statusMessageTime_ = now();
+  if (!environment_.statusRecord) return;
+  try {
+    environment_.statusRecord->save(StatusRecordEntry{statusMessage_, *statusMessageTime_});
+  } catch (const std::exception&) {
+    log(LogLevel::error,
+        "Status message not kept: " + localizedDescription(std::current_exception()));
+  }
 }
 
 void TessaryController::setLaunchAtLoginState(bool value) {
@@ -103,7 +122,15 @@ void TessaryController::changeSettings(const std::function<void(AppSettings&)>& 
   AppSettings changed = settings_;
   change(changed);
   setSettings(changed);
-  store_->saveSettings(settings_);
+  try {
+    store_->saveSettings(settings_);
+    settingsSaveFailure_ = nullptr;
+  } catch (const std::exception&) {
+    // The setting holds for this run; the store keeps what it had.
+    settingsSaveFailure_ = std::current_exception();
+    log(LogLevel::error,
+        "Settings save failed: " + localizedDescription(settingsSaveFailure_));
+  }
 }
 
 void TessaryController::setFillGaps(bool value) {
@@ -245,8 +272,13 @@ void TessaryController::authorizeDesktopFolder() {
     setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
     return;
   }
+  try {
+    store_->defaults().setData(kBookmarkKey, bookmark);
+  } catch (...) {
+    setStatusMessage(text::grantNotSaved + localizedDescription(std::current_exception()));
+    return;
+  }
   if (desktopURL_) store_->bookmarks().stopAccessing(*desktopURL_);
-  store_->defaults().setData(kBookmarkKey, bookmark);
   desktopURL_ = *chosen;
   store_->bookmarks().startAccessing(*chosen);
   startMonitoring(*chosen);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "app/folder_chooser.h"
 #include "app/login_item.h"
 #include "app/main_queue.h"
+#include "app/status_record.h"
+#include "core/date.h"
 #include "core/desktop_model.h"
 #include "core/layout_coordinator.h"
 #include "core/log.h"
@@ -45,6 +48,8 @@ struct ControllerEnvironment {
   std::function<std::vector<URL>(const URL& folder)> listFolder;
   // A fresh reader of the entries' dates and flags, one per arrangement.
   std::function<std::shared_ptr<DesktopResourceReading>()> makeResourceReader;
+  // Keeps the last status message for the next process; may be null (nothing is kept).
+  std::shared_ptr<StatusRecording> statusRecord;
   // Whether a granted Desktop folder is watched (the desktop monitor and its thread) so that
   // changes are arranged automatically. Off for a process that runs one command and exits.
   bool watchDesktop = true;
@@ -56,9 +61,9 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
  public:
   using ObserverId = std::uint64_t;
 
-  // Builds the controller and runs the startup: status "准备就绪", settings loaded, launch at
-  // login read, the stored Desktop folder grant restored (which starts the monitor when the
-  // environment watches the desktop).
+  // Builds the controller and runs the startup: the status message the record kept last
+  // (else "准备就绪"), settings loaded, launch at login read, the stored Desktop folder grant
+  // restored (which starts the monitor when the environment watches the desktop).
   static std::shared_ptr<TessaryController> create(std::shared_ptr<SettingsStore> store,
                                                    std::shared_ptr<LoginItemControlling> loginItem,
                                                    ControllerEnvironment environment);
@@ -68,6 +73,9 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
 
   const AppSettings& settings() const { return settings_; }
   const std::string& statusMessage() const { return statusMessage_; }
+  // When the status message was written, by this process or the one that wrote it to the
+  // record; nothing for the start-up text.
+  const std::optional<Date>& statusMessageTime() const { return statusMessageTime_; }
   bool launchAtLogin() const { return launchAtLogin_; }
   const std::optional<URL>& desktopURL() const { return desktopURL_; }
   bool isArranging() const { return isArranging_; }
@@ -75,6 +83,9 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   // paths cannot be given to the desktop (a control character in a name); each is logged.
   const std::vector<URL>& leftOutOfLastArrangement() const { return leftOut_; }
   SettingsStore& store() { return *store_; }
+  // Why the last change of a setting did not reach the store (a std::system_error, as the
+  // store threw it); null when it did. The setting holds for this run all the same.
+  const std::exception_ptr& settingsSaveFailure() const { return settingsSaveFailure_; }
 
   // The observer is called before every write of an observable property, once per write,
   // also when the new value equals the old one. Main thread.
@@ -115,7 +126,9 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void log(LogLevel level, const std::string& message) const;
 
   AppSettings settings_;
+  std::exception_ptr settingsSaveFailure_;
   std::string statusMessage_;
+  std::optional<Date> statusMessageTime_;
   bool launchAtLogin_ = false;
   std::shared_ptr<SettingsStore> store_;
   std::shared_ptr<LoginItemControlling> loginItem_;

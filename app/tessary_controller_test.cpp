@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
 #include "app/error_description.h"
 #include "app/testing/controller_fixture.h"
+#include "app/testing/memory_status_record.h"
 
 namespace tessary {
 namespace {
@@ -28,6 +30,10 @@ std::size_t inotifyInstances() {
     count += std::filesystem::read_symlink(entry.path(), error) == "anon_inode:inotify" ? 1 : 0;
   }
   return count;
+}
+
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 constexpr std::string_view kListing = "tell application \"Finder\"\n    set itemPaths";
@@ -93,6 +99,58 @@ TEST_F(ControllerTest, SettersClampSpacingsAndSaveEverySetting) {
   EXPECT_EQ(c.settings(), expected);
   EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings(), expected);
   EXPECT_EQ(c.statusMessage(), "准备就绪");  // setters never touch the message
+}
+
+TEST_F(ControllerTest, ASettingThatCannotBeStoredHoldsForTheRunAndSaysWhy) {
+  TessaryController& c = *start();
+  preferences->writeError = ENOSPC;
+  c.setGridSpacing(150);
+  EXPECT_EQ(c.settings().gridSpacing, 150);
+  EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings().gridSpacing, 112);
+  ASSERT_TRUE(c.settingsSaveFailure());
+  EXPECT_EQ(localizedDescription(c.settingsSaveFailure()),
+            std::generic_category().message(ENOSPC));
+  EXPECT_EQ(log->count("Settings save failed: " + std::generic_category().message(ENOSPC)), 1u);
+  EXPECT_EQ(c.statusMessage(), "准备就绪");
+
+  preferences->writeError.reset();
+  c.setFillGaps(false);
+  EXPECT_FALSE(c.settingsSaveFailure());
+  EXPECT_EQ(SettingsStore(preferences, bookmarks).loadSettings(), c.settings());
+}
+
+TEST_F(ControllerTest, TheLastStatusMessageOutlivesTheControllerThatWroteIt) {
+  auto record = std::make_shared<testing::MemoryStatusRecord>();
+  statusRecord = record;
+  TessaryController& c = *start();
+  EXPECT_EQ(c.statusMessage(), "准备就绪");
+  EXPECT_FALSE(c.statusMessageTime());
+  EXPECT_TRUE(record->saved.empty());  // the start-up text is no outcome
+  const double before = secondsNow();
+  c.arrangeNow();  // no grant
+  const double after = secondsNow();
+  ASSERT_EQ(record->saved.size(), 1u);
+  EXPECT_EQ(record->saved[0].message, "请先在设置中授权访问桌面文件夹。");
+  EXPECT_GE(record->saved[0].time.secondsSince1970, before);
+  EXPECT_LE(record->saved[0].time.secondsSince1970, after);
+  EXPECT_EQ(c.statusMessageTime(), record->saved[0].time);
+
+  // The next process starts where this one ended.
+  ControllerFixture next;
+  next.statusRecord = record;
+  TessaryController& n = *next.start();
+  EXPECT_EQ(n.statusMessage(), "请先在设置中授权访问桌面文件夹。");
+  EXPECT_EQ(n.statusMessageTime(), record->saved[0].time);
+}
+
+TEST_F(ControllerTest, AStatusMessageThatCannotBeKeptIsShownAndLogged) {
+  auto record = std::make_shared<testing::MemoryStatusRecord>();
+  record->failWith = ENOSPC;
+  statusRecord = record;
+  TessaryController& c = *start();
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "请先在设置中授权访问桌面文件夹。");
+  EXPECT_EQ(log->count("Status message not kept: " + std::generic_category().message(ENOSPC)), 1u);
 }
 
 TEST_F(ControllerTest, ObserversAreToldBeforeEveryWriteEvenOfTheSameValue) {
@@ -381,6 +439,22 @@ TEST_F(ControllerTest, FailedNewGrantLeavesTheOldGrantWorking) {
   EXPECT_EQ(c.statusMessage(), "无法保存桌面访问授权：" + std::generic_category().message(EIO));
   EXPECT_TRUE(bookmarks->stopped.empty());  // the old access was never ended
   EXPECT_EQ(c.desktopURL(), desktopURL());
+  c.arrangeNow();
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+}
+
+TEST_F(ControllerTest, AGrantThatCannotBeStoredIsNotReportedAndLeavesTheOldGrantWorking) {
+  addEntry("a", 1);
+  storeGrant();
+  TessaryController& c = *start();
+  c.setFinderLayoutConfirmed(true);
+  preferences->writeError = EROFS;
+  chooser->answer = desktopURL();
+  c.authorizeDesktopFolder();
+  EXPECT_EQ(c.statusMessage(), "无法保存桌面访问授权：" + std::generic_category().message(EROFS));
+  EXPECT_TRUE(bookmarks->stopped.empty());
+  EXPECT_EQ(c.desktopURL(), desktopURL());
+  preferences->writeError.reset();
   c.arrangeNow();
   EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
 }

@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "cli/display_text.h"
 #include "cli/scene_drawing.h"
 #include "core/queue_planner.h"
+#include "core/url.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/folder_listing.h"
 #include "desktop/url_resource_reader.h"
@@ -83,6 +86,17 @@ nlohmann::json rectJson(const Rect& rect) {
 
 }  // namespace
 
+std::vector<const SceneItem*> inQueueOrder(const std::vector<SceneItem>& items) {
+  std::vector<const SceneItem*> ordered;
+  ordered.reserve(items.size());
+  for (const SceneItem& item : items) ordered.push_back(&item);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const SceneItem* a, const SceneItem* b) {
+    constexpr std::size_t kNoRank = std::numeric_limits<std::size_t>::max();
+    return a->rank.value_or(kNoRank) < b->rank.value_or(kNoRank);
+  });
+  return ordered;
+}
+
 std::string shortNumberText(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g", value);
@@ -132,9 +146,15 @@ std::string sceneJson(const DesktopScene& scene) {
   }
   nlohmann::json items = nlohmann::json::array();
   for (const SceneItem& item : scene.items) {
-    items.push_back({{"path", item.path},
-                     {"x", coordinate(item.position.x)},
-                     {"y", coordinate(item.position.y)}});
+    nlohmann::json entry = {{"path", item.path},
+                            {"x", coordinate(item.position.x)},
+                            {"y", coordinate(item.position.y)}};
+    if (!isValidUtf8(item.path)) {
+      std::string bytes;
+      appendPercentEncodedPath(bytes, item.path);
+      entry["pathBytes"] = std::move(bytes);
+    }
+    items.push_back(std::move(entry));
   }
   document["items"] = std::move(items);
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

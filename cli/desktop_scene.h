@@ -34,6 +34,9 @@ struct DesktopScene {
 
 inline bool isPlaced(const SceneItem& item) { return !(item.position == unplacedPosition); }
 
+// The items in queue order: by rank, then those without a rank in the surface's order.
+std::vector<const SceneItem*> inQueueOrder(const std::vector<SceneItem>& items);
+
 // The display's frame and usable area in desktop points (origin at the frame's top left, y
 // down).
 struct DesktopRects {
@@ -53,7 +56,9 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
 // {"display": {"frame": [x, y, w, h], "visibleFrame": [x, y, w, h]}, "items": [{"path": ...,
 // "x": ..., "y": ...}, ...]}: the rectangles in the window system's convention, the positions
 // in desktop points, the unplaced marker as -1, -1; "display" is null without one. One line
-// with a final "\n"; a path that is not UTF-8 has its bad bytes replaced.
+// with a final "\n". A path that is not UTF-8 has its bad bytes replaced by U+FFFD in "path",
+// and its item also holds "pathBytes": every byte of the path, percent-encoded as a file URL
+// spells it ("%E9"), so that two such paths can be told apart and the path rebuilt.
 std::string sceneJson(const DesktopScene& scene);
 
 // A coordinate for people and pictures: "%.6g" (no locale).

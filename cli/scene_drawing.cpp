@@ -2,6 +2,7 @@
 #include "cli/scene_drawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/display_text.h"
@@ -12,8 +13,12 @@ namespace {
 constexpr double kMargin = 20;
 constexpr double kIconSide = 48;
 constexpr double kSlotSide = 80;
-constexpr double kUnplacedRowHeight = 130;
-constexpr double kUnplacedSpacing = 110;
+// The strips below the display: a caption line, then rows of icons.
+constexpr double kStripCaptionHeight = 24;
+constexpr double kStripRowHeight = 106;
+constexpr double kStripSpacing = 110;
+constexpr double kStripFirstCentre = 60;
+constexpr double kLegendHeight = 44;
 constexpr std::size_t kNameCharacters = 16;
 
 constexpr Colour kBackground = 0x1D2430;
@@ -94,23 +99,103 @@ void addIcon(Drawing& drawing, const SceneItem& item, Point p) {
   drawing.shapes.push_back(std::move(label));
 }
 
+void addSlot(Drawing& drawing, Point centre, std::string number) {
+  Shape frame = rect(centre.x - kSlotSide / 2, centre.y - kSlotSide / 2, kSlotSide, kSlotSide,
+                     kNoColour, kSlotEdge);
+  frame.cornerRadius = 8;
+  drawing.shapes.push_back(std::move(frame));
+  drawing.shapes.push_back(text(centre.x - kSlotSide / 2 + 4, centre.y - kSlotSide / 2 + 12, 10,
+                                kSlotNumber, std::move(number)));
+}
+
+// How many icons a strip row holds on a display this wide (at least one).
+std::size_t stripColumns(double displayWidth) {
+  const double fitting = std::floor((displayWidth - kStripFirstCentre) / kStripSpacing) + 1;
+  return fitting >= 1 && std::isfinite(fitting) ? static_cast<std::size_t>(std::min(fitting, 1e4))
+                                                : 1;
+}
+
+// The icons in rows of perRow under their caption, from top (a canvas y); returns the y below
+// the strip. An empty list draws nothing.
+double addStrip(Drawing& drawing, const std::vector<const SceneItem*>& items,
+                std::string caption, std::size_t perRow, double top) {
+  if (items.empty()) return top;
+  drawing.shapes.push_back(text(kMargin + 10, top + 18, 13, kCaption,
+                                std::move(caption) + " (in queue order)"));
+  const double firstRow = top + kStripCaptionHeight + kIconSide / 2 + 14;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const double column = static_cast<double>(i % perRow);
+    const double row = static_cast<double>(i / perRow);
+    addIcon(drawing, *items[i],
+            Point{kMargin + kStripFirstCentre + kStripSpacing * column,
+                  firstRow + kStripRowHeight * row});
+  }
+  const std::size_t rows = (items.size() + perRow - 1) / perRow;
+  return top + kStripCaptionHeight + kStripRowHeight * static_cast<double>(rows);
+}
+
+// What the numbers mean, in one line at top.
+void addLegend(Drawing& drawing, bool strips, double top) {
+  const double middle = top + kLegendHeight / 2;
+  Shape sample = rect(kMargin + 10, middle - 12, 24, 24, kNoColour, kSlotEdge);
+  sample.cornerRadius = 4;
+  drawing.shapes.push_back(std::move(sample));
+  drawing.shapes.push_back(text(kMargin + 13, middle - 2, 10, kSlotNumber, "0"));
+  drawing.shapes.push_back(text(kMargin + 44, middle + 5, 13, kCaption, "slot, numbered from 0"));
+  Shape badge;
+  badge.kind = Shape::Kind::circle;
+  badge.x = kMargin + 224;
+  badge.y = middle;
+  badge.width = 12;
+  badge.fill = kRank;
+  drawing.shapes.push_back(badge);
+  Shape rank = text(badge.x, badge.y + 4, 12, kLabel, "1");
+  rank.bold = true;
+  rank.centred = true;
+  drawing.shapes.push_back(std::move(rank));
+  drawing.shapes.push_back(
+      text(kMargin + 244, middle + 5, 13, kCaption, "place in the queue, from 1 at the top right"));
+  if (strips) {
+    drawing.shapes.push_back(text(kMargin + 580, middle + 5, 13, kCaption,
+                                  "below the display: icons it does not show"));
+  }
+}
+
 }  // namespace
 
 Drawing drawingOf(const DesktopScene& scene) {
   const Screen display =
       scene.display.value_or(Screen{{{0, 0}, {1440, 900}}, {{0, 0}, {1440, 900}}});
   const DesktopRects rects = desktopRects(display);
-  const bool anyUnplaced = std::any_of(scene.items.begin(), scene.items.end(),
-                                       [](const SceneItem& item) { return !isPlaced(item); });
+  const double displayWidth = rects.frame.size.width;
+  const double displayHeight = rects.frame.size.height;
+
+  // Icons that would not show on the display are drawn in strips below it, in queue order.
+  std::vector<const SceneItem*> neverPlaced;
+  std::vector<const SceneItem*> offDisplay;
+  for (const SceneItem* item : inQueueOrder(scene.items)) {
+    if (!isPlaced(*item)) {
+      neverPlaced.push_back(item);
+    } else if (!rects.frame.contains(item->position)) {
+      offDisplay.push_back(item);
+    }
+  }
+  const std::size_t perRow = stripColumns(displayWidth);
+  const auto stripHeight = [&](const std::vector<const SceneItem*>& items) {
+    if (items.empty()) return 0.0;
+    const std::size_t rows = (items.size() + perRow - 1) / perRow;
+    return kStripCaptionHeight + kStripRowHeight * static_cast<double>(rows);
+  };
+
   Drawing drawing;
-  drawing.width = rects.frame.size.width + 2 * kMargin;
-  drawing.height = rects.frame.size.height + 2 * kMargin + (anyUnplaced ? kUnplacedRowHeight : 0);
+  drawing.width = displayWidth + 2 * kMargin;
+  drawing.height = displayHeight + 2 * kMargin + stripHeight(neverPlaced) +
+                   stripHeight(offDisplay) + kLegendHeight;
   // Everything below is in desktop points, moved by the margin.
   const auto at = [](double value) { return value + kMargin; };
 
   drawing.shapes.push_back(rect(0, 0, drawing.width, drawing.height, kBackground, kNoColour));
-  drawing.shapes.push_back(rect(at(0), at(0), rects.frame.size.width, rects.frame.size.height,
-                                kDisplay, kNoColour));
+  drawing.shapes.push_back(rect(at(0), at(0), displayWidth, displayHeight, kDisplay, kNoColour));
   Shape usable = rect(at(rects.visible.minX()), at(rects.visible.minY()),
                       rects.visible.size.width, rects.visible.size.height, kUsableArea,
                       kUsableEdge);
@@ -120,27 +205,18 @@ Drawing drawingOf(const DesktopScene& scene) {
     const std::int64_t slots = gridColumns(scene) * scene.grid->rows;
     for (std::int64_t slot = 0; slot < slots; ++slot) {
       const Point p = scene.grid->slotPoint(slot);
-      Shape frame = rect(at(p.x - kSlotSide / 2), at(p.y - kSlotSide / 2), kSlotSide, kSlotSide,
-                         kNoColour, kSlotEdge);
-      frame.cornerRadius = 8;
-      drawing.shapes.push_back(std::move(frame));
-      drawing.shapes.push_back(text(at(p.x - kSlotSide / 2 + 4), at(p.y - kSlotSide / 2 + 12), 10,
-                                    kSlotNumber, std::to_string(slot)));
+      addSlot(drawing, Point{at(p.x), at(p.y)}, std::to_string(slot));
     }
   }
-  std::size_t unplaced = 0;
   for (const SceneItem& item : scene.items) {
-    Point p = item.position;
-    if (!isPlaced(item)) {
-      p = Point{60 + kUnplacedSpacing * static_cast<double>(unplaced++),
-                rects.frame.size.height + kUnplacedRowHeight / 2};
+    if (isPlaced(item) && rects.frame.contains(item.position)) {
+      addIcon(drawing, item, Point{at(item.position.x), at(item.position.y)});
     }
-    addIcon(drawing, item, Point{at(p.x), at(p.y)});
   }
-  if (anyUnplaced) {
-    drawing.shapes.push_back(
-        text(at(10), at(rects.frame.size.height + 18), 13, kCaption, "never placed"));
-  }
+  double top = at(displayHeight);
+  top = addStrip(drawing, neverPlaced, "never placed", perRow, top);
+  top = addStrip(drawing, offDisplay, "placed off the display", perRow, top);
+  addLegend(drawing, !neverPlaced.empty() || !offDisplay.empty(), top);
   return drawing;
 }
 

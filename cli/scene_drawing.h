@@ -38,7 +38,9 @@ struct Drawing {
 };
 
 // The display, its usable area, the grid's slots with their numbers, each icon with its name
-// and rank, and the icons never placed in a row below the display.
+// and rank, and a legend of the numbers. Icons the display does not show (never placed, or
+// placed outside its frame) are drawn below it, in queue order, in strips that wrap at the
+// display's width: the canvas grows so that every icon is in it.
 Drawing drawingOf(const DesktopScene& scene);
 
 // The drawing as an SVG document; every text is escaped for XML.

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "core/utc_timestamp.h"
 #include "core/xdg_dirs.h"
@@ -123,64 +125,110 @@ bool fsyncRetrying(int fd) {
   return result == 0;
 }
 
+// What tells one state of the file from another without reading it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t mtimeSeconds = 0;
+  std::int64_t mtimeNanoseconds = 0;
+  std::int64_t ctimeSeconds = 0;
+  std::int64_t ctimeNanoseconds = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // What the file holds.
 struct Contents {
   // corrupt: a regular file that is not a preferences file. unreadable: something that can
-  // never be read as the file (no permission, not a regular file). failed: the attempt to
-  // read failed in a way that may pass (an I/O error, no descriptor or memory left).
-  enum class State { missing, parsed, corrupt, unreadable, failed };
+  // never be read as the file (no permission, not a regular file). tooLarge: a regular file
+  // beyond kMaxPreferencesFileBytes. failed: the attempt to read failed in a way that may
+  // pass (an I/O error, no descriptor or memory left).
+  enum class State { missing, parsed, corrupt, unreadable, tooLarge, failed };
   State state = State::missing;
   nlohmann::json object;  // when parsed
+  int error = 0;          // the errno when failed
+  std::optional<FileIdentity> identity;  // of the regular file read
 };
 
+Contents failedWith(int error) {
+  Contents contents;
+  contents.state = Contents::State::failed;
+  contents.error = error;
+  return contents;
+}
+
 // How a failed open or read of the file counts.
-Contents::State stateForError(int error) {
+Contents stateForError(int error) {
+  Contents contents;
   switch (error) {
     case ENOENT:
-      return Contents::State::missing;
+      contents.state = Contents::State::missing;
+      return contents;
     case EACCES:
     case EPERM:
     case ELOOP:   // a symbolic link loop in the file's place
     case ENXIO:   // a socket or a device without its driver
     case ENODEV:
     case EISDIR:
-      return Contents::State::unreadable;
+      contents.state = Contents::State::unreadable;
+      return contents;
     default:
-      return Contents::State::failed;
+      return failedWith(error);
   }
+}
+
+FileIdentity identityOf(const struct stat& status) {
+  return FileIdentity{status.st_dev,          status.st_ino,           status.st_size,
+                      status.st_mtim.tv_sec,  status.st_mtim.tv_nsec,  status.st_ctim.tv_sec,
+                      status.st_ctim.tv_nsec};
 }
 
 Contents readContents(const fs::path& file) {
   // O_NONBLOCK: a FIFO in the file's place must not hang the program.
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return {stateForError(errno), {}};
+  if (!fd.valid()) return stateForError(errno);
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return {Contents::State::failed, {}};
-  if (!S_ISREG(status.st_mode)) return {Contents::State::unreadable, {}};
+  if (::fstat(fd.get(), &status) != 0) return failedWith(errno);
+  Contents contents;
+  if (!S_ISREG(status.st_mode)) {
+    contents.state = Contents::State::unreadable;
+    return contents;
+  }
+  contents.identity = identityOf(status);
   std::string text;
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {stateForError(errno), {}};
+      return stateForError(errno);
     }
     if (got == 0) break;
+    // Checked while reading too: the file may grow after the fstat.
+    if (text.size() + static_cast<std::size_t>(got) > kMaxPreferencesFileBytes) {
+      contents.state = Contents::State::tooLarge;
+      return contents;
+    }
     text.append(buffer, static_cast<std::size_t>(got));
   }
   std::optional<nlohmann::json> object = parsePreferencesText(text);
-  if (!object) return {Contents::State::corrupt, {}};
-  return {Contents::State::parsed, std::move(*object)};
+  contents.state = object ? Contents::State::parsed : Contents::State::corrupt;
+  if (object) contents.object = std::move(*object);
+  return contents;
 }
 
-// Creates each missing folder of the path with mode 0700.
+// Creates each missing folder of the path with mode 0700; false with errno set on failure.
 bool makeFolders(const fs::path& folder) {
   fs::path partial;
   for (const fs::path& component : folder) {
     partial /= component;
     struct stat status {};
     if (::stat(partial.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) return false;
+      if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
       continue;
     }
     if (errno != ENOENT) return false;
@@ -190,17 +238,19 @@ bool makeFolders(const fs::path& folder) {
 }
 
 // Moves what is in the file's place aside, to "<file><suffix><UTC time>" under a name no
-// other entry has. REQUIRES: the lock is held.
-bool moveAside(const fs::path& file, std::string_view suffix) {
+// other entry has; returns that name, or nothing with errno set. REQUIRES: the lock is held.
+std::optional<std::string> renameAside(const fs::path& file, std::string_view suffix) {
   const std::string base = file.string() + std::string(suffix) + utcTimestamp();
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     struct stat status {};
     if (::lstat(name.c_str(), &status) == 0) continue;
-    if (errno != ENOENT) return false;
-    return ::rename(file.c_str(), name.c_str()) == 0;
+    if (errno != ENOENT) return std::nullopt;
+    if (::rename(file.c_str(), name.c_str()) != 0) return std::nullopt;
+    return name;
   }
-  return false;
+  errno = EEXIST;
+  return std::nullopt;
 }
 
 // Removes the temporary files that writers killed before their rename left behind.
@@ -217,19 +267,67 @@ void removeLeftoverTemporaries(const fs::path& file) {
   }
 }
 
-bool replaceFile(const fs::path& file, std::string_view text) {
+// 0 when the file was replaced, else the errno of the step that failed.
+int replaceFile(const fs::path& file, std::string_view text) {
   std::optional<TemporaryFile> temporary = TemporaryFile::create(file);
-  if (!temporary) return false;
+  if (!temporary) return errno;
   if (::fchmod(temporary->fd().get(), 0600) != 0 || !writeAll(temporary->fd().get(), text) ||
       !fsyncRetrying(temporary->fd().get()) || !temporary->fd().close()) {
-    return false;
+    return errno;
   }
-  if (!temporary->renameTo(file)) return false;
+  if (!temporary->renameTo(file)) return errno;
   // The rename is in place; the folder's fsync makes it last across a power loss.
   UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.valid()) fsyncRetrying(folder.get());
-  return true;
+  return 0;
 }
+
+[[noreturn]] void throwWriteError(int error, const fs::path& path) {
+  throw fs::filesystem_error("cannot store the preference", path,
+                             std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+// What the last read found, kept while the file stays the same.
+struct FilePreferencesDomain::Cache {
+  FileIdentity identity;
+  std::chrono::system_clock::time_point readStart;
+  nlohmann::json object;  // empty unless the file parsed
+};
+
+FilePreferencesDomain::FilePreferencesDomain(fs::path file, std::shared_ptr<LogSink> log)
+    : file_(std::move(file)), log_(std::move(log)) {}
+
+FilePreferencesDomain::~FilePreferencesDomain() = default;
+
+const nlohmann::json* FilePreferencesDomain::currentObject() {
+  struct stat status {};
+  if (cache_ && ::stat(file_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      identityOf(status) == cache_->identity) {
+    // A change within the timestamps' granularity of the read may have left the identity as
+    // it was (the inode of a replaced file can be used again at once, with the same size),
+    // so only a file that had not changed for a while before the read is taken as unchanged.
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(cache_->identity.ctimeSeconds) +
+            std::chrono::nanoseconds(cache_->identity.ctimeNanoseconds)));
+    if (changed + kSettledAfter < cache_->readStart) {
+      return cache_->object.is_object() ? &cache_->object : nullptr;
+    }
+  }
+  cache_.reset();
+  const auto readStart = std::chrono::system_clock::now();
+  Contents contents = readContents(file_);
+  if (!contents.identity) return nullptr;
+  cache_ = std::make_unique<Cache>(Cache{*contents.identity, readStart,
+                                         contents.state == Contents::State::parsed
+                                             ? std::move(contents.object)
+                                             : nlohmann::json()});
+  return cache_->object.is_object() ? &cache_->object : nullptr;
+}
+
+namespace {
 
 // What a key holds: nothing, a value of no known type, or a typed value.
 struct Lookup {
@@ -239,11 +337,10 @@ struct Lookup {
   const PreferenceValue* typed() const { return value ? &*value : nullptr; }
 };
 
-Lookup lookup(const fs::path& file, std::string_view key) {
-  const Contents contents = readContents(file);
-  if (contents.state != Contents::State::parsed) return {};
-  const auto it = contents.object.find(key);
-  if (it == contents.object.end()) return {};
+Lookup lookup(const nlohmann::json* object, std::string_view key) {
+  if (object == nullptr) return {};
+  const auto it = object->find(key);
+  if (it == object->end()) return {};
   return {true, decodePreferenceValue(*it)};
 }
 
@@ -253,22 +350,22 @@ fs::path defaultPreferencesPath(const char* xdgConfigHomeValue, const fs::path& 
   return xdgConfigHome(xdgConfigHomeValue, home) / "tessary" / "org.tessary.Tessary.json";
 }
 
-bool FilePreferencesDomain::hasObject(std::string_view key) { return lookup(file_, key).present; }
+bool FilePreferencesDomain::hasObject(std::string_view key) { return lookup(currentObject(), key).present; }
 
 bool FilePreferencesDomain::boolForKey(std::string_view key) {
-  return preferenceBool(lookup(file_, key).typed());
+  return preferenceBool(lookup(currentObject(), key).typed());
 }
 
 double FilePreferencesDomain::doubleForKey(std::string_view key) {
-  return preferenceDouble(lookup(file_, key).typed());
+  return preferenceDouble(lookup(currentObject(), key).typed());
 }
 
 std::optional<std::string> FilePreferencesDomain::stringForKey(std::string_view key) {
-  return preferenceString(lookup(file_, key).typed());
+  return preferenceString(lookup(currentObject(), key).typed());
 }
 
 std::optional<Bytes> FilePreferencesDomain::dataForKey(std::string_view key) {
-  return preferenceData(lookup(file_, key).typed());
+  return preferenceData(lookup(currentObject(), key).typed());
 }
 
 void FilePreferencesDomain::setString(std::string_view key, std::string_view value) {
@@ -287,22 +384,39 @@ void FilePreferencesDomain::setData(std::string_view key, const Bytes& value) {
   write(key, PreferenceValue(value));
 }
 
+void FilePreferencesDomain::moveAside(std::string_view suffix, std::string_view reason) {
+  const std::optional<std::string> aside = renameAside(file_, suffix);
+  if (!aside) throwWriteError(errno, file_);
+  if (log_) {
+    log_->write(LogLevel::error, "preferences",
+                "Moved the preferences file aside to " + *aside + ": " + std::string(reason));
+  }
+}
+
 void FilePreferencesDomain::write(std::string_view key, const PreferenceValue& value) {
-  if (!makeFolders(file_.parent_path())) return;
-  const std::optional<FileLock> lock = FileLock::acquire(file_.string() + ".lock");
-  if (!lock) return;
+  cache_.reset();
+  if (!makeFolders(file_.parent_path())) throwWriteError(errno, file_.parent_path());
+  const fs::path lockFile = file_.string() + ".lock";
+  const std::optional<FileLock> lock = FileLock::acquire(lockFile);
+  if (!lock) throwWriteError(errno, lockFile);
 
   Contents contents = readContents(file_);
   nlohmann::json encoded = encodePreferenceValue(value);
   switch (contents.state) {
     case Contents::State::failed:
-      return;  // never replace what could not be read; the failure may pass
+      // Never replace what could not be read; the failure may pass.
+      throwWriteError(contents.error, file_);
     case Contents::State::unreadable:
-      if (!moveAside(file_, ".unreadable-")) return;
+      moveAside(".unreadable-", "it cannot be read as a file");
+      contents.object = nlohmann::json::object();
+      break;
+    case Contents::State::tooLarge:
+      moveAside(".unreadable-", "it is larger than " +
+                                    std::to_string(kMaxPreferencesFileBytes >> 20) + " MB");
       contents.object = nlohmann::json::object();
       break;
     case Contents::State::corrupt:
-      if (!moveAside(file_, ".corrupt-")) return;
+      moveAside(".corrupt-", "it is not a preferences file");
       contents.object = nlohmann::json::object();
       break;
     case Contents::State::missing:
@@ -322,9 +436,9 @@ void FilePreferencesDomain::write(std::string_view key, const PreferenceValue& v
   }
   contents.object[std::string(key)] = std::move(encoded);
   const std::optional<std::string> text = preferencesText(contents.object);
-  if (!text) return;
+  if (!text) throwWriteError(EILSEQ, file_);
   removeLeftoverTemporaries(file_);
-  replaceFile(file_, *text);
+  if (const int error = replaceFile(file_, *text); error != 0) throwWriteError(error, file_);
 }
 
 }  // namespace tessary

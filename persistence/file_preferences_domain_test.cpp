@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +20,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "persistence/preferences_file_format.h"
 #include "persistence/testing/temp_folder.h"
@@ -282,13 +285,189 @@ TEST_F(FilePreferencesDomainTest, AWriteThatChangesNothingLeavesTheFileUntouched
   EXPECT_TRUE(std::signbit(domain.doubleForKey("zero")));
 }
 
-TEST_F(FilePreferencesDomainTest, TextThatIsNotUtf8IsDroppedAndTheFileStaysWhole) {
+TEST_F(FilePreferencesDomainTest, TextThatIsNotUtf8IsRefusedAndTheFileStaysWhole) {
   FilePreferencesDomain domain(file);
   domain.setString("sortKey", "dateAdded");
-  domain.setString("bad", "\xFF\xFE");
-  domain.setString("\xC3", "value");
+  try {
+    domain.setString("bad", "\xFF\xFE");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::illegal_byte_sequence);
+  }
+  EXPECT_THROW(domain.setString("\xC3", "value"), std::system_error);
   EXPECT_EQ(domain.stringForKey("sortKey"), "dateAdded");
   EXPECT_FALSE(domain.hasObject("bad"));
+}
+
+TEST_F(FilePreferencesDomainTest, AWriteThatCannotBeCarriedOutThrowsTheReasonAndKeepsTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> make;  // after "kept" was stored
+    std::string value;
+    int error;
+    std::function<fs::path(const fs::path& file)> named;
+  };
+  const std::vector<Case> cases{
+      {"lock path is a folder",
+       [](const fs::path& f) {
+         fs::remove(f.string() + ".lock");
+         fs::create_directory(f.string() + ".lock");
+       },
+       "value", EISDIR, [](const fs::path& f) { return fs::path(f.string() + ".lock"); }},
+      {"folder is a file",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         touch(f.parent_path());
+       },
+       "value", ENOTDIR, [](const fs::path& f) { return f.parent_path(); }},
+      {"folder without write permission",  // root writes all the same
+       [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_read | fs::perms::owner_exec); },
+       "value", EACCES, [](const fs::path& f) { return f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (::geteuid() == 0 && c.error == EACCES) continue;
+    TempFolder caseFolder;
+    const fs::path path = caseFolder / "tessary" / "p.json";
+    FilePreferencesDomain domain(path);
+    domain.setBool("kept", true);
+    c.make(path);
+    const bool fileStays = fs::is_regular_file(path);
+    const std::string before = fileStays ? readText(path) : "";
+    try {
+      domain.setString("new", c.value);
+      ADD_FAILURE() << "no exception";
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_EQ(error.code(), std::error_code(c.error, std::generic_category()));
+      EXPECT_EQ(error.path1(), c.named(path));
+    }
+    if (fileStays) {
+      EXPECT_EQ(readText(path), before);
+      EXPECT_TRUE(FilePreferencesDomain(path).boolForKey("kept"));
+    }
+    EXPECT_FALSE(domain.hasObject("new"));
+    std::error_code ignored;
+    fs::permissions(path.parent_path(), fs::perms::owner_all, ignored);
+  }
+}
+
+// The entries a domain logs.
+class ListLog final : public LogSink {
+ public:
+  void write(LogLevel level, std::string_view category, std::string_view message) override {
+    entries.push_back({level, std::string(category), std::string(message)});
+  }
+  struct Entry {
+    LogLevel level;
+    std::string category;
+    std::string message;
+  };
+  std::vector<Entry> entries;
+};
+
+// A preferences file of exactly `bytes` bytes holding "fillGaps": false.
+void writeFileOfSize(const fs::path& file, std::size_t bytes) {
+  const std::string head = "{\"fillGaps\": false, \"padding\": \"";
+  const std::string tail = "\"}";
+  writeText(file, head + std::string(bytes - head.size() - tail.size(), 'x') + tail);
+  ASSERT_EQ(fs::file_size(file), bytes);
+}
+
+TEST_F(FilePreferencesDomainTest, AFileBeyondTheSizeLimitReadsAsEmptyAndIsMovedAsideWithALogEntry) {
+  fs::create_directories(file.parent_path());
+  auto log = std::make_shared<ListLog>();
+  writeFileOfSize(file, kMaxPreferencesFileBytes);
+  EXPECT_TRUE(FilePreferencesDomain(file, log).hasObject("fillGaps"));  // the limit itself is read
+
+  writeFileOfSize(file, kMaxPreferencesFileBytes + 1);
+  FilePreferencesDomain domain(file, log);
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+  EXPECT_EQ(fs::file_size(file), kMaxPreferencesFileBytes + 1);  // reading changes nothing
+  EXPECT_TRUE(log->entries.empty());
+
+  domain.setBool("automaticallyArrange", true);
+  EXPECT_TRUE(domain.boolForKey("automaticallyArrange"));
+  EXPECT_FALSE(domain.hasObject("fillGaps"));
+  EXPECT_LT(fs::file_size(file), 100u);
+  const std::vector<std::string> aside = asideNames(file, ".unreadable-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(fs::file_size(file.parent_path() / aside[0]), kMaxPreferencesFileBytes + 1);
+  ASSERT_EQ(log->entries.size(), 1u);
+  EXPECT_EQ(log->entries[0].level, LogLevel::error);
+  EXPECT_EQ(log->entries[0].category, "preferences");
+  EXPECT_EQ(log->entries[0].message, "Moved the preferences file aside to " +
+                                         (file.parent_path() / aside[0]).string() +
+                                         ": it is larger than 16 MB");
+}
+
+// Counts the opens of one file, as inotify reports them on its folder.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const fs::path& file) : name_(file.filename()) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN), 0);
+  }
+  ~OpenCounter() { ::close(fd_); }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  // The opens reported since the last call.
+  int take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return opens;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+TEST_F(FilePreferencesDomainTest, ASettledFileIsReadOncePerChange) {
+  FilePreferencesDomain writer(file);
+  writer.setBool("fillGaps", false);
+  writer.setDouble("gridSpacing", 150);
+  std::this_thread::sleep_for(FilePreferencesDomain::kSettledAfter + std::chrono::milliseconds(200));
+
+  OpenCounter opens(file);
+  FilePreferencesDomain reader(file);
+  int total = 0;
+  // As many reads as loading the settings makes; the events are taken after each, as inotify
+  // folds an event into an identical one still unread.
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_TRUE(reader.hasObject("fillGaps"));
+    total += opens.take();
+    EXPECT_FALSE(reader.boolForKey("fillGaps"));
+    total += opens.take();
+    EXPECT_EQ(reader.doubleForKey("gridSpacing"), 150);
+    total += opens.take();
+    EXPECT_FALSE(reader.stringForKey("sortKey"));
+    total += opens.take();
+  }
+  EXPECT_EQ(total, 1);
+
+  writer.setDouble("gridSpacing", 160);  // another instance, as another process would
+  EXPECT_EQ(reader.doubleForKey("gridSpacing"), 160);
+}
+
+TEST_F(FilePreferencesDomainTest, AChangeThatLeavesTheFileLookingAsBeforeIsSeen) {
+  FilePreferencesDomain domain(file);
+  domain.setDouble("gridSpacing", 140);
+  EXPECT_EQ(domain.doubleForKey("gridSpacing"), 140);
+  // Rewritten in place at once: the same inode and size, the times at most a clock tick on.
+  std::string text = readText(file);
+  text.replace(text.find("140"), 3, "150");
+  writeText(file, text);
+  EXPECT_EQ(domain.doubleForKey("gridSpacing"), 150);
 }
 
 // Each write of the child below leaves a blob whose length and bytes tell whether it was

@@ -33,8 +33,8 @@ class PreferencesDomain {
   // Only a data value; nothing for anything else.
   virtual std::optional<Bytes> dataForKey(std::string_view key) = 0;
 
-  // Writes never fail from the caller's side: a write that cannot reach the disk is dropped
-  // (and leaves the previous file whole).
+  // A write that cannot be carried out throws std::system_error with the system's reason
+  // and leaves what was stored before whole.
   virtual void setString(std::string_view key, std::string_view value) = 0;
   virtual void setBool(std::string_view key, bool value) = 0;
   virtual void setDouble(std::string_view key, double value) = 0;

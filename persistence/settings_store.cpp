@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "persistence/snapshot_codec.h"
@@ -85,7 +86,12 @@ void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
   const std::optional<std::string> text = encodeSnapshot(records);
   if (!text) return;  // a coordinate with no JSON form: the previous snapshot stays
   std::optional<Bytes> replaced = defaults_->dataForKey(kLayoutSnapshot);
-  defaults_->setData(kLayoutSnapshot, Bytes(text->begin(), text->end()));
+  try {
+    defaults_->setData(kLayoutSnapshot, Bytes(text->begin(), text->end()));
+  } catch (const std::system_error&) {
+    // The previous snapshot stays, as the domain leaves it whole.
+    return;
+  }
   replacedSnapshot_ = std::move(replaced);
 }
 
@@ -93,10 +99,14 @@ void SettingsStore::revertLastSave() {
   if (!replacedSnapshot_) return;
   std::optional<Bytes> replaced = std::move(*replacedSnapshot_);
   replacedSnapshot_.reset();
-  if (replaced) {
-    defaults_->setData(kLayoutSnapshot, *replaced);
-  } else if (const std::optional<std::string> empty = encodeSnapshot({})) {
-    defaults_->setData(kLayoutSnapshot, Bytes(empty->begin(), empty->end()));
+  try {
+    if (replaced) {
+      defaults_->setData(kLayoutSnapshot, *replaced);
+    } else if (const std::optional<std::string> empty = encodeSnapshot({})) {
+      defaults_->setData(kLayoutSnapshot, Bytes(empty->begin(), empty->end()));
+    }
+  } catch (const std::system_error&) {
+    // The domain leaves the stored snapshot whole when it cannot write.
   }
 }
 

@@ -20,10 +20,12 @@ class SettingsStore final : public LayoutSnapshotStoring {
 
   // Never fails: a missing key takes its default; spacings are raised to their minimums.
   AppSettings loadSettings() const;
-  // Writes all eight keys, unchanged. Never fails.
+  // Writes all eight keys, unchanged. Throws std::system_error (the domain's) when a key
+  // could not be stored; the keys after it are not written then.
   void saveSettings(const AppSettings& settings) const;
 
-  // Keeps the stored bytes it replaces in memory, for revertLastSave.
+  // Never fails: a snapshot that cannot be stored leaves the previous one. Keeps the stored
+  // bytes it replaces in memory, for revertLastSave.
   void saveSnapshot(const PositionMap& snapshot) override;
   void revertLastSave() override;
   std::optional<PositionMap> loadSnapshot() override;

@@ -153,6 +153,7 @@ class ControllerFixture {
     environment.makeResourceReader = [this]() -> std::shared_ptr<DesktopResourceReading> {
       return std::make_shared<ScriptedResourceReader>(dates);
     };
+    environment.statusRecord = statusRecord;
     environment.watchDesktop = watchDesktop;
     controller = TessaryController::create(std::make_shared<SettingsStore>(preferences, bookmarks),
                                            loginItem, std::move(environment));
@@ -178,6 +179,8 @@ class ControllerFixture {
   std::shared_ptr<FolderChoosing> folderChooser;
   // The controller's environment watches the granted folder (the tray application, `watch`).
   bool watchDesktop = true;
+  // Keeps the status messages when set.
+  std::shared_ptr<StatusRecording> statusRecord;
   std::shared_ptr<host::testing::MemorySurface> surface =
       std::make_shared<host::testing::MemorySurface>();
   std::shared_ptr<CountingEngine> engine;

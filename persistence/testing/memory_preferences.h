@@ -1,11 +1,14 @@
 // An in-memory preferences domain for tests: the same typed reads as the file domain, no
-// file. It also records every write in order, so a test can check which keys were written.
+// file. It also records every write in order, so a test can check which keys were written,
+// and can make every write fail.
 // One thread at a time.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "persistence/preference_value.h"
@@ -40,6 +43,9 @@ class MemoryPreferencesDomain final : public PreferencesDomain {
     values_.erase(std::string(key));
     opaque_.insert(std::string(key));
   }
+  // Every write throws std::system_error with this errno and stores nothing.
+  std::optional<int> writeError;
+
   // The keys written, in the order of the writes.
   const std::vector<std::string>& writtenKeys() const { return writtenKeys_; }
   // The value stored under the key, as stored.
@@ -51,6 +57,7 @@ class MemoryPreferencesDomain final : public PreferencesDomain {
     return it == values_.end() ? nullptr : &it->second;
   }
   void store(std::string_view key, PreferenceValue value) {
+    if (writeError) throw std::system_error(*writeError, std::generic_category());
     opaque_.erase(std::string(key));
     values_.insert_or_assign(std::string(key), std::move(value));
     writtenKeys_.emplace_back(key);

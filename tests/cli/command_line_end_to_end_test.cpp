@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr auto kDeadline = 180s;  // for anything to happen, on a loaded machine under ASan
 
@@ -400,6 +401,38 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
   EXPECT_THAT(run({"status"}).out, HasSubstr("gridSpacing: 150.5\n"));
 }
 
+TEST_F(CommandLineTest, AChangeThatCannotBeStoredFailsWithTheSystemsReason) {
+  const fs::path folder = preferencesFile().parent_path();
+  const fs::path lock = preferencesFile().string() + ".lock";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"lock path is a folder", [&] { fs::create_directories(lock); },
+       lock.string() + ": Is a directory"},
+      {"folder is a file", [&] { std::ofstream(folder) << "not a folder"; },
+       folder.string() + ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    c.make();
+    const Result changed = run({"settings", "gridSpacing", "150"});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.out, "");
+    EXPECT_EQ(changed.err,
+              "gridSpacing was not stored (" + c.reason + "); stored: gridSpacing 112\n");
+    const Result granted = run({"grant", desktop.string()});
+    EXPECT_EQ(granted.status, 1);
+    EXPECT_EQ(granted.err, "无法保存桌面访问授权：" + c.reason.substr(c.reason.find(": ") + 2) + "\n");
+    EXPECT_THAT(run({"status"}).out, HasSubstr("desktop folder: not granted\n"));
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(run({"settings", "gridSpacing", "150"}).out, "gridSpacing 150\n");
+}
+
 TEST_F(CommandLineTest, WatchArrangesAfterAChangeServesOtherCommandsAndEndsOnSigterm) {
   makeEntries({"first.txt", "second.txt"});
   grantAndConfirm();
@@ -457,8 +490,30 @@ TEST_F(CommandLineTest, CommandsAreCarriedOutByTheRunningTrayApplication) {
 
   tray->signal(SIGTERM);
   tray->wait();
-  // With the tray gone, the command runs here again.
-  EXPECT_THAT(run({"status"}).out, HasSubstr("status message: 准备就绪\n"));
+  // With the tray gone, the command runs here again, and shows the tray's last outcome.
+  const Result status = run({"--verbose", "status"});
+  EXPECT_THAT(status.out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
+  EXPECT_THAT(status.err, Not(HasSubstr("carried out by the running instance")));
+}
+
+TEST_F(CommandLineTest, StatusAndANewTrayShowTheLastOutcomeOfAnEarlierCommand) {
+  const Result fresh = run({"status"});
+  EXPECT_THAT(fresh.out, HasSubstr("status message: 准备就绪\n"));
+  EXPECT_THAT(fresh.out, Not(HasSubstr("status time:")));
+
+  EXPECT_EQ(run({"arrange"}).status, 1);
+  const Result after = run({"status"});
+  EXPECT_THAT(after.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\nstatus time: 20"));
+  EXPECT_THAT(after.out, ::testing::ContainsRegex("status time: [0-9-]+ [0-9:]+ UTC\n"));
+
+  auto tray = start({});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home / "run/org.tessary.Tessary"); }))
+      << tray->errors();
+  const Result inTray = run({"--verbose", "status"});
+  EXPECT_THAT(inTray.err, HasSubstr("carried out by the running instance"));
+  EXPECT_THAT(inTray.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\n"));
+  tray->signal(SIGTERM);
+  tray->wait();
 }
 
 TEST_F(CommandLineTest, HelpAndVersion) {
