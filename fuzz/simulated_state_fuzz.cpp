@@ -35,7 +35,8 @@ class StateFolder {
   // The database to open, with only the earlier version's file holding text beside it.
   fs::path holding(std::string_view text) const {
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(path_ / "state")) {
+    // Before the first input there is no state folder yet.
+    for (const auto& entry : fs::directory_iterator(path_ / "state", ignored)) {
       fs::remove_all(entry.path(), ignored);
     }
     fs::create_directories(path_ / "state");
