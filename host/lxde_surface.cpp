@@ -18,6 +18,9 @@ MetadataDesktopTraits lxdeTraits() {
   traits.name = "lxde";
   traits.title = "LXDE's desktop (pcmanfm)";
   traits.positionKey = PcmanfmItemsFile::kPositionKey;
+  // pcmanfm stores the corner of the icon's cell, whose 48-pixel image it draws centred
+  // across the cell's 116 pixels and a few pixels down (as drawn at 1440x900).
+  traits.imageInset = {34, 6};
   return traits;
 }
 

@@ -170,7 +170,7 @@ TEST_F(LxdeSurfaceTest, PositionsAreStoredWhileTheDesktopIsOff) {
   surface->setPositions({{a, {1000, 100}}, {folder, {1000, 224}}});
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "stop");
-  EXPECT_EQ(events[1], "start with [*]\n\n[a.txt]\nx=976\ny=76\n\n[folder]\nx=976\ny=200\n");
+  EXPECT_EQ(events[1], "start with [*]\n\n[a.txt]\nx=942\ny=70\n\n[folder]\nx=942\ny=194\n");
   EXPECT_EQ(surface->position(a), (Point{1000, 100}));
   EXPECT_EQ(surface->position(folder), (Point{1000, 224}));
   EXPECT_EQ(surface->name(), "lxde");
@@ -180,7 +180,7 @@ TEST_F(LxdeSurfaceTest, ANameThatWouldBreakTheFileIsLeftOut) {
   const std::string odd = (desktop() / "b]c.txt").string();
   const std::string a = (desktop() / "a.txt").string();
   surface->setPositions({{odd, {500, 500}}, {a, {1000, 100}}});
-  EXPECT_EQ(fileText(), "[*]\n\n[a.txt]\nx=976\ny=76\n");
+  EXPECT_EQ(fileText(), "[*]\n\n[a.txt]\nx=942\ny=70\n");
   EXPECT_EQ(surface->position(odd), unplacedPosition);
 }
 
