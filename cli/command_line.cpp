@@ -87,7 +87,8 @@ const std::vector<CommandInfo>& commands() {
        "      true/false, on/off, yes/no or 1/0\n"
        "  finderLayoutConfirmed: the desktop does not arrange itself (GNOME: right-click the\n"
        "      desktop, Arrange By..., and leave Keep Arranged... and Keep Stacked by type... off;\n"
-       "      KDE Plasma: right-click the desktop, then Icons > Sort By > Unsorted, \"Sort: none\")\n"
+       "      KDE Plasma: right-click the desktop, then Icons > Sort By > Unsorted, \"Sort: none\";\n"
+       "      LXDE: nothing to set, pcmanfm's desktop does not arrange itself)\n"
        "  gridSpacing (at least 112), columnSpacing (at least 100): a decimal number\n"
        "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
        0, 2, {}, {}},
@@ -145,7 +146,8 @@ void printProgramHelp() {
   text +=
       "\n"
       "Options:\n"
-      "  --backend NAME        the desktop to drive: simulated, nemo, caja, gnome or plasma\n"
+      "  --backend NAME        the desktop to drive: simulated, nemo, caja, gnome, plasma\n"
+      "                        or lxde\n"
       "                        (default: the one running for you, else simulated)\n"
       "  -v, --verbose         also write the log to stderr\n"
       "  -h, --help            this help; tessary COMMAND --help for a command's\n"
@@ -247,7 +249,7 @@ CommandLine readCommandLine(int argc, char** argv) {
       line.options.backend = host::backendNamed(*backend);
       if (!line.options.backend) {
         line.problem =
-            "unknown backend '" + *backend + "' (simulated, nemo, caja, gnome or plasma)";
+            "unknown backend '" + *backend + "' (simulated, nemo, caja, gnome, plasma or lxde)";
         return line;
       }
     } else if (line.command && std::find(line.command->flags.begin(), line.command->flags.end(),

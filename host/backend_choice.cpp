@@ -7,18 +7,20 @@
 
 #include "host/caja_surface.h"
 #include "host/ding_surface.h"
+#include "host/lxde_surface.h"
 #include "host/nemo_surface.h"
 #include "host/plasma_surface.h"
 
 namespace tessary::host {
 namespace {
 
-constexpr std::array<std::pair<DesktopBackend, std::string_view>, 5> kNames{{
+constexpr std::array<std::pair<DesktopBackend, std::string_view>, 6> kNames{{
     {DesktopBackend::simulated, "simulated"},
     {DesktopBackend::nemo, "nemo"},
     {DesktopBackend::caja, "caja"},
     {DesktopBackend::gnome, "gnome"},
     {DesktopBackend::plasma, "plasma"},
+    {DesktopBackend::lxde, "lxde"},
 }};
 
 // The real desktops in the order of preference, with the name their sessions give in
@@ -27,11 +29,12 @@ struct RealDesktop {
   DesktopBackend backend;
   std::string_view sessionName;
 };
-constexpr std::array<RealDesktop, 4> kRealDesktops{{
+constexpr std::array<RealDesktop, 5> kRealDesktops{{
     {DesktopBackend::nemo, "X-Cinnamon"},
     {DesktopBackend::caja, "MATE"},
     {DesktopBackend::gnome, "GNOME"},
     {DesktopBackend::plasma, "KDE"},
+    {DesktopBackend::lxde, "LXDE"},
 }};
 
 bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
@@ -43,6 +46,8 @@ bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
       return runsIn(processes, cajaCommands().processName, session);
     case DesktopBackend::plasma:
       return runsIn(processes, kPlasmaProcessName, session);
+    case DesktopBackend::lxde:
+      return runsIn(processes, kPcmanfmProcessName, session);
     case DesktopBackend::gnome:
       return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& process) {
         return isDingProcess(process) && belongsTo(process, session);
@@ -84,6 +89,12 @@ DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
                              const DesktopSession& session, const char* xdgCurrentDesktop) {
   std::vector<RealDesktop> running;
   for (const RealDesktop& desktop : kRealDesktops) {
+    // pcmanfm is also a file manager that other desktops' users run: it counts as the
+    // desktop only in an LXDE session.
+    if (desktop.backend == DesktopBackend::lxde &&
+        !listsDesktop(xdgCurrentDesktop, desktop.sessionName)) {
+      continue;
+    }
     if (runs(desktop.backend, processes, session)) running.push_back(desktop);
   }
   if (running.empty()) return DesktopBackend::simulated;
@@ -105,6 +116,8 @@ std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
       return makeDingSurface(environment);
     case DesktopBackend::plasma:
       return makePlasmaSurface(environment);
+    case DesktopBackend::lxde:
+      return makeLxdeSurface(environment);
     case DesktopBackend::simulated:
       break;
   }

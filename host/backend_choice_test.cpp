@@ -71,6 +71,10 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
   const std::vector<ProcessEntry> both{{5, 1000, "caja", here}, {6, 1000, "nemo-desktop", here}};
   const std::vector<ProcessEntry> plasma{{5, 1000, "plasmashell", here}};
   const std::vector<ProcessEntry> plasmaOfOther{{5, 1001, "plasmashell", here}};
+  const std::vector<ProcessEntry> pcmanfm{{5, 1000, "pcmanfm", here}};
+  const std::vector<ProcessEntry> pcmanfmOfOther{{5, 1001, "pcmanfm", here}};
+  const std::vector<ProcessEntry> pcmanfmAndNemo{{5, 1000, "pcmanfm", here},
+                                                 {6, 1000, "nemo-desktop", here}};
   const std::vector<ProcessEntry> plasmaAndNemo{{5, 1000, "plasmashell", here},
                                                 {6, 1000, "nemo-desktop", here}};
   struct Case {
@@ -94,6 +98,13 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
       // Nemo drawing the desktop of a Plasma session, or Plasma's shell in Cinnamon.
       {&plasmaAndNemo, "KDE", DesktopBackend::plasma},
       {&plasmaAndNemo, "X-Cinnamon", DesktopBackend::nemo},
+      {&pcmanfm, "LXDE", DesktopBackend::lxde},
+      {&pcmanfmOfOther, "LXDE", DesktopBackend::simulated},
+      // pcmanfm as the file manager of another desktop, or of none.
+      {&pcmanfm, nullptr, DesktopBackend::simulated},
+      {&pcmanfm, "XFCE", DesktopBackend::simulated},
+      {&pcmanfmAndNemo, "X-Cinnamon", DesktopBackend::nemo},
+      {&pcmanfmAndNemo, "LXDE", DesktopBackend::lxde},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(chooseBackend(*c.processes, {1000, here}, c.xdg), c.expected)
@@ -248,7 +259,7 @@ TEST_F(SessionChoiceTest, GnomesDesktopIsTheExtensionsGjsProgram) {
 
 TEST(BackendChoiceTest, NamesRoundTrip) {
   for (auto backend : {DesktopBackend::simulated, DesktopBackend::nemo, DesktopBackend::caja,
-                       DesktopBackend::gnome, DesktopBackend::plasma}) {
+                       DesktopBackend::gnome, DesktopBackend::plasma, DesktopBackend::lxde}) {
     EXPECT_EQ(backendNamed(backendName(backend)), backend);
   }
   EXPECT_FALSE(backendNamed("Nemo"));

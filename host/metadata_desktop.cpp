@@ -103,11 +103,15 @@ std::string MetadataDesktopSurface::subjectOf(const Item& item) const {
 }
 
 IconFrame MetadataDesktopSurface::frameOf(const DisplayLayout& layout, long long monitor) const {
-  if (!traits_.monitorKey.empty()) return {monitorOrigin(layout, monitor), traits_.iconSize};
-  // Corners count from the top left of the whole screen.
-  if (layout.monitors.empty()) return {{0, 0}, traits_.iconSize};
-  const Rect& primary = layout.monitors[primaryOf(layout)];
-  return {{-primary.minX(), -primary.minY()}, traits_.iconSize};
+  Point origin{0, 0};
+  if (!traits_.monitorKey.empty()) {
+    origin = monitorOrigin(layout, monitor);
+  } else if (!layout.monitors.empty()) {
+    // Corners count from the top left of the whole screen.
+    const Rect& primary = layout.monitors[primaryOf(layout)];
+    origin = {-primary.minX(), -primary.minY()};
+  }
+  return {{origin.x + traits_.imageInset.x, origin.y + traits_.imageInset.y}, traits_.iconSize};
 }
 
 std::optional<DesktopCells> MetadataDesktopSurface::cellsOf(const DisplayLayout& layout) const {

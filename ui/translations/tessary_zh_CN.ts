@@ -91,6 +91,10 @@
         <translation>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</translation>
     </message>
     <message>
+        <source>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</source>
+        <translation>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</translation>
+    </message>
+    <message>
         <source>通用</source>
         <translation>通用</translation>
     </message>
