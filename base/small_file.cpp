@@ -19,7 +19,8 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& fil
 }
 
 std::optional<std::string> readSmallRegularFile(const std::filesystem::path& file,
-                                                std::size_t maxBytes, int& error) {
+                                                std::size_t maxBytes, int& error,
+                                                struct stat* opened) {
   const auto failed = [&error](int why) -> std::optional<std::string> {
     error = why;
     return std::nullopt;
@@ -30,6 +31,7 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& fil
   if (fd.get() < 0) return failed(errno);
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return failed(errno);
+  if (opened != nullptr) *opened = status;
   if (S_ISDIR(status.st_mode)) return failed(EISDIR);
   if (!S_ISREG(status.st_mode)) return failed(EINVAL);
   if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) > maxBytes) {

@@ -4,6 +4,8 @@
 // program. Any thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -17,8 +19,11 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& fil
                                                 std::size_t maxBytes);
 // The same; when nothing is read, error says why: the errno of the failed open, fstat or
 // read (ENOENT: missing), EISDIR for a folder, EINVAL for another file that is not regular (a
-// FIFO, a device, a socket), EFBIG for a file larger than maxBytes.
+// FIFO, a device, a socket), EFBIG for a file larger than maxBytes. opened, when given,
+// receives the status of what was opened (st_mode 0 when nothing was), so that a caller can
+// tell the state it read from a later one.
 std::optional<std::string> readSmallRegularFile(const std::filesystem::path& file,
-                                                std::size_t maxBytes, int& error);
+                                                std::size_t maxBytes, int& error,
+                                                struct stat* opened = nullptr);
 
 }  // namespace tessary

@@ -24,13 +24,23 @@ TEST(ReadSmallRegularFile, ReadsSmallRegularFilesAndSaysWhyNotOthers) {
     const char* name;
     const char* text;  // nullptr: nothing read
     int error;
+    mode_t type;  // of what was opened; 0: nothing was
   } cases[] = {
-      {"small", "twelve bytes", 0}, {"link", "twelve bytes", 0}, {"large", nullptr, EFBIG},
-      {"missing", nullptr, ENOENT}, {"folder", nullptr, EISDIR}, {"fifo", nullptr, EINVAL},
+      {"small", "twelve bytes", 0, S_IFREG}, {"link", "twelve bytes", 0, S_IFREG},
+      {"large", nullptr, EFBIG, S_IFREG},    {"missing", nullptr, ENOENT, 0},
+      {"folder", nullptr, EISDIR, S_IFDIR},  {"fifo", nullptr, EINVAL, S_IFIFO},
   };
   for (const auto& c : cases) {
     int error = 0;
-    const std::optional<std::string> text = readSmallRegularFile(temp.path() / c.name, 12, error);
+    struct stat opened {};
+    const std::optional<std::string> text =
+        readSmallRegularFile(temp.path() / c.name, 12, error, &opened);
+    EXPECT_EQ(opened.st_mode & S_IFMT, c.type) << c.name;
+    if (c.type != 0) {
+      struct stat named {};
+      ASSERT_EQ(::stat((temp.path() / c.name).c_str(), &named), 0) << c.name;
+      EXPECT_EQ(opened.st_ino, named.st_ino) << c.name;
+    }
     if (c.text != nullptr) {
       EXPECT_EQ(text, c.text) << c.name;
     } else {

@@ -10,4 +10,9 @@ void throwSystemError(int error, std::string_view what) {
   throw std::system_error(error, std::generic_category(), std::string(what));
 }
 
+void throwFileSystemError(int error, std::string_view what, const std::filesystem::path& path) {
+  throw std::filesystem::filesystem_error(std::string(what), path,
+                                          std::error_code(error, std::generic_category()));
+}
+
 }  // namespace tessary

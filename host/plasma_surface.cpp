@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/small_file.h"
+#include "base/system_error.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/folder_entries.h"
@@ -53,11 +54,9 @@ void storeInFile(const std::filesystem::path& file, const ConfigGroupPath& group
                  const std::string& value) {
   int error = 0;
   const auto text = readSmallRegularFile(file, kMaxConfigBytes, error);
-  if (!text) throw std::system_error(error, std::generic_category(), file.string());
+  if (!text) throwSystemError(error, file.string());
   struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) {
-    throw std::system_error(errno, std::generic_category(), file.string());
-  }
+  if (::stat(file.c_str(), &status) != 0) throwSystemError(errno, file.string());
   KConfigText config(*text);
   config.set(group, "positions", value);
   replaceFileAtomically(file, config.text(), status.st_mode & 07777);

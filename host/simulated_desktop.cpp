@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/hex.h"
+#include "base/system_error.h"
 #include "core/desktop_model.h"
 #include "desktop/hidden_entries.h"
 
@@ -146,7 +147,7 @@ class OpenFolder {
 };
 
 [[noreturn]] void throwListingError(const fs::path& path, int error) {
-  throw fs::filesystem_error("cannot list", path, std::error_code(error, std::generic_category()));
+  throwFileSystemError(error, "cannot list", path);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The file-backed preferences domain; see file_preferences_domain.h.
 #include "persistence/file_preferences_domain.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/file_descriptor.h"
+#include "base/small_file.h"
+#include "base/system_error.h"
 #include "core/utc_timestamp.h"
 #include "core/xdg_dirs.h"
 #include "persistence/preferences_file_format.h"
@@ -22,45 +25,11 @@ namespace tessary {
 namespace fs = std::filesystem;
 namespace {
 
-// The one owner of a file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  bool valid() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes now and tells whether the close reported no error.
-  bool close() {
-    const int fd = release();
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // The exclusive advisory lock on an open lock file, held as long as the object lives.
 class FileLock {
  public:
   static std::optional<FileLock> acquire(const fs::path& lockFile) {
-    UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return std::nullopt;
     int result = 0;
     do {
@@ -71,59 +40,9 @@ class FileLock {
   }
 
  private:
-  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
-  UniqueFd fd_;  // closing the descriptor releases the lock
+  explicit FileLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileDescriptor fd_;  // closing the descriptor releases the lock
 };
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  static std::optional<TemporaryFile> create(const fs::path& target) {
-    std::string name = target.string() + ".tmp-XXXXXX";
-    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    return TemporaryFile(std::move(name), std::move(fd));
-  }
-  TemporaryFile(TemporaryFile&& other) noexcept
-      : name_(std::move(other.name_)), fd_(std::move(other.fd_)),
-        renamed_(std::exchange(other.renamed_, true)) {}
-  TemporaryFile& operator=(TemporaryFile&&) = delete;
-  ~TemporaryFile() {
-    if (!renamed_) ::unlink(name_.c_str());
-  }
-
-  UniqueFd& fd() { return fd_; }
-  bool renameTo(const fs::path& target) {
-    renamed_ = ::rename(name_.c_str(), target.c_str()) == 0;
-    return renamed_;
-  }
-
- private:
-  TemporaryFile(std::string name, UniqueFd fd) : name_(std::move(name)), fd_(std::move(fd)) {}
-  std::string name_;
-  UniqueFd fd_;
-  bool renamed_ = false;
-};
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-bool fsyncRetrying(int fd) {
-  int result = 0;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
 
 // What tells one state of the file from another without reading it.
 struct FileIdentity {
@@ -151,13 +70,6 @@ struct Contents {
   std::optional<FileIdentity> identity;  // of the regular file read
 };
 
-Contents failedWith(int error) {
-  Contents contents;
-  contents.state = Contents::State::failed;
-  contents.error = error;
-  return contents;
-}
-
 // How a failed open or read of the file counts.
 Contents stateForError(int error) {
   Contents contents;
@@ -174,7 +86,9 @@ Contents stateForError(int error) {
       contents.state = Contents::State::unreadable;
       return contents;
     default:
-      return failedWith(error);
+      contents.state = Contents::State::failed;
+      contents.error = error;
+      return contents;
   }
 }
 
@@ -185,34 +99,24 @@ FileIdentity identityOf(const struct stat& status) {
 }
 
 Contents readContents(const fs::path& file) {
-  // O_NONBLOCK: a FIFO in the file's place must not hang the program.
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return stateForError(errno);
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return failedWith(errno);
+  int error = 0;
+  struct stat opened {};
+  std::optional<std::string> text =
+      readSmallRegularFile(file, kMaxPreferencesFileBytes, error, &opened);
   Contents contents;
-  if (!S_ISREG(status.st_mode)) {
-    contents.state = Contents::State::unreadable;
-    return contents;
-  }
-  contents.identity = identityOf(status);
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return stateForError(errno);
-    }
-    if (got == 0) break;
-    // Checked while reading too: the file may grow after the fstat.
-    if (text.size() + static_cast<std::size_t>(got) > kMaxPreferencesFileBytes) {
-      contents.state = Contents::State::tooLarge;
+  if (!text) {
+    if (opened.st_mode == 0) return stateForError(error);  // not opened
+    if (!S_ISREG(opened.st_mode)) {
+      contents.state = Contents::State::unreadable;
       return contents;
     }
-    text.append(buffer, static_cast<std::size_t>(got));
+    if (error != EFBIG) return stateForError(error);
+    contents.state = Contents::State::tooLarge;
+    contents.identity = identityOf(opened);
+    return contents;
   }
-  std::optional<nlohmann::json> object = parsePreferencesText(text);
+  contents.identity = identityOf(opened);
+  std::optional<nlohmann::json> object = parsePreferencesText(*text);
   contents.state = object ? Contents::State::parsed : Contents::State::corrupt;
   if (object) contents.object = std::move(*object);
   return contents;
@@ -253,38 +157,8 @@ std::optional<std::string> renameAside(const fs::path& file, std::string_view su
   return std::nullopt;
 }
 
-// Removes the temporary files that writers killed before their rename left behind.
-// REQUIRES: the lock is held, so no live writer has a temporary file.
-void removeLeftoverTemporaries(const fs::path& file) {
-  const std::string prefix = file.filename().string() + ".tmp-";
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(file.parent_path().c_str()), ::closedir);
-  if (!folder) return;
-  while (const dirent* entry = ::readdir(folder.get())) {
-    const std::string_view name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
-      ::unlink((file.parent_path() / name).c_str());
-    }
-  }
-}
-
-// 0 when the file was replaced, else the errno of the step that failed.
-int replaceFile(const fs::path& file, std::string_view text) {
-  std::optional<TemporaryFile> temporary = TemporaryFile::create(file);
-  if (!temporary) return errno;
-  if (::fchmod(temporary->fd().get(), 0600) != 0 || !writeAll(temporary->fd().get(), text) ||
-      !fsyncRetrying(temporary->fd().get()) || !temporary->fd().close()) {
-    return errno;
-  }
-  if (!temporary->renameTo(file)) return errno;
-  // The rename is in place; the folder's fsync makes it last across a power loss.
-  UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) fsyncRetrying(folder.get());
-  return 0;
-}
-
 [[noreturn]] void throwWriteError(int error, const fs::path& path) {
-  throw fs::filesystem_error("cannot store the preference", path,
-                             std::error_code(error, std::generic_category()));
+  throwFileSystemError(error, "cannot store the preference", path);
 }
 
 }  // namespace
@@ -437,8 +311,11 @@ void FilePreferencesDomain::write(std::string_view key, const PreferenceValue& v
   contents.object[std::string(key)] = std::move(encoded);
   const std::optional<std::string> text = preferencesText(contents.object);
   if (!text) throwWriteError(EILSEQ, file_);
-  removeLeftoverTemporaries(file_);
-  if (const int error = replaceFile(file_, *text); error != 0) throwWriteError(error, file_);
+  try {
+    replaceFileAtomically(file_, *text, 0600);
+  } catch (const std::system_error& error) {
+    throwWriteError(error.code().value(), file_);
+  }
 }
 
 }  // namespace tessary
