@@ -24,6 +24,7 @@
 #include "app/testing/memory_log.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/folder_listing.h"
+#include "desktop/testing/unusable_state_paths.h"
 #include "base/testing/temporary_directory.h"
 #include "desktop/url_resource_reader.h"
 
@@ -342,41 +343,22 @@ TEST_F(DateAddedRecordTest, AnArrivalDuringAPassSurvivesThatPassOnly) {
 TEST_F(DateAddedRecordTest, WhatCannotBeUsedIsMovedAsideAndNeverFailsTheInventory) {
   temp.write("Desktop/a.txt");
   const std::filesystem::path folder = recordFile.parent_path();
-  const struct {
-    const char* what;
-    std::function<void()> make;
-    const char* aside;  // the start of the name it is moved aside to
-  } cases[] = {
-      {"a database that is not one", [&] { temp.write("state/tessary/date-added.db", "junk"); },
-       "date-added.db.corrupt-"},
-      {"a database cut short",
-       [&] {
-         {
-           DateAddedRecord full(recordFile);
-           full.entryArrived((desktop / "a.txt").string(), Date{1000});
-         }
-         std::filesystem::resize_file(recordFile, 1000);
-       },
-       "date-added.db.corrupt-"},
-      {"a folder at the database's name",
-       [&] { std::filesystem::create_directories(recordFile / "inside"); },
-       "date-added.db.corrupt-"},
-      {"a FIFO at the database's name", [&] { ASSERT_EQ(::mkfifo(recordFile.c_str(), 0600), 0); },
-       "date-added.db.corrupt-"},
-      {"a file at the folder's name",
-       [&] {
-         std::filesystem::remove_all(folder);
-         temp.write("state/tessary", "a file");
-       },
-       "tessary.corrupt-"},
-      {"an earlier version's file that is corrupt",
-       [&] { temp.write("state/tessary/date-added.json", R"({"version":1,"entries":[{"dev)"); },
-       "date-added.json.corrupt-"},
-      {"an earlier version's file that is a FIFO",
-       [&] { ASSERT_EQ(::mkfifo(importFile.c_str(), 0600), 0); }, "date-added.json.unreadable-"},
-      {"an earlier version's file that is a folder",
-       [&] { std::filesystem::create_directories(importFile); }, "date-added.json.unreadable-"},
-  };
+  std::vector<testing::UnusableStatePath> cases = testing::unusableStatePaths(recordFile, importFile);
+  cases.push_back({"a database of a few bytes",
+                   [&] { temp.write("state/tessary/date-added.db", "junk"); },
+                   "date-added.db.corrupt-"});
+  cases.push_back({"a database cut short",
+                   [&] {
+                     {
+                       DateAddedRecord full(recordFile);
+                       full.entryArrived((desktop / "a.txt").string(), Date{1000});
+                     }
+                     std::filesystem::resize_file(recordFile, 1000);
+                   },
+                   "date-added.db.corrupt-"});
+  cases.push_back({"an earlier version's file that is corrupt",
+                   [&] { temp.write("state/tessary/date-added.json", R"({"version":1,"entries":[{"dev)"); },
+                   "date-added.json.corrupt-"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(temp.path() / "state");
@@ -390,19 +372,7 @@ TEST_F(DateAddedRecordTest, WhatCannotBeUsedIsMovedAsideAndNeverFailsTheInventor
     EXPECT_EQ(DateAddedRecord(recordFile).recordedDate(
                   statEntry((desktop / "a.txt").string()).identity),
               Date{2000});
-    std::vector<std::string> names;
-    for (const std::filesystem::path& where : {folder, folder.parent_path()}) {
-      for (const auto& entry : std::filesystem::directory_iterator(where)) {
-        names.push_back(entry.path().filename().string());
-      }
-    }
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return name.starts_with(c.aside);
-    })) << ::testing::PrintToString(names);
-    const std::vector<LogEntry> entries = log->entries();
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
-      return entry.level == LogLevel::error && entry.message.find("aside") != std::string::npos;
-    }));
+    testing::expectMovedAside(recordFile, c.aside, *log);
   }
 
   // A record that cannot be written at all (its folder cannot be made) still gives dates.

@@ -23,8 +23,10 @@
 #include <thread>
 
 #include "app/testing/memory_log.h"
+#include "base/testing/temporary_directory.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_client.h"
+#include "desktop/testing/unusable_state_paths.h"
 #include "host/desktop_host.h"
 
 namespace tessary::host {
@@ -44,12 +46,6 @@ std::string readText(const fs::path& path) {
 }
 
 struct SimulatedFixture : ::testing::Test {
-  static fs::path makeTemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tessary-simulated-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
-    return pattern;
-  }
-
   SimulatedFixture() {
     fs::create_directories(desktop);
     fs::create_directories(media / "USB Stick");
@@ -62,7 +58,6 @@ struct SimulatedFixture : ::testing::Test {
     fs::create_directory_symlink(desktop / "Projects", desktop / "Link to Projects");
     writeText(media / "not-a-disk.img", "");
   }
-  ~SimulatedFixture() override { fs::remove_all(root); }
 
   std::shared_ptr<SimulatedDesktop> makeDesktop(std::shared_ptr<LogSink> log = nullptr) {
     return std::make_shared<SimulatedDesktop>(desktop, std::vector<fs::path>{media, root / "absent"},
@@ -83,7 +78,8 @@ struct SimulatedFixture : ::testing::Test {
   }
   std::string item(const std::string& name) const { return (desktop / name).string(); }
 
-  fs::path root = makeTemporaryFolder();
+  testing::TemporaryDirectory temporary;
+  fs::path root = temporary.path();
   fs::path desktop = root / "home/me/Desktop";
   fs::path media = root / "media/me";
   fs::path state = SimulatedDesktop::defaultStateFile(root / "state");
@@ -270,39 +266,17 @@ TEST_F(SimulatedFixture, KeepsPathsThatAreNotUTF8) {
 // should be is moved aside with a log entry, and the desktop works on with the default display
 // at once: no arrangement fails with a grid that could not be made.
 TEST_F(SimulatedFixture, WhatCannotBeUsedIsMovedAsideAndTheDesktopWorksOn) {
-  const fs::path folder = state.parent_path();
-  const struct {
-    const char* what;
-    std::function<void()> make;
-    const char* aside;  // the start of the name it is moved aside to
-  } cases[] = {
-      {"a state file that is a FIFO", [&] { ASSERT_EQ(::mkfifo(stateFile().c_str(), 0600), 0); },
-       "simulated-desktop.json.unreadable-"},
-      {"a state file that is a folder", [&] { fs::create_directories(stateFile() / "inside"); },
-       "simulated-desktop.json.unreadable-"},
-      {"a state file that is too large",
-       [&] {
-         writeText(stateFile(), "{}");
-         fs::resize_file(stateFile(), (std::uintmax_t{64} << 20) + 1);
-       },
-       "simulated-desktop.json.unreadable-"},
-      {"a state folder that is a file",
-       [&] {
-         fs::remove_all(folder);
-         writeText(folder, "a file");
-       },
-       "tessary.corrupt-"},
-      {"a database that is a FIFO", [&] { ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0); },
-       "simulated-desktop.db.corrupt-"},
-      {"a database that is a folder", [&] { fs::create_directories(state / "inside"); },
-       "simulated-desktop.db.corrupt-"},
-      {"a database that is not one", [&] { writeText(state, std::string(4096, 'x')); },
-       "simulated-desktop.db.corrupt-"},
-  };
+  std::vector<testing::UnusableStatePath> cases = testing::unusableStatePaths(state, stateFile());
+  cases.push_back({"a state file that is too large",
+                   [&] {
+                     writeText(stateFile(), "{}");
+                     fs::resize_file(stateFile(), (std::uintmax_t{64} << 20) + 1);
+                   },
+                   "simulated-desktop.json.unreadable-"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    fs::remove_all(state.parent_path());
+    fs::create_directories(state.parent_path());
     c.make();
     const auto log = std::make_shared<MemoryLog>();
     const std::shared_ptr<SimulatedDesktop> surface = makeDesktop(log);
@@ -311,19 +285,7 @@ TEST_F(SimulatedFixture, WhatCannotBeUsedIsMovedAsideAndTheDesktopWorksOn) {
     FinderDesktopClient client({112}, std::make_shared<AppleScriptRunner>(host));
     client.applyPlacements({{URL::fileURL(item("b.txt")), {1, 2}}});
     EXPECT_EQ(makeDesktop()->position(item("b.txt")), (Point{1, 2}));
-    std::vector<std::string> names;
-    for (const fs::path& where : {folder, folder.parent_path()}) {
-      for (const auto& entry : fs::directory_iterator(where)) {
-        names.push_back(entry.path().filename().string());
-      }
-    }
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return name.starts_with(c.aside);
-    })) << ::testing::PrintToString(names);
-    const std::vector<LogEntry> entries = log->entries();
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
-      return entry.level == LogLevel::error && entry.message.find("aside") != std::string::npos;
-    }));
+    testing::expectMovedAside(state, c.aside, *log);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "app/tessary_controller.h"
 #include "app/testing/manual_clock_queue.h"
 #include "app/testing/memory_log.h"
+#include "base/testing/temporary_directory.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/folder_listing.h"
 #include "host/desktop_host.h"
@@ -106,8 +107,6 @@ class ScriptedResourceReader final : public DesktopResourceReading {
 class ControllerFixture {
  public:
   ControllerFixture() {
-    char pattern[] = "/tmp/tessary-controller-XXXXXX";
-    root = mkdtemp(pattern);
     home = root / "home";
     desktop = home / "Desktop";
     std::filesystem::create_directories(desktop);
@@ -115,8 +114,6 @@ class ControllerFixture {
   }
   ~ControllerFixture() {
     controller.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
   ControllerFixture(const ControllerFixture&) = delete;
   ControllerFixture& operator=(const ControllerFixture&) = delete;
@@ -167,7 +164,8 @@ class ControllerFixture {
     return n;
   }
 
-  std::filesystem::path root, home, desktop;
+  TemporaryDirectory temporary;  // removed last, after everything that may use it
+  std::filesystem::path root = temporary.path(), home, desktop;
   std::shared_ptr<MemoryPreferencesDomain> preferences = std::make_shared<MemoryPreferencesDomain>();
   std::shared_ptr<FakeBookmarks> bookmarks = std::make_shared<FakeBookmarks>();
   std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();

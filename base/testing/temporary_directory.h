@@ -30,6 +30,7 @@ class TemporaryDirectory {
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
   // Creates (or replaces) the file at relative with text; returns its absolute path.
   std::filesystem::path write(const std::filesystem::path& relative,
