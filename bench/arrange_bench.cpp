@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 
 extern char** environ;
@@ -58,9 +59,6 @@ int runProcess(std::vector<std::string> words, std::vector<std::string> environm
 class BenchHome {
  public:
   BenchHome() {
-    std::string pattern = "/tmp/tessary-arrange-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    home_ = pattern;
     desktop_ = home_ / "Desktop";
     fs::create_directories(desktop_);
     fs::create_directory(home_ / "run");
@@ -79,10 +77,6 @@ class BenchHome {
       std::fputs("arrange_bench: the setup commands failed\n", stderr);
       std::abort();
     }
-  }
-  ~BenchHome() {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
   }
 
   int tessary(std::vector<std::string> arguments) const {
@@ -111,7 +105,8 @@ class BenchHome {
             "LANG=C.UTF-8"};
   }
 
-  fs::path home_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  fs::path home_ = temporary_.path();
   fs::path desktop_;
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 #include "bench/fastest_round.h"
 #include "desktop/date_added_record.h"
@@ -30,9 +31,6 @@ using tessary::bench::timeFastestRound;
 class BenchRecord {
  public:
   explicit BenchRecord(int n) {
-    std::string pattern = "/tmp/tessary-record-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     file_ = root_ / "date-added.db";
     for (int i = 0; i < n; ++i) {
       const std::uint64_t inode = 4'000'000 + static_cast<std::uint64_t>(i) * 7;
@@ -47,10 +45,6 @@ class BenchRecord {
       order_.push_back({identity, "/home/someone/Desktop/" + name});
     }
     writeWhole(file_);
-  }
-  ~BenchRecord() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& file() const { return file_; }
@@ -70,7 +64,8 @@ class BenchRecord {
   }
 
  private:
-  std::filesystem::path root_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  std::filesystem::path root_ = temporary_.path();
   std::filesystem::path file_;
   std::vector<std::pair<tessary::EntryIdentity, std::string>> order_;
 };

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 #include "bench/fastest_round.h"
 #include "desktop/date_added_record.h"
@@ -38,9 +39,6 @@ using tessary::bench::timeFastestRound;
 class BenchFolder {
  public:
   explicit BenchFolder(int n) {
-    std::string pattern = "/tmp/tessary-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     desktop_ = root_ / "Desktop";
     std::filesystem::create_directories(desktop_);
     for (int i = 0; i < n; ++i) {
@@ -53,15 +51,12 @@ class BenchFolder {
     }
     std::ofstream(desktop_ / ".hidden") << "Entry 1.txt\nEntry 2.txt\n";
   }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& desktop() const { return desktop_; }
 
  private:
-  std::filesystem::path root_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  std::filesystem::path root_ = temporary_.path();
   std::filesystem::path desktop_;
 };
 

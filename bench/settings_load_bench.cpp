@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 #include "persistence/file_preferences_domain.h"
 #include "persistence/linux_file_bookmarks.h"
@@ -28,9 +29,6 @@ constexpr std::size_t kSnapshotBytes = std::size_t{3} << 20;  // 4 MB once in ba
 class LargeFile {
  public:
   LargeFile() {
-    std::string pattern = (fs::temp_directory_path() / "tessary-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
     FilePreferencesDomain domain(file());
     SettingsStore(std::make_shared<FilePreferencesDomain>(file()),
                   std::make_shared<LinuxFileBookmarks>())
@@ -41,14 +39,11 @@ class LargeFile {
   }
   LargeFile(const LargeFile&) = delete;
   LargeFile& operator=(const LargeFile&) = delete;
-  ~LargeFile() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   fs::path file() const { return folder_ / "prefs.json"; }
 
  private:
-  fs::path folder_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  fs::path folder_ = temporary_.path();
 };
 
 const LargeFile& largeFile() {

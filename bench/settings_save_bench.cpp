@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 #include "persistence/file_preferences_domain.h"
 #include "persistence/linux_file_bookmarks.h"
@@ -22,24 +23,14 @@ namespace fs = std::filesystem;
 // A preferences file in a fresh folder, removed at the end.
 class Scratch {
  public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "tessary-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   SettingsStore store() const {
     return SettingsStore(std::make_shared<FilePreferencesDomain>(folder_ / "prefs.json"),
                          std::make_shared<LinuxFileBookmarks>());
   }
 
  private:
-  fs::path folder_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  fs::path folder_ = temporary_.path();
 };
 
 void BM_SliderStep(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 #include "desktop/finder_script_protocol.h"
 #include "host/desktop_host.h"
@@ -40,9 +41,6 @@ constexpr int kEntries = 10000;
 class BenchDesktop {
  public:
   BenchDesktop() {
-    std::string pattern = "/tmp/tessary-simulated-host-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     desktop_ = root_ / "home/me/Desktop";
     fs::create_directories(desktop_);
     for (int i = 0; i < kEntries; ++i) {
@@ -66,10 +64,6 @@ class BenchDesktop {
     }
     host_->execute(tessary::placementScript(placements_));
   }
-  ~BenchDesktop() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
 
   DesktopHost& host() { return *host_; }
   // A surface over the same folders and state file, as a new process makes it.
@@ -83,7 +77,8 @@ class BenchDesktop {
   const std::vector<DesktopPlacement>& placements() const { return placements_; }
 
  private:
-  fs::path root_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  fs::path root_ = temporary_.path();
   fs::path desktop_;
   std::shared_ptr<SimulatedDesktop> surface_;
   std::unique_ptr<DesktopHost> host_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/temporary_directory.h"
 #include "bench/bench_ratios.h"
 #include "persistence/file_preferences_domain.h"
 #include "persistence/linux_file_bookmarks.h"
@@ -33,9 +34,6 @@ constexpr int kEntries = 10000;
 class BenchHome {
  public:
   BenchHome() {
-    std::string pattern = (fs::temp_directory_path() / "tessary-snapshot-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    home_ = pattern;
     const fs::path desktop = home_ / "Desktop";
     fs::create_directories(desktop);
     for (int i = 0; i < kEntries; ++i) {
@@ -53,10 +51,6 @@ class BenchHome {
   }
   BenchHome(const BenchHome&) = delete;
   BenchHome& operator=(const BenchHome&) = delete;
-  ~BenchHome() {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
 
   SettingsStore store() const {
     return SettingsStore(std::make_shared<FilePreferencesDomain>(home_ / "prefs.json"),
@@ -67,7 +61,8 @@ class BenchHome {
   fs::path file(const char* name) const { return home_ / name; }
 
  private:
-  fs::path home_;
+  tessary::testing::TemporaryDirectory temporary_;  // removed when the value goes
+  fs::path home_ = temporary_.path();
   PositionMap snapshot_;
   std::vector<std::string> paths_;
 };

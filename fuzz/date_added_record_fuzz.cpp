@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/testing/temporary_directory.h"
 #include "desktop/date_added_record.h"
 
 namespace {
@@ -23,15 +24,6 @@ namespace fs = std::filesystem;
 // One folder for every input, removed when the process ends.
 class RecordFolder {
  public:
-  RecordFolder() {
-    std::string pattern = "/tmp/date-added-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~RecordFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
   // The database to open, with only the earlier version's file holding text beside it.
   fs::path holding(std::string_view text) const {
     std::error_code ignored;
@@ -42,7 +34,8 @@ class RecordFolder {
   }
 
  private:
-  fs::path path_;
+  tessary::testing::TemporaryDirectory temporary_;
+  fs::path path_ = temporary_.path();
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/testing/temporary_directory.h"
 #include "host/simulated_desktop.h"
 
 namespace {
@@ -23,14 +24,7 @@ namespace fs = std::filesystem;
 class StateFolder {
  public:
   StateFolder() {
-    std::string pattern = "/tmp/simulated-state-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
     fs::create_directories(path_ / "Desktop");
-  }
-  ~StateFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
   }
   // The database to open, with only the earlier version's file holding text beside it.
   fs::path holding(std::string_view text) const {
@@ -47,7 +41,8 @@ class StateFolder {
   fs::path desktop() const { return path_ / "Desktop"; }
 
  private:
-  fs::path path_;
+  tessary::testing::TemporaryDirectory temporary_;
+  fs::path path_ = temporary_.path();
 };
 
 bool finite(const tessary::Rect& rect) {
