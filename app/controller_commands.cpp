@@ -14,6 +14,7 @@
 
 #include "app/status_texts.h"
 #include "app/stderr_log.h"
+#include "core/queue_options.h"
 #include "core/utc_timestamp.h"
 
 namespace tessary {
@@ -24,7 +25,8 @@ struct SettingName {
   std::string_view name;
 };
 
-constexpr std::array<SettingName, 6> kSettingNames = {{
+constexpr std::array<SettingName, 7> kSettingNames = {{
+    {SettingKey::flow, "flow"},
     {SettingKey::fillGaps, "fillGaps"},
     {SettingKey::automaticallyArrange, "automaticallyArrange"},
     {SettingKey::finderLayoutConfirmed, "finderLayoutConfirmed"},
@@ -49,6 +51,18 @@ std::optional<SettingKey> settingNamed(std::string_view name) {
 
 bool isNumberKey(SettingKey key) {
   return key == SettingKey::gridSpacing || key == SettingKey::columnSpacing;
+}
+
+// Every name of the choices, ", " between them.
+template <typename Choice, std::size_t count>
+std::string choiceNames(const std::array<Choice, count>& choices,
+                        std::string_view (*nameOfChoice)(Choice)) {
+  std::string names;
+  for (const Choice choice : choices) {
+    names += names.empty() ? "" : ", ";
+    names += nameOfChoice(choice);
+  }
+  return names;
 }
 
 std::string lowerASCII(std::string_view text) {
@@ -175,6 +189,11 @@ bool isControllerCommand(std::string_view command) {
 SettingChange parseSettingChange(std::string_view key, std::string_view value) {
   const std::optional<SettingKey> setting = settingNamed(key);
   if (!setting) throw SettingChangeError::unknownKey;
+  if (*setting == SettingKey::flow) {
+    const std::optional<QueueFlow> flow = flowNamed(value);
+    if (!flow) throw SettingChangeError::invalidValue;
+    return {*setting, *flow};
+  }
   if (isNumberKey(*setting)) {
     const std::optional<double> number = parseDecimal(value);
     if (!number) throw SettingChangeError::invalidValue;
@@ -196,9 +215,10 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
     return "unknown setting '" + std::string(key) + "' (the settings: " + names + ")";
   }
   const std::optional<SettingKey> setting = settingNamed(key);
-  const char* expected = setting && isNumberKey(*setting)
+  std::string expected = setting && isNumberKey(*setting)
                              ? "a finite decimal number"
                              : "true/false, on/off, yes/no or 1/0";
+  if (setting == SettingKey::flow) expected = "one of " + choiceNames(kAllQueueFlows, flowName);
   return "invalid value '" + std::string(value) + "' for " + std::string(key) + " (expected " +
          expected + ")";
 }
@@ -206,6 +226,7 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
 std::string settingLine(const AppSettings& settings, SettingKey key) {
   std::string value;
   switch (key) {
+    case SettingKey::flow: value = flowName(settings.flow); break;
     case SettingKey::fillGaps: value = trueFalse(settings.fillGaps); break;
     case SettingKey::automaticallyArrange: value = trueFalse(settings.automaticallyArrange); break;
     case SettingKey::finderLayoutConfirmed: value = trueFalse(settings.finderLayoutConfirmed); break;
@@ -239,7 +260,6 @@ std::string statusReport(TessaryController& controller, std::string_view backend
     text += "status time: " + utcDateText(*time) + "\n";
   }
   text += "sortKey: dateAdded\n";
-  text += "flow: rightTopDownThenLeft\n";
   for (const SettingName& entry : kSettingNames) {
     std::string line = settingLine(controller.settings(), entry.key);
     line.replace(entry.name.size(), 1, ": ");
@@ -284,6 +304,7 @@ void addControllerCommands(InstanceRequestRouter& router,
     const bool* flag = std::get_if<bool>(&change.value);
     const double* number = std::get_if<double>(&change.value);
     switch (change.key) {
+      case SettingKey::flow: c.setFlow(std::get<QueueFlow>(change.value)); break;
       case SettingKey::fillGaps: c.setFillGaps(*flag); break;
       case SettingKey::automaticallyArrange: c.setAutomaticallyArrange(*flag); break;
       case SettingKey::finderLayoutConfirmed: c.setFinderLayoutConfirmed(*flag); break;

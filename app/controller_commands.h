@@ -40,8 +40,9 @@ inline constexpr std::string_view kLoginCommand = "login";
 // Whether command is one of the six above.
 bool isControllerCommand(std::string_view command);
 
-// The six settings a person may change, named as their preferences keys.
+// The settings a person may change, named as their preferences keys.
 enum class SettingKey {
+  flow,
   fillGaps,
   automaticallyArrange,
   finderLayoutConfirmed,
@@ -52,13 +53,14 @@ enum class SettingKey {
 
 struct SettingChange {
   SettingKey key;
-  std::variant<bool, double> value;
+  std::variant<bool, double, QueueFlow> value;
 };
 
 enum class SettingChangeError { unknownKey, invalidValue };
 
 // Reads "KEY VALUE": a Boolean key takes true/false, on/off, yes/no or 1/0 (in any case), a
-// spacing a finite decimal number ("150", "-3", "112.5"). Throws SettingChangeError.
+// spacing a finite decimal number ("150", "-3", "112.5"), the flow one of its stored names
+// exactly ("leftTopDownThenRight"). Throws SettingChangeError.
 SettingChange parseSettingChange(std::string_view key, std::string_view value);
 // What went wrong, for the person who typed key and value.
 std::string describeSettingChangeError(SettingChangeError error, std::string_view key,
@@ -67,7 +69,7 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
 // One line "KEY VALUE" of the setting as settings now holds it (a number in its shortest
 // form), without "\n".
 std::string settingLine(const AppSettings& settings, SettingKey key);
-// The six lines, "\n" between them.
+// One line for each setting, "\n" between them.
 std::string settingsListing(const AppSettings& settings);
 
 // The status report: backend, grant, launch at login, snapshot size, status message (and

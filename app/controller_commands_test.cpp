@@ -12,11 +12,12 @@
 namespace tessary {
 namespace {
 
-TEST(ParseSettingChange, ReadsTheSixKeysStrictly) {
+TEST(ParseSettingChange, ReadsTheKeysStrictly) {
+  using Value = std::variant<bool, double, QueueFlow>;
   struct Case {
     const char* key;
     const char* value;
-    std::optional<std::variant<bool, double>> expected;  // nothing: refused
+    std::optional<Value> expected;  // nothing: refused
   };
   const std::string longNumber(400, '9');  // beyond a double
   const Case cases[] = {
@@ -31,9 +32,13 @@ TEST(ParseSettingChange, ReadsTheSixKeysStrictly) {
       {"gridSpacing", "0x10", std::nullopt}, {"gridSpacing", "1.2.3", std::nullopt},
       {"gridSpacing", " 1", std::nullopt}, {"gridSpacing", "-", std::nullopt},
       {"gridSpacing", longNumber.c_str(), std::nullopt},
+      {"flow", "leftBottomRightThenUp", QueueFlow::leftBottomRightThenUp},
+      {"flow", "rightTopDownThenLeft", QueueFlow::rightTopDownThenLeft},
+      {"flow", "lefttopdownthenright", std::nullopt}, {"flow", "1", std::nullopt},
+      {"flow", "", std::nullopt},
   };
   for (const Case& c : cases) {
-    std::optional<std::variant<bool, double>> read;
+    std::optional<Value> read;
     try {
       read = parseSettingChange(c.key, c.value).value;
     } catch (SettingChangeError error) {
@@ -41,7 +46,7 @@ TEST(ParseSettingChange, ReadsTheSixKeysStrictly) {
     }
     EXPECT_EQ(read, c.expected) << c.key << " " << c.value;
   }
-  for (const char* key : {"gridspacing", "sortKey", "flow", "", "fillGaps "}) {
+  for (const char* key : {"gridspacing", "sortKey", "Flow", "", "fillGaps "}) {
     try {
       parseSettingChange(key, "1");
       ADD_FAILURE() << key;
@@ -134,7 +139,11 @@ TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
   EXPECT_EQ(handle("settings", {"gridSpacing", "50"}), (InstanceResponse{true, "gridSpacing 112"}));
   EXPECT_EQ(handle("settings", {"columnSpacing", "150.25"}),
             (InstanceResponse{true, "columnSpacing 150.25"}));
+  EXPECT_EQ(handle("settings", {"flow", "rightBottomLeftThenUp"}),
+            (InstanceResponse{true, "flow rightBottomLeftThenUp"}));
+  EXPECT_EQ(fixture.preferences->stringForKey("flow"), "rightBottomLeftThenUp");
   const AppSettings before = fixture.controller->settings();
+  EXPECT_FALSE(handle("settings", {"flow", "sideways"}).ok);
   EXPECT_FALSE(handle("settings", {"gridSpacing", "abc"}).ok);
   EXPECT_FALSE(handle("settings", {"noSuchKey", "1"}).ok);
   EXPECT_FALSE(handle("settings", {"gridSpacing"}).ok);

@@ -109,6 +109,27 @@ TEST_F(ControllerEndToEnd, ArrangesIntoTheQueueOnTheSimulatedDesktopAndRestores)
   EXPECT_EQ(positionOf("zeta.txt"), slot(0));
 }
 
+TEST_F(ControllerEndToEnd, TheStoredFlowStartsTheQueueAtItsCorner) {
+  // Twelve entries: the ten slots of the top row from the left, then the next row.
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("entry " + std::to_string(i));
+    std::ofstream(f.desktop / names.back()) << i;
+  }
+  recordArrivals(names);
+  preferences->setString("flow", "leftTopRightThenDown");
+  const auto controller = start();
+  ASSERT_EQ(controller->settings().flow, QueueFlow::leftTopRightThenDown);
+
+  controller->arrangeNow();
+  ASSERT_EQ(controller->statusMessage(), kArranged);
+  for (int rank = 0; rank < 10; ++rank) {
+    EXPECT_EQ(positionOf(names[rank]), (Point{190.0 + 130 * rank, 105})) << rank;
+  }
+  EXPECT_EQ(positionOf(names[10]), (Point{190, 217}));
+  EXPECT_EQ(positionOf(names[11]), (Point{320, 217}));
+}
+
 TEST_F(ControllerEndToEnd, DanglingLinksAndLinkLoopsAreQueuedByDateLikeAnyEntry) {
   std::ofstream(f.desktop / "first.txt") << "x";
   fs::create_symlink(f.root / "gone", f.desktop / "dangling");

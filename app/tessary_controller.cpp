@@ -133,6 +133,9 @@ void TessaryController::changeSettings(const std::function<void(AppSettings&)>& 
   }
 }
 
+void TessaryController::setFlow(QueueFlow value) {
+  changeSettings([&](AppSettings& s) { s.flow = value; });
+}
 void TessaryController::setFillGaps(bool value) {
   changeSettings([&](AppSettings& s) { s.fillGaps = value; });
 }
@@ -163,7 +166,7 @@ std::shared_ptr<FinderDesktopClient> TessaryController::makeClient() const {
 
 DesktopGrid TessaryController::makeGrid(const Screen& primary) const {
   return makeDesktopGrid(primary.frame, primary.visibleFrame, settings_.gridSpacing,
-                         settings_.columnSpacing, primary.cells);
+                         settings_.columnSpacing, primary.cells, settings_.flow);
 }
 
 void TessaryController::arrangeNow() {

@@ -112,7 +112,7 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
     try {
       scene.grid = makeDesktopGrid(scene.display->frame, scene.display->visibleFrame,
                                    settings.gridSpacing, settings.columnSpacing,
-                                   scene.display->cells);
+                                   scene.display->cells, settings.flow);
     } catch (LayoutError) {
       scene.grid.reset();
     }
@@ -171,6 +171,9 @@ DesktopRects desktopRects(const Screen& display) {
 
 std::int64_t gridColumns(const DesktopScene& scene) {
   if (!scene.grid || !scene.display) return 1;
+  if (scene.grid->flow != QueueFlow::rightTopDownThenLeft) {
+    return std::clamp<std::int64_t>(scene.grid->columns, 1, 1000);
+  }
   const double left = desktopRects(*scene.display).visible.minX() + 80;
   const double fitting = std::floor((scene.grid->topRight.x - left) / scene.grid->columnSpacing);
   return std::clamp<std::int64_t>(static_cast<std::int64_t>(fitting) + 1, 1, 1000);
@@ -182,7 +185,9 @@ std::string queueMap(const DesktopScene& scene) {
   std::string text;
   std::vector<const SceneItem*> elsewhere;
   std::unordered_map<std::int64_t, const SceneItem*> onSlot;
-  std::int64_t usedColumns = 1;
+  // The places the queued icons stand on, as columns from the right and rows from the top.
+  GridPlace lowest{0, 0};
+  GridPlace highest{0, 0};
   for (const SceneItem& item : scene.items) {
     if (!item.rank) continue;
     const std::optional<std::int64_t> slot =
@@ -191,19 +196,28 @@ std::string queueMap(const DesktopScene& scene) {
       elsewhere.push_back(&item);
       continue;
     }
-    usedColumns = std::max(usedColumns, *slot / scene.grid->rows + 1);
+    const GridPlace place = scene.grid->placeOf(*slot);
+    lowest = GridPlace{std::min(lowest.column, place.column), std::min(lowest.row, place.row)};
+    highest = GridPlace{std::max(highest.column, place.column), std::max(highest.row, place.row)};
   }
   std::size_t width = 1;
   for (const SceneItem& item : scene.items) {
     if (item.rank) width = std::max(width, std::to_string(*item.rank).size());
   }
   if (scene.grid) {
-    const std::int64_t columns = std::min(std::max(usedColumns, std::int64_t{1}) + 1,
-                                          std::max(gridColumns(scene), usedColumns));
-    for (std::int64_t row = 0; row < scene.grid->rows; ++row) {
+    // The default queue shows one column past the last one it uses; another flow shows the
+    // display's columns and rows, and those it runs on to past them.
+    const std::int64_t usedColumns = highest.column + 1;
+    const std::int64_t lastColumn =
+        scene.grid->flow == QueueFlow::rightTopDownThenLeft
+            ? std::min(usedColumns + 1, std::max(gridColumns(scene), usedColumns)) - 1
+            : std::max(gridColumns(scene) - 1, highest.column);
+    const std::int64_t lastRow = std::max(scene.grid->rows - 1, highest.row);
+    for (std::int64_t row = lowest.row; row <= lastRow; ++row) {
       std::string line;
-      for (std::int64_t column = columns - 1; column >= 0; --column) {
-        const auto found = onSlot.find(column * scene.grid->rows + row);
+      for (std::int64_t column = lastColumn; column >= lowest.column; --column) {
+        const std::optional<std::int64_t> slot = scene.grid->slotAt(GridPlace{column, row});
+        const auto found = slot ? onSlot.find(*slot) : onSlot.end();
         const std::string cell = found == onSlot.end() ? "." : std::to_string(*found->second->rank);
         line += std::string(width + 1 - cell.size(), ' ') + cell;
       }

@@ -68,8 +68,9 @@ std::string shortNumberText(double value);
 std::string sceneSvg(const DesktopScene& scene);
 
 // The queue as on screen: one line per grid row, the columns from left to right as the screen
-// shows them (the queue starts at the right), each cell the rank of the icon on that slot or
-// "." for an empty slot; then one line for each icon that is off the grid or never placed.
+// shows them (the queue starts at the corner of its flow), each cell the rank of the icon on
+// that slot or "." for an empty slot; then one line for each icon that is off the grid or never
+// placed.
 std::string queueMap(const DesktopScene& scene);
 
 // The number of columns of the grid that fit the display's usable area (at least one).

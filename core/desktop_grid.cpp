@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "core/desktop_model.h"
+#include "core/queue_options.h"
 
 namespace tessary {
 namespace {
@@ -44,57 +45,110 @@ std::int64_t heldProduct(std::int64_t a, std::int64_t b) {
   return a * b;
 }
 
+// a * b for 0 < b <= kMostCells, held at +-2^62 (far off any grid) when it would not fit.
+std::int64_t heldSignedProduct(std::int64_t a, std::int64_t b) {
+  if (a >= 0) return heldProduct(a, b);
+  if (a < -(std::int64_t{1} << 62)) return -(std::int64_t{1} << 62);
+  return -heldProduct(-a, b);
+}
+
+// a / b rounded towards minus infinity, for b > 0.
+std::int64_t floorDivision(std::int64_t a, std::int64_t b) {
+  const std::int64_t quotient = a / b;
+  return (a % b != 0 && a < 0) ? quotient - 1 : quotient;
+}
+
+// Rounded row and column numbers this far from the grid in the direction of its first
+// slot match nothing, so that counting them from the far edge cannot overflow.
+constexpr double kPlaceLimit = 4611686018427387904.0;  // 2^62
+
 }  // namespace
 
 bool DesktopGrid::isUsable() const {
   if (!(rows > 0 && columnSpacing > 0 && rowSpacing > 0)) return false;
+  if (flow != QueueFlow::rightTopDownThenLeft && !(columns > 0)) return false;
   if (!cells) return true;
   return cells->isUsable() && cells->columns <= kMostCells && cells->rows <= kMostCells &&
          cellsAcross >= 1 && cellsAcross <= kMostCells && cellsDown >= 1 &&
          cellsDown <= kMostCells;
 }
 
-Point DesktopGrid::slotPoint(std::int64_t slot) const {
-  const std::int64_t column = slot / rows;
-  const std::int64_t row = slot % rows;
-  if (cells) {
-    return cells->centreOf(
-        Cell{cells->columns - 1 - heldProduct(column, cellsAcross), heldProduct(row, cellsDown)});
+GridPlace DesktopGrid::placeOf(std::int64_t slot) const {
+  const FlowShape shape = shapeOf(flow);
+  const std::int64_t perLine = shape.columnsFirst ? rows : columns;
+  const std::int64_t major = slot / perLine;
+  const std::int64_t minor = slot % perLine;
+  const std::int64_t acrossColumns = shape.columnsFirst ? major : minor;
+  const std::int64_t acrossRows = shape.columnsFirst ? minor : major;
+  return GridPlace{shape.startsRight ? acrossColumns : (columns - 1) - acrossColumns,
+                   shape.startsTop ? acrossRows : (rows - 1) - acrossRows};
+}
+
+std::optional<std::int64_t> DesktopGrid::slotAt(GridPlace place) const {
+  const FlowShape shape = shapeOf(flow);
+  std::int64_t acrossColumns = place.column;
+  std::int64_t acrossRows = place.row;
+  if (!shape.startsRight && __builtin_sub_overflow(columns - 1, place.column, &acrossColumns)) {
+    return std::nullopt;
   }
-  const double columnOffset = static_cast<double>(column) * columnSpacing;
-  const double rowOffset = static_cast<double>(row) * rowSpacing;
+  if (!shape.startsTop && __builtin_sub_overflow(rows - 1, place.row, &acrossRows)) {
+    return std::nullopt;
+  }
+  const std::int64_t major = shape.columnsFirst ? acrossColumns : acrossRows;
+  const std::int64_t minor = shape.columnsFirst ? acrossRows : acrossColumns;
+  const std::int64_t perLine = shape.columnsFirst ? rows : columns;
+  if (major < 0 || minor < 0 || minor >= perLine) return std::nullopt;
+  // major * perLine + minor must fit an int64.
+  if (major > (std::numeric_limits<std::int64_t>::max() - minor) / perLine) return std::nullopt;
+  return major * perLine + minor;
+}
+
+Point DesktopGrid::slotPoint(std::int64_t slot) const {
+  const GridPlace place = placeOf(slot);
+  if (cells) {
+    return cells->centreOf(Cell{cells->columns - 1 - heldSignedProduct(place.column, cellsAcross),
+                                heldSignedProduct(place.row, cellsDown)});
+  }
+  const double columnOffset = static_cast<double>(place.column) * columnSpacing;
+  const double rowOffset = static_cast<double>(place.row) * rowSpacing;
   return Point{topRight.x - columnOffset, rowOffset + topRight.y};
 }
 
 std::optional<std::int64_t> DesktopGrid::nearestSlot(Point point) const {
   if (cells) {
     const auto cell = cells->cellAt(point);
-    if (!cell || cell->row < 0 || cell->row >= cells->rows) return std::nullopt;
-    const std::int64_t fromRight = cells->columns - 1 - cell->column;
-    if (fromRight < 0) return std::nullopt;
-    const std::int64_t column = fromRight / cellsAcross;
-    const std::int64_t row = cell->row / cellsDown;
-    if (column > (std::numeric_limits<std::int64_t>::max() - row) / rows) return std::nullopt;
-    return column * rows + row;
+    if (!cell) return std::nullopt;
+    // The cells past an edge hold slots only where the flow runs on past that edge.
+    const FlowShape shape = shapeOf(flow);
+    const bool runsPastLeft = shape.columnsFirst && shape.startsRight;
+    const bool runsPastRight = shape.columnsFirst && !shape.startsRight;
+    const bool runsPastBottom = !shape.columnsFirst && shape.startsTop;
+    const bool runsPastTop = !shape.columnsFirst && !shape.startsTop;
+    if ((cell->column < 0 && !runsPastLeft) || (cell->column >= cells->columns && !runsPastRight) ||
+        (cell->row < 0 && !runsPastTop) || (cell->row >= cells->rows && !runsPastBottom)) {
+      return std::nullopt;
+    }
+    std::int64_t fromRight = 0;
+    if (__builtin_sub_overflow(cells->columns - 1, cell->column, &fromRight)) return std::nullopt;
+    return slotAt(GridPlace{floorDivision(fromRight, cellsAcross),
+                            floorDivision(cell->row, cellsDown)});
   }
   const double tolerance = std::min(rowSpacing, columnSpacing) / 2;
   // std::round rounds halves away from zero; a NaN stays NaN and fails every test below.
   const double rowValue = std::round((point.y - topRight.y) / rowSpacing);
   const double columnValue = std::round((topRight.x - point.x) / columnSpacing);
-  if (!(rowValue >= 0) || !(columnValue >= 0)) return std::nullopt;
+  if (!(rowValue > -kPlaceLimit) || !(columnValue > -kPlaceLimit)) return std::nullopt;
   if (!(rowValue < kInt64Limit) || !(columnValue < kInt64Limit)) return std::nullopt;
   const auto row = static_cast<std::int64_t>(rowValue);
   const auto column = static_cast<std::int64_t>(columnValue);
-  if (row >= rows) return std::nullopt;
+  const std::optional<std::int64_t> slot = slotAt(GridPlace{column, row});
+  if (!slot) return std::nullopt;
 
   const double columnOffset = columnSpacing * static_cast<double>(column);
   const double rowOffset = rowSpacing * static_cast<double>(row);
   if (!(std::fabs((topRight.x - columnOffset) - point.x) <= tolerance)) return std::nullopt;
   if (!(std::fabs((topRight.y + rowOffset) - point.y) <= tolerance)) return std::nullopt;
-
-  // column * rows + row must fit an int64 (rows > 0 and 0 <= row < rows here).
-  if (column > (std::numeric_limits<std::int64_t>::max() - row) / rows) return std::nullopt;
-  return column * rows + row;
+  return slot;
 }
 
 bool DesktopGrid::showsAt(Point position, Point target) const {
@@ -118,6 +172,7 @@ DesktopGrid gridOfCells(const CellGrid& cells, double gridSpacing, double column
   grid.cellsDown =
       cellsSpanned(std::max(gridSpacing, kMinimumGridSpacing), cells.cellSize.height, cells.rows);
   grid.rows = (cells.rows + grid.cellsDown - 1) / grid.cellsDown;
+  grid.columns = (cells.columns + grid.cellsAcross - 1) / grid.cellsAcross;
   grid.topRight = cells.centreOf(Cell{cells.columns - 1, 0});
   grid.columnSpacing = static_cast<double>(grid.cellsAcross) * cells.cellSize.width;
   grid.rowSpacing = static_cast<double>(grid.cellsDown) * cells.cellSize.height;
@@ -137,7 +192,8 @@ bool DesktopGrid::isSlotPoint(Point point) const {
 }
 
 DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
-                            double columnSpacing, const std::optional<CellGrid>& cells) {
+                            double columnSpacing, const std::optional<CellGrid>& cells,
+                            QueueFlow flow) {
   // Each test is written so that a NaN fails it.
   if (!(gridSpacing > 0)) throw LayoutError::invalidGrid;
   if (!(columnSpacing > 0)) throw LayoutError::invalidGrid;
@@ -146,7 +202,9 @@ DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
     if (!std::isfinite(gridSpacing) || !std::isfinite(columnSpacing)) {
       throw LayoutError::invalidGrid;
     }
-    return gridOfCells(*cells, gridSpacing, columnSpacing);
+    DesktopGrid grid = gridOfCells(*cells, gridSpacing, columnSpacing);
+    grid.flow = flow;
+    return grid;
   }
   if (!(visibleFrame.size.width > kMinimumExtentPoints)) throw LayoutError::invalidGrid;
   if (!(visibleFrame.size.height > kMinimumExtentPoints)) throw LayoutError::invalidGrid;
@@ -167,6 +225,14 @@ DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
     throw LayoutError::invalidGrid;
   }
   grid.rows = std::max<std::int64_t>(static_cast<std::int64_t>(fittingRows) + 1, 1);
+  // Held at the most columns a grid of cells has: no display is that wide, and an infinitely
+  // wide one must not refuse a grid that fills columns.
+  const double fittingColumns =
+      std::trunc((visibleFrame.size.width - kMinimumExtentPoints) / grid.columnSpacing);
+  grid.columns = fittingColumns < static_cast<double>(kMostCells)
+                     ? static_cast<std::int64_t>(fittingColumns) + 1
+                     : kMostCells;
+  grid.flow = flow;
   return grid;
 }
 

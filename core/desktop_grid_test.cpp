@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "core/desktop_model.h"
+#include "core/queue_options.h"
 
 namespace tessary {
 namespace {
@@ -351,6 +355,133 @@ TEST(DesktopGridCellsTest, RefusesCellsThatGiveNoGrid) {
     EXPECT_THROW(makeDesktopGrid(kFrame, kVisibleFrame, c.gridSpacing, c.columnSpacing, c.cells),
                  LayoutError);
   }
+}
+
+// Every start corner and direction on the worked example's display (10 columns of 6 slots
+// from x 190 to 1360 and y 105 to 665) and on its 11 x 7 cells: where the first slot is, which
+// way the queue runs from it, where the next line begins.
+struct FlowCase {
+  QueueFlow flow;
+  Point first;
+  Point second;
+  std::int64_t nextLine;  // the first slot of the second column or row
+  Point nextLineStart;
+  Cell firstCell;
+  Cell secondCell;
+};
+
+const FlowCase kFlowCases[] = {
+    {QueueFlow::rightTopDownThenLeft, {1360, 105}, {1360, 217}, 6, {1230, 105}, {10, 0}, {10, 1}},
+    {QueueFlow::rightTopLeftThenDown, {1360, 105}, {1230, 105}, 10, {1360, 217}, {10, 0}, {9, 0}},
+    {QueueFlow::leftTopDownThenRight, {190, 105}, {190, 217}, 6, {320, 105}, {0, 0}, {0, 1}},
+    {QueueFlow::leftTopRightThenDown, {190, 105}, {320, 105}, 10, {190, 217}, {0, 0}, {1, 0}},
+    {QueueFlow::rightBottomUpThenLeft, {1360, 665}, {1360, 553}, 6, {1230, 665}, {10, 6}, {10, 5}},
+    {QueueFlow::rightBottomLeftThenUp, {1360, 665}, {1230, 665}, 10, {1360, 553}, {10, 6}, {9, 6}},
+    {QueueFlow::leftBottomUpThenRight, {190, 665}, {190, 553}, 6, {320, 665}, {0, 6}, {0, 5}},
+    {QueueFlow::leftBottomRightThenUp, {190, 665}, {320, 665}, 10, {190, 553}, {0, 6}, {1, 6}},
+};
+
+TEST(DesktopGridFlowTest, EachFlowStartsAtItsCornerAndRunsItsWay) {
+  ASSERT_EQ(std::size(kFlowCases), kAllQueueFlows.size());
+  for (const FlowCase& c : kFlowCases) {
+    SCOPED_TRACE(flowName(c.flow));
+    const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, {}, c.flow);
+    EXPECT_EQ(grid.rows, 6);
+    EXPECT_EQ(grid.columns, 10);
+    EXPECT_EQ(grid.slotPoint(0), c.first);
+    EXPECT_EQ(grid.slotPoint(1), c.second);
+    EXPECT_EQ(grid.slotPoint(c.nextLine), c.nextLineStart);
+    EXPECT_EQ(grid.nearestSlot(c.nextLineStart), c.nextLine);
+
+    const DesktopGrid cells = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells, c.flow);
+    EXPECT_EQ(cells.slotPoint(0), kCells.centreOf(c.firstCell));
+    EXPECT_EQ(cells.slotPoint(1), kCells.centreOf(c.secondCell));
+    EXPECT_EQ(cells.nearestSlot(kCells.cornerOf(c.secondCell)), 1);
+  }
+}
+
+TEST(DesktopGridFlowTest, TheDisplaysSlotsComeFirstThenTheQueueRunsOnPastTheFarEdge) {
+  const std::optional<CellGrid> noCells;
+  for (const QueueFlow flow : kAllQueueFlows) {
+    SCOPED_TRACE(flowName(flow));
+    for (const std::optional<CellGrid>& cells : {noCells, std::optional<CellGrid>(kCells)}) {
+      const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, cells, flow);
+      // Every place of the display's columns and rows holds exactly one of the first slots.
+      std::set<std::pair<std::int64_t, std::int64_t>> places;
+      const std::int64_t onDisplay = grid.rows * grid.columns;
+      for (std::int64_t slot = 0; slot < onDisplay; ++slot) {
+        const GridPlace place = grid.placeOf(slot);
+        ASSERT_GE(place.column, 0);
+        ASSERT_LT(place.column, grid.columns);
+        ASSERT_GE(place.row, 0);
+        ASSERT_LT(place.row, grid.rows);
+        places.emplace(place.column, place.row);
+        ASSERT_EQ(grid.slotAt(place), slot);
+      }
+      EXPECT_EQ(places.size(), static_cast<std::size_t>(onDisplay));
+      // Then past the far edge, each slot point mapping back to its slot.
+      const GridPlace past = grid.placeOf(onDisplay);
+      EXPECT_TRUE(past.column < 0 || past.column >= grid.columns || past.row < 0 ||
+                  past.row >= grid.rows);
+      for (std::int64_t slot = 0; slot < 3 * onDisplay; ++slot) {
+        ASSERT_EQ(grid.nearestSlot(grid.slotPoint(slot)), slot) << slot;
+        ASSERT_TRUE(grid.isSlotPoint(grid.slotPoint(slot))) << slot;
+      }
+    }
+  }
+}
+
+TEST(DesktopGridFlowTest, PlacesBeforeTheFirstSlotAreNoSlots) {
+  struct Case {
+    QueueFlow flow;
+    Point outside;  // one step from the first slot, away from the grid
+  };
+  const Case cases[] = {
+      {QueueFlow::rightTopDownThenLeft, {1360 + 130, 105}},
+      {QueueFlow::rightTopDownThenLeft, {1360, 105 - 112}},
+      {QueueFlow::rightTopLeftThenDown, {1360, 105 - 112}},
+      {QueueFlow::leftTopDownThenRight, {190 - 130, 105}},
+      {QueueFlow::leftTopRightThenDown, {190, 105 - 112}},
+      {QueueFlow::leftTopRightThenDown, {1360 + 130, 217}},
+      {QueueFlow::rightBottomUpThenLeft, {1360, 665 + 112}},
+      {QueueFlow::rightBottomLeftThenUp, {1360, 665 + 112}},
+      {QueueFlow::leftBottomUpThenRight, {190 - 130, 665}},
+      {QueueFlow::leftBottomRightThenUp, {190 - 130, 553}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(flowName(c.flow));
+    const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, {}, c.flow);
+    EXPECT_EQ(grid.nearestSlot(c.outside), std::nullopt);
+  }
+}
+
+TEST(DesktopGridFlowTest, SlotsSpanningSeveralCellsStayInTheirOwnCellsInEveryFlow) {
+  // Two cells across and three down: 6 slot columns of 3 rows on 11 x 7 cells.
+  for (const QueueFlow flow : kAllQueueFlows) {
+    SCOPED_TRACE(flowName(flow));
+    const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 372, 260, kCells, flow);
+    EXPECT_EQ(grid.columns, 6);
+    std::set<std::pair<std::int64_t, std::int64_t>> seen;
+    for (std::int64_t slot = 0; slot < grid.rows * grid.columns; ++slot) {
+      const auto cell = kCells.cellAt(grid.slotPoint(slot));
+      ASSERT_TRUE(cell);
+      EXPECT_GE(cell->column, 0);
+      EXPECT_LT(cell->column, 11);
+      EXPECT_GE(cell->row, 0);
+      EXPECT_LT(cell->row, 7);
+      EXPECT_TRUE(seen.emplace(cell->column, cell->row).second) << slot;
+      EXPECT_EQ(grid.nearestSlot(kCells.cornerOf(*cell)), slot);
+    }
+  }
+}
+
+TEST(DesktopGridFlowTest, AnotherFlowNeedsItsColumns) {
+  DesktopGrid grid{{1360, 105}, 6, 130, 112};
+  EXPECT_TRUE(grid.isUsable());
+  grid.flow = QueueFlow::leftTopDownThenRight;
+  EXPECT_FALSE(grid.isUsable());
+  grid.columns = 10;
+  EXPECT_TRUE(grid.isUsable());
 }
 
 }  // namespace

@@ -15,9 +15,20 @@ namespace tessary {
 // The ordering key of the queue; the only ordering there is.
 enum class SortKey { dateAdded };
 
-// The direction in which the queue fills the grid: the top right first, down the column,
-// then the next column to the left.
-enum class QueueFlow { rightTopDownThenLeft };
+// The corner where the queue starts and the way it fills the grid from there: down or up a
+// column first, then the next column (columns first), or along a row first, then the next
+// row (rows first). rightTopDownThenLeft, the first, is the default: the top right first,
+// down the column, then the next column to the left.
+enum class QueueFlow {
+  rightTopDownThenLeft,
+  rightTopLeftThenDown,
+  leftTopDownThenRight,
+  leftTopRightThenDown,
+  rightBottomUpThenLeft,
+  rightBottomLeftThenUp,
+  leftBottomUpThenRight,
+  leftBottomRightThenUp,
+};
 
 struct AppSettings {
   SortKey sortKey = SortKey::dateAdded;

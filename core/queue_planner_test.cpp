@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "core/queue_options.h"
+
 namespace tessary {
 namespace {
 
@@ -99,10 +101,13 @@ TEST(QueueOrderTest, PrecedesIsStrict) {
 }
 
 // The planner sorts precomputed keys and looks positions up in batches; its results must be
-// those of the plain reading: a stable sort by the predicate, then one walk in queue order.
-class PlannerReferenceTest : public ::testing::Test {
+// those of the plain reading: a stable sort by the predicate, then one walk in queue order,
+// on the grid of every start corner and direction.
+class PlannerReferenceTest : public ::testing::TestWithParam<QueueFlow> {
  protected:
   void SetUp() override {
+    grid = makeDesktopGrid({{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}, 112, 130, {},
+                           GetParam());
     std::mt19937 random(7);
     const std::vector<std::string> stems = {"file", "File", "report", "R\xC3\xA9sum\xC3\xA9",
                                             "resume", "a", "B"};
@@ -123,37 +128,39 @@ class PlannerReferenceTest : public ::testing::Test {
       if (i % 7 == 0) items.back().url = URL::fileURL("/x" + std::to_string(i) + "/" + name);
       const int where = static_cast<int>(random() % 4);
       if (where == 0) positions.emplace(items.back().url, unplacedPosition);
-      if (where == 1) positions.emplace(items.back().url, kGrid.slotPoint(random() % 400));
+      if (where == 1) positions.emplace(items.back().url, grid.slotPoint(random() % 400));
       if (where == 2) positions.emplace(items.back().url, Point{5, 5});
     }
     sorted = items;
     std::stable_sort(sorted.begin(), sorted.end(), precedesInQueue);
   }
 
+  DesktopGrid grid;
   std::vector<DesktopItem> items;
   PositionMap positions;
   std::vector<DesktopItem> sorted;
 };
 
-TEST_F(PlannerReferenceTest, QueueOrderIsTheStableSortByPrecedes) {
-  const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, kGrid);
+TEST_P(PlannerReferenceTest, QueueOrderIsTheStableSortByPrecedes) {
+  const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, grid);
   ASSERT_EQ(placements.size(), sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     ASSERT_EQ(placements[i].url, sorted[i].url) << i;
+    ASSERT_EQ(placements[i].position, grid.slotPoint(static_cast<std::int64_t>(i))) << i;
   }
 }
 
-TEST_F(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
+TEST_P(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
   std::vector<DesktopPlacement> closeUp;
   std::set<std::int64_t> occupied;
   for (std::size_t rank = 0; rank < sorted.size(); ++rank) {
     const auto found = positions.find(sorted[rank].url);
-    const Point target = kGrid.slotPoint(static_cast<std::int64_t>(rank));
+    const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
     if (found == positions.end() || !(found->second == target)) {
       closeUp.push_back({sorted[rank].url, target});
     }
     if (found != positions.end() && !(found->second == unplacedPosition)) {
-      if (const auto slot = kGrid.nearestSlot(found->second)) occupied.insert(*slot);
+      if (const auto slot = grid.nearestSlot(found->second)) occupied.insert(*slot);
     }
   }
   std::vector<DesktopPlacement> keepGaps;
@@ -162,12 +169,17 @@ TEST_F(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
     const auto found = positions.find(item.url);
     if (found == positions.end() || !(found->second == unplacedPosition)) continue;
     while (occupied.count(cursor) > 0) ++cursor;
-    keepGaps.push_back({item.url, kGrid.slotPoint(cursor++)});
+    keepGaps.push_back({item.url, grid.slotPoint(cursor++)});
   }
-  EXPECT_EQ(planPlacements(items, positions, true, kGrid), closeUp);
-  EXPECT_EQ(planPlacements(items, positions, false, kGrid), keepGaps);
+  EXPECT_EQ(planPlacements(items, positions, true, grid), closeUp);
+  EXPECT_EQ(planPlacements(items, positions, false, grid), keepGaps);
   EXPECT_GT(keepGaps.size(), 50u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFlow, PlannerReferenceTest, ::testing::ValuesIn(kAllQueueFlows),
+                         [](const ::testing::TestParamInfo<QueueFlow>& info) {
+                           return std::string(flowName(info.param));
+                         });
 
 TEST(PlanPlacementsTest, EmptyListGivesNothingInBothModes) {
   EXPECT_THAT(planPlacements({}, {}, true, kGrid), IsEmpty());

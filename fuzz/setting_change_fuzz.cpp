@@ -1,5 +1,5 @@
 // Feeds arbitrary KEY and VALUE texts (split at the first NUL byte) to the reader of the
-// settings command; whatever it accepts must be one of the six keys with a value of the
+// settings command; whatever it accepts must be one of the settings with a value of the
 // key's kind, and a number must be finite.
 #include <cmath>
 #include <cstddef>

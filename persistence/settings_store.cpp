@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/queue_options.h"
 #include "persistence/snapshot_codec.h"
 
 namespace tessary {
@@ -25,7 +26,6 @@ constexpr std::string_view kColumnSpacing = "columnSpacing";
 constexpr std::string_view kLayoutSnapshot = "layoutSnapshot";
 
 constexpr std::string_view kDateAdded = "dateAdded";
-constexpr std::string_view kRightTopDownThenLeft = "rightTopDownThenLeft";
 
 // A stored false must not be taken for a missing key, so presence is asked first.
 bool boolOr(PreferencesDomain& defaults, std::string_view key, bool missing) {
@@ -45,11 +45,13 @@ double atLeast(double value, double minimum) {
 
 AppSettings SettingsStore::loadSettings() const {
   AppSettings settings;
-  // Each enumeration has one member, which the field takes whatever the key holds.
+  // The sort key has one member, which the field takes whatever the key holds.
   (void)defaults_->stringForKey(kSortKey);
   settings.sortKey = SortKey::dateAdded;
-  (void)defaults_->stringForKey(kFlow);
-  settings.flow = QueueFlow::rightTopDownThenLeft;
+  // A flow this version does not name (or none) reads as the default.
+  if (const std::optional<std::string> flow = defaults_->stringForKey(kFlow)) {
+    settings.flow = flowNamed(*flow).value_or(QueueFlow::rightTopDownThenLeft);
+  }
   settings.fillGaps = boolOr(*defaults_, kFillGaps, true);
   settings.automaticallyArrange = boolOr(*defaults_, kAutomaticallyArrange, false);
   settings.finderLayoutConfirmed = boolOr(*defaults_, kFinderLayoutConfirmed, false);
@@ -62,7 +64,7 @@ AppSettings SettingsStore::loadSettings() const {
 
 void SettingsStore::saveSettings(const AppSettings& settings) const {
   defaults_->setString(kSortKey, kDateAdded);
-  defaults_->setString(kFlow, kRightTopDownThenLeft);
+  defaults_->setString(kFlow, flowName(settings.flow));
   defaults_->setBool(kFillGaps, settings.fillGaps);
   defaults_->setBool(kAutomaticallyArrange, settings.automaticallyArrange);
   defaults_->setBool(kFinderLayoutConfirmed, settings.finderLayoutConfirmed);

@@ -2,6 +2,8 @@
 // test, clamps, the eight writes, and snapshots saved, spoiled, replaced and resolved.
 #include "persistence/settings_store.h"
 
+#include "core/queue_options.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -105,6 +107,25 @@ TEST_F(SettingsStoreTest, SavingWritesAllEightKeysInOrderUnchanged) {
   EXPECT_EQ(*defaults->stored("arrangeMountedVolumes"), PreferenceValue(true));
   EXPECT_EQ(*defaults->stored("gridSpacing"), PreferenceValue(50.0));
   EXPECT_EQ(*defaults->stored("columnSpacing"), PreferenceValue(140.5));
+}
+
+TEST_F(SettingsStoreTest, EveryFlowIsStoredByItsNameAndReadBack) {
+  for (const QueueFlow flow : kAllQueueFlows) {
+    AppSettings settings;
+    settings.flow = flow;
+    store.saveSettings(settings);
+    EXPECT_EQ(defaults->stringForKey("flow"), std::string(flowName(flow)));
+    EXPECT_EQ(store.loadSettings(), settings) << flowName(flow);
+  }
+}
+
+TEST_F(SettingsStoreTest, AFlowNameInAnotherCaseOrWithSpacesReadsAsTheDefault) {
+  for (const char* stored : {"LeftTopDownThenRight", " leftTopDownThenRight", "", "rightTop"}) {
+    defaults->setString("flow", stored);
+    EXPECT_EQ(store.loadSettings().flow, QueueFlow::rightTopDownThenLeft) << stored;
+  }
+  defaults->setBool("flow", true);
+  EXPECT_EQ(store.loadSettings().flow, QueueFlow::rightTopDownThenLeft);
 }
 
 TEST_F(SettingsStoreTest, AnyStoredSortKeyLoadsAsDateAddedAndIsWrittenBack) {

@@ -5,10 +5,12 @@
 // controller.
 #include "ui/settings_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -19,6 +21,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include "core/queue_options.h"
 
 namespace tessary {
 namespace {
@@ -62,7 +66,8 @@ QFont tabularDigitsFont(const QFont& font) {
   return font;
 }
 
-QHBoxLayout* readOnlyRow(QVBoxLayout* section, const QString& title, const QString& value) {
+// Returns the label that shows the value.
+QLabel* readOnlyRow(QVBoxLayout* section, const QString& title, const QString& value) {
   auto* row = new QHBoxLayout;
   row->addWidget(plainLabel(title));
   row->addStretch();
@@ -70,13 +75,49 @@ QHBoxLayout* readOnlyRow(QVBoxLayout* section, const QString& title, const QStri
   shown->setForegroundRole(QPalette::PlaceholderText);
   row->addWidget(shown);
   section->addLayout(row);
-  return row;
+  return shown;
 }
 
 QCheckBox* toggle(QVBoxLayout* section, const char* name, const QString& label) {
   auto* box = new QCheckBox(label);
   box->setObjectName(QString::fromLatin1(name));
   section->addWidget(box);
+  return box;
+}
+
+// The choices of the start corner and direction, in the order of kAllQueueFlows.
+QString flowText(QueueFlow flow) {
+  switch (flow) {
+    case QueueFlow::rightTopDownThenLeft:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从右上角开始，先向下，再向左"));
+    case QueueFlow::rightTopLeftThenDown:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从右上角开始，先向左，再向下"));
+    case QueueFlow::leftTopDownThenRight:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从左上角开始，先向下，再向右"));
+    case QueueFlow::leftTopRightThenDown:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从左上角开始，先向右，再向下"));
+    case QueueFlow::rightBottomUpThenLeft:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从右下角开始，先向上，再向左"));
+    case QueueFlow::rightBottomLeftThenUp:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从右下角开始，先向左，再向上"));
+    case QueueFlow::leftBottomUpThenRight:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从左下角开始，先向上，再向右"));
+    case QueueFlow::leftBottomRightThenUp:
+      return text(QT_TRANSLATE_NOOP("SettingsView", "从左下角开始，先向右，再向上"));
+  }
+  return {};
+}
+
+// A labelled choice; each item carries its index in the list of choices.
+QComboBox* choiceRow(QVBoxLayout* section, const char* name, const QString& label,
+                     const QStringList& choices) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(plainLabel(label));
+  auto* box = new QComboBox;
+  box->setObjectName(QString::fromLatin1(name));
+  box->addItems(choices);
+  row->addWidget(box, 1);
+  section->addLayout(row);
   return box;
 }
 
@@ -134,8 +175,8 @@ void SettingsView::build() {
   QVBoxLayout* arrange = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "排列")));
   readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "顺序")),
               QStringLiteral("按加入日期（最早在右上）"));
-  readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "方向")),
-              QStringLiteral("从右向左、从上向下"));
+  flowShown_ = readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "方向")),
+                           QStringLiteral("从右向左、从上向下"));
   fillGaps_ = toggle(arrange, "fillGaps", text(QT_TRANSLATE_NOOP("SettingsView", "删除文件后填补空位")));
 
   const auto sliderRow = [&](const char* name, const QString& label, SpacingSliderRange range,
@@ -170,6 +211,11 @@ void SettingsView::build() {
       "SettingsView",
       "打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。"
       "开启后它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。"))));
+
+  QVBoxLayout* queue = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "队列选项")));
+  QStringList flows;
+  for (const QueueFlow flow : kAllQueueFlows) flows.append(flowText(flow));
+  flow_ = choiceRow(queue, "flow", text(QT_TRANSLATE_NOOP("SettingsView", "起点和方向")), flows);
 
   QVBoxLayout* automatic = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "自动整理")));
   auto* authorize = new QPushButton(text(QT_TRANSLATE_NOOP("SettingsView", "授权访问桌面文件夹")));
@@ -215,6 +261,12 @@ void SettingsView::build() {
   connect(launchAtLogin_, &QCheckBox::clicked, this,
           [controller](bool on) { controller->setLaunchAtLogin(on); });
   connect(authorize, &QPushButton::clicked, this, [controller] { controller->authorizeDesktopFolder(); });
+  // `activated` is user input only, like the checkboxes' `clicked`.
+  connect(flow_, &QComboBox::activated, this, [controller](int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < kAllQueueFlows.size()) {
+      controller->setFlow(kAllQueueFlows[static_cast<std::size_t>(index)]);
+    }
+  });
   connect(gridSpacing_, &QSlider::valueChanged, this, [this](int position) {
     sliderMoved(gridSpacing_, position, kGridSpacingSlider, controller_->settings().gridSpacing,
                 &TessaryController::setGridSpacing);
@@ -250,6 +302,11 @@ void SettingsView::scheduleRefresh() {
 
 void SettingsView::refresh() {
   const AppSettings& settings = controller_->settings();
+  const auto flowIndex = std::find(kAllQueueFlows.begin(), kAllQueueFlows.end(), settings.flow);
+  flow_->setCurrentIndex(static_cast<int>(flowIndex - kAllQueueFlows.begin()));
+  flowShown_->setText(settings.flow == QueueFlow::rightTopDownThenLeft
+                          ? QStringLiteral("从右向左、从上向下")
+                          : flowText(settings.flow));
   fillGaps_->setChecked(settings.fillGaps);
   arrangeMountedVolumes_->setChecked(settings.arrangeMountedVolumes);
   automaticallyArrange_->setChecked(settings.automaticallyArrange);

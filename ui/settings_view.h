@@ -1,4 +1,4 @@
-// The settings window's content: four grouped sections with every setting, the launch at
+// The settings window's content: five grouped sections with every setting, the launch at
 // login switch, the Desktop folder button and the last status message. The view keeps no
 // state of its own: it shows the controller's observable state, redraws after every change
 // of it, and each control calls the controller's operation. Main thread.
@@ -12,6 +12,7 @@
 #include "app/tessary_controller.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QSlider;
 
@@ -57,6 +58,8 @@ class SettingsView final : public QWidget {
   TessaryController::ObserverId observer_ = 0;
   bool refreshScheduled_ = false;
 
+  QLabel* flowShown_ = nullptr;
+  QComboBox* flow_ = nullptr;
   QCheckBox* fillGaps_ = nullptr;
   QSlider* gridSpacing_ = nullptr;
   QLabel* gridSpacingValue_ = nullptr;

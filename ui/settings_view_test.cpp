@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -42,6 +43,9 @@ std::vector<std::string> formTexts(const QLayout* layout) {
       texts.push_back("slider:" + std::to_string(slider->minimum()) + "-" +
                       std::to_string(slider->maximum()) + "/" +
                       std::to_string(slider->singleStep()));
+    } else if (auto* choice = qobject_cast<QComboBox*>(widget)) {
+      texts.push_back("choice:" + choice->currentText().toStdString() + " (of " +
+                      std::to_string(choice->count()) + ")");
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
       texts.push_back(label->text().toStdString());
     }
@@ -89,6 +93,9 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "toggle:把已挂载的磁盘一起排列",
       "打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。开启后"
       "它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。",
+      "section:队列选项",
+      "起点和方向",
+      "choice:从右上角开始，先向下，再向左 (of 8)",
       "section:自动整理",
       "button:授权访问桌面文件夹",
       "toggle:桌面内容变化后自动整理",
@@ -195,6 +202,27 @@ TEST_F(SettingsViewTest, RedrawsAfterTheControllerChangesAndTogglesCallIt) {
   EXPECT_TRUE(controller->settings().finderLayoutConfirmed);
   EXPECT_FALSE(controller->settings().arrangeMountedVolumes);
   EXPECT_EQ(std::get<bool>(fixture.preferences->values.at("automaticallyArrange")), true);
+}
+
+TEST_F(SettingsViewTest, TheFlowChoiceStoresTheFlowAndFollowsTheController) {
+  auto view = makeView();
+  QComboBox* flow = child<QComboBox>(*view, "flow");
+  flow->setCurrentIndex(3);
+  emit flow->activated(3);
+  EXPECT_EQ(controller->settings().flow, QueueFlow::leftTopRightThenDown);
+  EXPECT_EQ(std::get<std::string>(fixture.preferences->values.at("flow")), "leftTopRightThenDown");
+  drainEvents();
+  const std::vector<std::string> texts = formTexts(view->layout());
+  EXPECT_EQ(texts[4], "从左上角开始，先向右，再向下");
+
+  controller->setFlow(QueueFlow::rightBottomUpThenLeft);
+  drainEvents();
+  EXPECT_EQ(flow->currentIndex(), 4);
+  EXPECT_EQ(controller->settings().flow, QueueFlow::rightBottomUpThenLeft)
+      << "a redraw never writes back";
+  controller->setFlow(QueueFlow::rightTopDownThenLeft);
+  drainEvents();
+  EXPECT_EQ(formTexts(view->layout())[4], "从右向左、从上向下");
 }
 
 TEST_F(SettingsViewTest, FailedLaunchAtLoginShowsTheStateReadBackAndTheMessage) {

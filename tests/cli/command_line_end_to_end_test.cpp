@@ -368,14 +368,16 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
   const Result listed = run({"settings"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out,
-            "fillGaps true\nautomaticallyArrange false\nfinderLayoutConfirmed false\n"
-            "arrangeMountedVolumes true\ngridSpacing 112\ncolumnSpacing 130\n");
+            "flow rightTopDownThenLeft\nfillGaps true\nautomaticallyArrange false\n"
+            "finderLayoutConfirmed false\narrangeMountedVolumes true\ngridSpacing 112\n"
+            "columnSpacing 130\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
       {{"settings", "gridSpacing", "50"}, "gridSpacing 112"},
       {{"settings", "gridSpacing", "150.5"}, "gridSpacing 150.5"},
       {{"settings", "columnSpacing", "-3"}, "columnSpacing 100"},
       {{"settings", "fillGaps", "OFF"}, "fillGaps false"},
       {{"settings", "automaticallyArrange", "1"}, "automaticallyArrange true"},
+      {{"settings", "flow", "leftBottomUpThenRight"}, "flow leftBottomUpThenRight"},
   };
   for (const auto& [arguments, line] : accepted) {
     const Result result = run(arguments);
@@ -391,6 +393,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
       {"settings", "gridSpacing", ""},      {"settings", "gridSpacing", "12 "},
       {"settings", "fillGaps", "maybe"},    {"settings", "fillGaps", "2"},
       {"settings", "gridSpacing"},          {"settings", "gridSpacing", "150", "extra"},
+      {"settings", "flow", "up"},
   };
   for (const auto& arguments : refused) {
     const Result result = run(arguments);

@@ -102,6 +102,46 @@
         <source>开机自动启动</source>
         <translation>开机自动启动</translation>
     </message>
+    <message>
+        <source>队列选项</source>
+        <translation>队列选项</translation>
+    </message>
+    <message>
+        <source>起点和方向</source>
+        <translation>起点和方向</translation>
+    </message>
+    <message>
+        <source>从右上角开始，先向下，再向左</source>
+        <translation>从右上角开始，先向下，再向左</translation>
+    </message>
+    <message>
+        <source>从右上角开始，先向左，再向下</source>
+        <translation>从右上角开始，先向左，再向下</translation>
+    </message>
+    <message>
+        <source>从左上角开始，先向下，再向右</source>
+        <translation>从左上角开始，先向下，再向右</translation>
+    </message>
+    <message>
+        <source>从左上角开始，先向右，再向下</source>
+        <translation>从左上角开始，先向右，再向下</translation>
+    </message>
+    <message>
+        <source>从右下角开始，先向上，再向左</source>
+        <translation>从右下角开始，先向上，再向左</translation>
+    </message>
+    <message>
+        <source>从右下角开始，先向左，再向上</source>
+        <translation>从右下角开始，先向左，再向上</translation>
+    </message>
+    <message>
+        <source>从左下角开始，先向上，再向右</source>
+        <translation>从左下角开始，先向上，再向右</translation>
+    </message>
+    <message>
+        <source>从左下角开始，先向右，再向上</source>
+        <translation>从左下角开始，先向右，再向上</translation>
+    </message>
 </context>
 <context>
     <name>TessaryApp</name>

@@ -1,0 +1,41 @@
+// The names and shapes of the queue's choices; see queue_options.h.
+#include "core/queue_options.h"
+
+namespace tessary {
+
+FlowShape shapeOf(QueueFlow flow) {
+  switch (flow) {
+    case QueueFlow::rightTopDownThenLeft: return {true, true, true};
+    case QueueFlow::rightTopLeftThenDown: return {true, true, false};
+    case QueueFlow::leftTopDownThenRight: return {false, true, true};
+    case QueueFlow::leftTopRightThenDown: return {false, true, false};
+    case QueueFlow::rightBottomUpThenLeft: return {true, false, true};
+    case QueueFlow::rightBottomLeftThenUp: return {true, false, false};
+    case QueueFlow::leftBottomUpThenRight: return {false, false, true};
+    case QueueFlow::leftBottomRightThenUp: return {false, false, false};
+  }
+  return {};
+}
+
+std::string_view flowName(QueueFlow flow) {
+  switch (flow) {
+    case QueueFlow::rightTopDownThenLeft: return "rightTopDownThenLeft";
+    case QueueFlow::rightTopLeftThenDown: return "rightTopLeftThenDown";
+    case QueueFlow::leftTopDownThenRight: return "leftTopDownThenRight";
+    case QueueFlow::leftTopRightThenDown: return "leftTopRightThenDown";
+    case QueueFlow::rightBottomUpThenLeft: return "rightBottomUpThenLeft";
+    case QueueFlow::rightBottomLeftThenUp: return "rightBottomLeftThenUp";
+    case QueueFlow::leftBottomUpThenRight: return "leftBottomUpThenRight";
+    case QueueFlow::leftBottomRightThenUp: return "leftBottomRightThenUp";
+  }
+  return {};
+}
+
+std::optional<QueueFlow> flowNamed(std::string_view name) {
+  for (const QueueFlow flow : kAllQueueFlows) {
+    if (flowName(flow) == name) return flow;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessary
