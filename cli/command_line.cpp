@@ -69,8 +69,9 @@ const std::vector<CommandInfo>& commands() {
   static const std::vector<CommandInfo> table = {
       {"arrange", "", "arrange the primary display's icons into the queue",
        "Arranges the icons of the primary display into the queue: earliest added first, from\n"
-       "the top right, down each column, then one column to the left. Prints the status\n"
-       "message; exits 1 (message on stderr) when the arrangement did not happen.\n",
+       "the top right, down each column, then one column to the left (the flow setting\n"
+       "chooses another corner and direction). Prints the status message; exits 1 (message\n"
+       "on stderr) when the arrangement did not happen.\n",
        0, 0, {}, {}},
       {"restore", "", "put the icons back where they were before the last arrangement",
        "Moves the icons back to the positions saved before the last arrangement that moved\n"
@@ -90,6 +91,10 @@ const std::vector<CommandInfo>& commands() {
        "      KDE Plasma: right-click the desktop, then Icons > Sort By > Unsorted, \"Sort: none\";\n"
        "      LXDE: nothing to set, pcmanfm's desktop does not arrange itself)\n"
        "  gridSpacing (at least 112), columnSpacing (at least 100): a decimal number\n"
+       "  flow: the corner the queue starts at and the way it runs, one of\n"
+       "      rightTopDownThenLeft (the default), rightTopLeftThenDown, leftTopDownThenRight,\n"
+       "      leftTopRightThenDown, rightBottomUpThenLeft, rightBottomLeftThenUp,\n"
+       "      leftBottomUpThenRight, leftBottomRightThenUp\n"
        "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
        0, 2, {}, {}},
       {"grant", "PATH", "grant access to the Desktop folder at PATH",
@@ -107,9 +112,9 @@ const std::vector<CommandInfo>& commands() {
        0, 0, {}, {}},
       {"show", "[--json] [--svg FILE] [--png FILE]", "show the desktop and the queue",
        "Shows the desktop as a person sees it: without options the queue as a map of ranks\n"
-       "(as on screen, the queue starting at the right); --json prints the display and each\n"
-       "item's position in desktop points (-1, -1: never placed); --svg and --png draw the\n"
-       "display, its usable area, the slots and each icon with its name and queue rank.\n",
+       "(as on screen, the queue starting at its corner); --json prints the display and\n"
+       "each item's position in desktop points (-1, -1: never placed); --svg and --png draw\n"
+       "the display, its usable area, the slots and each icon with its name and queue rank.\n",
        0, 0, {"--json"}, {"--svg", "--png"}},
       {"demo", "[--out DIR]", "the whole job on a throw-away simulated desktop",
        "Fills a Desktop folder in a throw-away HOME with about thirty entries added at\n"
