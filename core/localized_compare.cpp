@@ -11,6 +11,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,27 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
                             status);
   if (U_FAILURE(status)) return byteCompare(a, b);
   return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+std::string localizedSortKey(std::string_view name) {
+  const icu::Collator* collator = userCollator();
+  constexpr std::size_t kMaxLength = std::numeric_limits<std::int32_t>::max();
+  // Without a collator the comparison is bytewise, and so the key is the name itself.
+  if (collator == nullptr || name.size() > kMaxLength) return std::string(name);
+  // Ill-formed sequences become U+FFFD here as they do in compareUTF8.
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
+  std::string key(64, '\0');
+  for (;;) {
+    const std::int32_t needed = collator->getSortKey(
+        text, reinterpret_cast<std::uint8_t*>(key.data()), static_cast<std::int32_t>(key.size()));
+    if (needed <= 0) return std::string(name);
+    if (static_cast<std::size_t>(needed) <= key.size()) {
+      key.resize(static_cast<std::size_t>(needed) - 1);  // without the terminating zero byte
+      return key;
+    }
+    key.resize(static_cast<std::size_t>(needed));
+  }
 }
 
 }  // namespace tessary

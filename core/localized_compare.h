@@ -11,6 +11,11 @@ namespace tessary {
 // collator is created once per process and never changes afterwards; safe on any thread.
 int localizedStandardCompare(std::string_view a, std::string_view b);
 
+// The collation key of a name: comparing two keys bytewise orders their names as
+// localizedStandardCompare does (equal keys for names it finds equal). For sorting many names,
+// where making each key once is cheaper than comparing the names again and again.
+std::string localizedSortKey(std::string_view name);
+
 // The collation locale the values of LC_ALL, LC_COLLATE and LANG name (the first one set and
 // not empty), with any codeset (".UTF-8") and modifier ("@euro") removed; "root" when none is
 // set or the choice is "C" or "POSIX". Each argument is what getenv returned (may be null).

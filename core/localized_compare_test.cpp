@@ -36,6 +36,22 @@ TEST(LocalizedCompareTest, FinderLikeNameOrder) {
     SCOPED_TRACE(c.a + " vs " + c.b);
     EXPECT_EQ(sign(localizedStandardCompare(c.a, c.b)), c.order);
     EXPECT_EQ(sign(localizedStandardCompare(c.b, c.a)), -c.order);
+    // The sort keys order names exactly as the comparison does.
+    EXPECT_EQ(sign(localizedSortKey(c.a).compare(localizedSortKey(c.b))), c.order);
+  }
+}
+
+TEST(LocalizedCompareTest, SortKeysAgreeWithTheComparisonOnEveryPair) {
+  const std::vector<std::string> names = {
+      "", "a", "A", "a1", "a01", "a2", "a10", "a 10", "b", "\xC3\xA9t\xC3\xA9", "ete", "Zebra",
+      "\xE6\x96\x87\xE4\xBB\xB6", "\xF0\x9F\x98\x80 smile", "x\xFFy", "x\xEF\xBF\xBDy",
+      std::string(300, 'q'), "tab\tname", "9", "10", "Folder 00100", "file 00101.txt"};
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      SCOPED_TRACE(a + " vs " + b);
+      EXPECT_EQ(sign(localizedSortKey(a).compare(localizedSortKey(b))),
+                sign(localizedStandardCompare(a, b)));
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 //
 // planPlacements puts the items into queue order without calling precedesInQueue on every
 // comparison: it sorts small keys (kind, queue date, input index) and compares names only
-// inside runs of items whose kind and date are equal, with each name decoded once. The
+// inside runs of items whose kind and date are equal, by their collation keys, each made once. The
 // order is the same as a stable sort by precedesInQueue: kind and date decide first, names
 // decide ties, and equal items keep their input order.
 #include "core/queue_planner.h"
@@ -39,17 +39,16 @@ bool precedesByKindAndDate(const RankKey& a, const RankKey& b) {
 void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>::iterator first,
                     std::vector<RankKey>::iterator last) {
   struct Named {
-    std::string name;
+    std::string sortKey;
     RankKey key;
   };
   std::vector<Named> run;
   run.reserve(static_cast<std::size_t>(last - first));
   for (auto it = first; it != last; ++it) {
-    run.push_back(Named{items[it->index].url.lastPathComponent(), *it});
+    run.push_back(Named{localizedSortKey(items[it->index].url.lastPathComponent()), *it});
   }
-  std::stable_sort(run.begin(), run.end(), [](const Named& a, const Named& b) {
-    return localizedStandardCompare(a.name, b.name) < 0;
-  });
+  std::stable_sort(run.begin(), run.end(),
+                   [](const Named& a, const Named& b) { return a.sortKey < b.sortKey; });
   for (const Named& named : run) *first++ = named.key;
 }
 
