@@ -23,6 +23,12 @@ function(tessary_subsystem name)
     add_executable(tessary_${name}_tests ${tests})
     target_link_libraries(tessary_${name}_tests PRIVATE tessary_${name} ${ARG_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
+    # Every test file includes GoogleTest and much of the standard library: parsing them once
+    # per executable instead of once per file saves about a fifth of the build.
+    target_precompile_headers(tessary_${name}_tests PRIVATE
+                              <gmock/gmock.h> <gtest/gtest.h> <chrono> <filesystem> <fstream>
+                              <functional> <map> <optional> <sstream> <string> <thread>
+                              <vector>)
     if(ARG_TEST_LAUNCHER)
       set_target_properties(tessary_${name}_tests PROPERTIES
                             CROSSCOMPILING_EMULATOR "${ARG_TEST_LAUNCHER}")
