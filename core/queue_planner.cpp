@@ -52,7 +52,7 @@ void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>:
   for (const Named& named : run) *first++ = named.key;
 }
 
-// The reported position of one item, looked up once and kept by input index.
+// The reported position of one item, looked up once and kept by queue rank.
 struct Reported {
   Point position;
   bool present = false;
@@ -71,14 +71,21 @@ std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items) {
   return keys;
 }
 
-// The reported position of every item, by input index.
+// The reported position of every item, by queue rank. Looked up in input order, the order
+// the map's entries were most likely made in, and read afterwards in queue order: each pass
+// over memory in the order it lies.
 std::vector<Reported> lookUpReported(const std::vector<DesktopItem>& items,
+                                     const std::vector<RankKey>& order,
                                      const PositionMap& currentPositions) {
   std::vector<Reported> reported(items.size());
   if (currentPositions.empty()) return reported;
+  std::vector<std::uint32_t> rankOf(items.size());
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    rankOf[order[rank].index] = static_cast<std::uint32_t>(rank);
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto found = currentPositions.find(items[i].url);
-    if (found != currentPositions.end()) reported[i] = Reported{found->second, true};
+    if (found != currentPositions.end()) reported[rankOf[i]] = Reported{found->second, true};
   }
   return reported;
 }
@@ -98,14 +105,33 @@ std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
                                       const std::vector<RankKey>& order,
                                       const std::vector<Reported>& reported,
                                       const DesktopGrid& grid) {
-  std::vector<DesktopPlacement> placements;
-  placements.reserve(order.size());
+  // First which items move, in queue order, from the small keys alone: each moving item's
+  // place among the placements.
+  constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> placementOf(items.size(), kStays);
+  std::uint32_t moving = 0;
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
-    const RankKey& key = order[rank];
+    const Reported& current = reported[rank];
     const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
-    const Reported& current = reported[key.index];
     if (current.present && grid.showsAt(current.position, target)) continue;
-    placements.push_back(DesktopPlacement{items[key.index].url, target});
+    placementOf[order[rank].index] = moving++;
+  }
+  std::vector<Point> targets(moving);
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    const std::uint32_t placement = placementOf[order[rank].index];
+    if (placement != kStays) targets[placement] = grid.slotPoint(static_cast<std::int64_t>(rank));
+  }
+  // Then the URLs, copied in input order: the order their texts were made in, so that each
+  // copy's reference count is next to the last one's. Copied in queue order, nearly every
+  // copy missed the caches (a close-up plan of 100,000 items took 2.3 times a plain sort).
+  std::vector<DesktopPlacement> placements;
+  if (moving == 0) return placements;
+  std::size_t firstMoving = 0;
+  while (placementOf[firstMoving] == kStays) ++firstMoving;
+  placements.assign(moving, DesktopPlacement{items[firstMoving].url, {}});
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const std::uint32_t placement = placementOf[index];
+    if (placement != kStays) placements[placement] = DesktopPlacement{items[index].url, targets[placement]};
   }
   return placements;
 }
@@ -132,8 +158,8 @@ std::vector<DesktopPlacement> fillFreeSlots(const std::vector<DesktopItem>& item
   placements.reserve(unplacedCount);
   auto nextOccupied = occupied.begin();
   std::int64_t cursor = 0;
-  for (const RankKey& key : order) {
-    const Reported& current = reported[key.index];
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    const Reported& current = reported[rank];
     if (!current.present || !(current.position == unplacedPosition)) continue;
     // The occupied slots are sorted and the cursor only grows, so one pass over them skips
     // every occupied slot the cursor meets.
@@ -141,7 +167,7 @@ std::vector<DesktopPlacement> fillFreeSlots(const std::vector<DesktopItem>& item
       if (*nextOccupied == cursor) ++cursor;
       ++nextOccupied;
     }
-    placements.push_back(DesktopPlacement{items[key.index].url, grid.slotPoint(cursor)});
+    placements.push_back(DesktopPlacement{items[order[rank].index].url, grid.slotPoint(cursor)});
     ++cursor;
   }
   return placements;
@@ -171,7 +197,7 @@ std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& ite
   if (!grid.isUsable()) throw LayoutError::invalidGrid;
   std::vector<RankKey> order = rankKeys(items);
   sortIntoQueueOrder(items, order);
-  const std::vector<Reported> reported = lookUpReported(items, currentPositions);
+  const std::vector<Reported> reported = lookUpReported(items, order, currentPositions);
   return fillGaps ? closeUp(items, order, reported, grid)
                   : fillFreeSlots(items, order, reported, grid);
 }
