@@ -16,6 +16,7 @@
 #include "desktop/finder_desktop_error.h"
 #include "host/desktop_process.h"
 #include "host/gio_metadata.h"
+#include "host/mutter_display_config.h"
 #include "host/x11_display.h"
 
 namespace tessary::host {
@@ -66,6 +67,17 @@ class DingProcess final : public DesktopProcessControlling {
   std::filesystem::path procRoot_;
 };
 
+// The monitors from Mutter, else from X11, each with the area the extension lays its grid in.
+class DingDisplay final : public DisplayLayoutReading {
+ public:
+  DisplayLayout displayLayout() override {
+    return withDingAreas(monitors_.displayLayout(), readDingGeometry());
+  }
+
+ private:
+  FallbackDisplay monitors_{std::make_unique<MutterDisplayConfig>(), std::make_unique<X11Display>()};
+};
+
 bool keepsItselfArranged() {
   return gsettingsBoolean(kSchema, "keep-arranged", false) ||
          gsettingsBoolean(kSchema, "keep-stacked", false);
@@ -85,11 +97,33 @@ MetadataDesktopTraits dingTraits() {
   return traits;
 }
 
+DisplayLayout withDingAreas(DisplayLayout layout, const std::vector<DingDesktop>& geometry) {
+  std::vector<Rect> areas;
+  bool described = false;
+  for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+    const Rect& monitor = layout.monitors[i];
+    const auto desktop = std::find_if(geometry.begin(), geometry.end(), [&](const DingDesktop& d) {
+      return d.monitor == monitor;
+    });
+    if (desktop == geometry.end()) {
+      areas.push_back(usableAreaOf(layout, i));
+      continue;
+    }
+    described = true;
+    const DingDesktop& d = *desktop;
+    areas.push_back({{monitor.minX() + d.marginLeft, monitor.minY() + d.marginTop},
+                     {monitor.size.width - d.marginLeft - d.marginRight,
+                      monitor.size.height - d.marginTop - d.marginBottom}});
+  }
+  if (described) layout.usableAreas = std::move(areas);
+  return layout;
+}
+
 std::optional<DesktopCells> dingCells(const DisplayLayout& layout,
                                       const std::vector<DingDesktop>& geometry,
                                       std::string_view iconSize) {
   if (layout.monitors.empty()) return std::nullopt;
-  const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
+  const std::size_t primary = primaryIndexOf(layout);
   const Rect& monitor = layout.monitors[primary];
   // The grid's area on the monitor, in the extension's own pixels, and their size.
   double scale = 1;
@@ -108,7 +142,7 @@ std::optional<DesktopCells> dingCells(const DisplayLayout& layout,
     width = std::floor((d.monitor.size.width - d.marginLeft - d.marginRight) / scale);
     height = std::floor((d.monitor.size.height - d.marginTop - d.marginBottom) / scale);
   } else {
-    const Rect area = usableAreaOf(layout, monitor);
+    const Rect area = usableAreaOf(layout, primary);
     left = area.minX() - monitor.minX();
     top = area.minY() - monitor.minY();
     width = std::floor(area.size.width);
@@ -202,7 +236,7 @@ std::unique_ptr<DesktopSurface> makeDingSurface(const RealDesktopEnvironment& en
   parts.volumesVisible = false;
   parts.files = std::make_unique<GioFileMetadata>();
   parts.process = std::make_unique<DingProcess>(environment.session, "/proc");
-  parts.display = std::make_unique<X11Display>();
+  parts.display = std::make_unique<DingDisplay>();
   parts.now = [] { return 0LL; };
   parts.cells = [](const DisplayLayout& layout) {
     return dingCells(layout, readDingGeometry(), gsettingsString(kSchema, "icon-size", "standard"));

@@ -45,6 +45,11 @@ struct DingDesktop {
 // cannot be asked or answers something else. Never fails. Main thread.
 std::vector<DingDesktop> readDingGeometry();
 
+// layout with the usable area of each of its monitors that the extension describes (the one
+// of the same rectangle): the monitor less the margins the extension leaves free, the area it
+// lays its grid in. A monitor it does not describe keeps the area layout gives it.
+DisplayLayout withDingAreas(DisplayLayout layout, const std::vector<DingDesktop>& geometry);
+
 // The extension's cells on the primary monitor of layout, for its "icon-size" setting
 // ("tiny", "small", "standard", "large"; any other counts as "standard"), in desktop
 // coordinates: over the primary monitor's desktop in geometry when it describes one (the
@@ -62,7 +67,8 @@ bool isDingProcess(const ProcessEntry& process);
 // has. Returns whether one was changed so.
 bool announceAttributeChange(const std::vector<std::string>& paths);
 
-// The surface over the extension running in this session, with GIO, /proc and X11.
+// The surface over the extension running in this session, with GIO and /proc; the monitors
+// from Mutter (from X11 when it does not answer), their usable areas from the extension.
 std::unique_ptr<DesktopSurface> makeDingSurface(const RealDesktopEnvironment& environment);
 
 }  // namespace tessary::host

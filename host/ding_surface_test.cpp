@@ -21,17 +21,17 @@ TEST(DingCellsTest, CellsOverThePrimaryMonitorsWorkArea) {
     std::optional<DesktopCells> cells;
   };
   const Rect single{{0, 0}, {1440, 900}};
-  const DisplayLayout belowTopBar{{single}, 0, Rect{{0, 32}, {1440, 868}}};
+  const DisplayLayout belowTopBar{{single}, 0, Rect{{0, 32}, {1440, 868}}, {}};
   const DisplayLayout twoMonitors{
-      {{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, Rect{{0, 27}, {3200, 997}}};
-  const DisplayLayout hiDpi{{{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 64}, {2880, 1736}}};
+      {{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, Rect{{0, 27}, {3200, 997}}, {}};
+  const DisplayLayout hiDpi{{{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 64}, {2880, 1736}}, {}};
   const Case cases[] = {
       {"below the top bar", belowTopBar, {}, "standard",
        DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
       {"an unknown size counts as standard", belowTopBar, {}, "huge",
        DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
       {"small icons", belowTopBar, {}, "small", DesktopCells{{{0, 32}, {102, 108}, 14, 8}, 1}},
-      {"no work area: the whole monitor", {{single}, 0, std::nullopt}, {}, "large",
+      {"no work area: the whole monitor", {{single}, 0, std::nullopt, {}}, {}, "large",
        DesktopCells{{{0, 0}, {144, 150}, 10, 6}, 1}},
       {"the primary monitor right of another, work areas spanning both", twoMonitors, {},
        "standard", DesktopCells{{{0, 27}, {128, 124}, 15, 8}, 1}},
@@ -50,13 +50,58 @@ TEST(DingCellsTest, CellsOverThePrimaryMonitorsWorkArea) {
       {"a scale below 1 is not used", belowTopBar,
        {{{{0, 0}, {1440, 900}}, 0, 32, 0, 0, 0, 0, 0}}, "standard",
        DesktopCells{{{0, 32}, {130, 124}, 11, 7}, 1}},
-      {"not one cell fits", {{{{0, 0}, {100, 900}}}, 0, std::nullopt}, {}, "standard",
+      {"not one cell fits", {{{{0, 0}, {100, 900}}}, 0, std::nullopt, {}}, {}, "standard",
        std::nullopt},
-      {"no monitor", {{}, 0, std::nullopt}, {}, "standard", std::nullopt},
+      {"no monitor", {{}, 0, std::nullopt, {}}, {}, "standard", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dingCells(c.layout, c.geometry, c.iconSize), c.cells);
+  }
+}
+
+// The extension's desktopGeometry as gnome-shell 43 described two monitors under `--headless
+// --wayland --no-x11 --virtual-monitor 1280x1024 --virtual-monitor 1920x1080` (the second
+// one primary, the top bar on it):
+//   ((true, signature 'av', [<[<{'x': 0.0, 'y': 0.0, 'width': 1920.0, 'height': 1080.0,
+//     'zoom': 1.0, 'marginTop': 32.0, 'marginBottom': 0.0, 'marginLeft': 0.0,
+//     'marginRight': 0.0, 'monitorIndex': 0.0, 'primaryMonitor': 0.0}>, <{'x': 1920.0,
+//     'y': 0.0, 'width': 1280.0, 'height': 1024.0, 'zoom': 1.0, 'marginTop': 0.0, ...,
+//     'monitorIndex': 1.0, 'primaryMonitor': 0.0}>]>]),)
+const std::vector<DingDesktop> kRecordedTwoDesktops{
+    {{{0, 0}, {1920, 1080}}, 1, 32, 0, 0, 0, 0, 0},
+    {{{1920, 0}, {1280, 1024}}, 1, 0, 0, 0, 0, 1, 0}};
+
+TEST(DingAreasTest, EachMonitorTheExtensionDescribesGetsItsArea) {
+  const Rect primary{{0, 0}, {1920, 1080}};
+  const Rect right{{1920, 0}, {1280, 1024}};
+  struct Case {
+    const char* name;
+    DisplayLayout layout;
+    std::vector<DingDesktop> geometry;
+    std::vector<Rect> areas;
+  };
+  const Case cases[] = {
+      {"both monitors described", {{primary, right}, 0, {}, {}}, kRecordedTwoDesktops,
+       {{{0, 32}, {1920, 1048}}, right}},
+      {"margins on every side",
+       {{primary}, 0, {}, {}},
+       {{primary, 1, 32, 48, 60, 10, 0, 0}},
+       {{{60, 32}, {1850, 1000}}}},
+      {"one monitor described, the other keeps the work area",
+       {{primary, right}, 0, Rect{{0, 0}, {3200, 1000}}, {}},
+       {kRecordedTwoDesktops[0]},
+       {{{0, 32}, {1920, 1048}}, {{1920, 0}, {1280, 1000}}}},
+      {"a description of another monitor is not used", {{right}, 0, {}, {}},
+       {kRecordedTwoDesktops[0]}, {}},
+      {"no description", {{primary, right}, 0, {}, {}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DisplayLayout read = withDingAreas(c.layout, c.geometry);
+    EXPECT_EQ(read.usableAreas, c.areas);
+    EXPECT_EQ(read.monitors, c.layout.monitors);
+    EXPECT_EQ(read.primary, c.layout.primary);
   }
 }
 

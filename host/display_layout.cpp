@@ -1,4 +1,4 @@
-// Conversion of X monitor rectangles into the screens of the layout engine.
+// Conversion of monitor rectangles into the screens of the layout engine.
 #include "host/display_layout.h"
 
 #include <algorithm>
@@ -21,32 +21,47 @@ Rect flipped(const Rect& r, const Rect& primary) {
   return {{r.minX() - primary.minX(), primary.maxY() - r.maxY()}, r.size};
 }
 
-Screen screenOf(const Rect& monitor, const DisplayLayout& layout, const Rect& primary) {
-  return {flipped(monitor, primary), flipped(usableAreaOf(layout, monitor), primary)};
+Screen screenOf(std::size_t index, const DisplayLayout& layout, const Rect& primary) {
+  return {flipped(layout.monitors[index], primary), flipped(usableAreaOf(layout, index), primary)};
 }
 
 }  // namespace
 
-Rect usableAreaOf(const DisplayLayout& layout, const Rect& monitor) {
-  if (!layout.workArea) return monitor;
-  return intersection(monitor, *layout.workArea).value_or(monitor);
+std::size_t primaryIndexOf(const DisplayLayout& layout) {
+  return layout.primary < layout.monitors.size() ? layout.primary : 0;
+}
+
+Rect usableAreaOf(const DisplayLayout& layout, std::size_t index) {
+  const Rect& monitor = layout.monitors[index];
+  std::optional<Rect> area = layout.workArea;
+  if (layout.usableAreas.size() == layout.monitors.size()) area = layout.usableAreas[index];
+  if (!area) return monitor;
+  return intersection(monitor, *area).value_or(monitor);
 }
 
 std::vector<Screen> screensOf(const DisplayLayout& layout) {
   std::vector<Screen> screens;
   if (layout.monitors.empty()) return screens;
-  const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
+  const std::size_t primary = primaryIndexOf(layout);
   const Rect& primaryRect = layout.monitors[primary];
-  screens.push_back(screenOf(primaryRect, layout, primaryRect));
+  screens.push_back(screenOf(primary, layout, primaryRect));
   for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
-    if (i != primary) screens.push_back(screenOf(layout.monitors[i], layout, primaryRect));
+    if (i != primary) screens.push_back(screenOf(i, layout, primaryRect));
   }
   return screens;
 }
 
+DisplayLayout FallbackDisplay::displayLayout() {
+  DisplayLayout layout = own_->displayLayout();
+  if (!layout.monitors.empty()) return layout;
+  layout = fallback_->displayLayout();
+  if (layout.monitors.size() > 1) layout.workArea.reset();
+  return layout;
+}
+
 Point monitorOrigin(const DisplayLayout& layout, long long index) {
   if (layout.monitors.empty()) return {};
-  const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
+  const std::size_t primary = primaryIndexOf(layout);
   const Rect& primaryRect = layout.monitors[primary];
   const bool known = index >= 0 && static_cast<unsigned long long>(index) < layout.monitors.size();
   const Rect& monitor = known ? layout.monitors[static_cast<std::size_t>(index)] : primaryRect;

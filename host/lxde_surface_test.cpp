@@ -130,7 +130,7 @@ class FakeProcess final : public DesktopProcessControlling {
 
 class FakeDisplay final : public DisplayLayoutReading {
  public:
-  DisplayLayout displayLayout() override { return {{{{0, 0}, {1440, 900}}}, 0, {}}; }
+  DisplayLayout displayLayout() override { return {{{{0, 0}, {1440, 900}}}, 0, {}, {}}; }
 };
 
 class LxdeSurfaceTest : public ::testing::Test {

@@ -26,10 +26,6 @@ long long monitorIndex(const std::map<std::string, std::string>& values, const s
   return index;
 }
 
-std::size_t primaryOf(const DisplayLayout& layout) {
-  return layout.primary < layout.monitors.size() ? layout.primary : 0;
-}
-
 std::string replaced(std::string text, const std::string& marker, const std::string& by) {
   const auto at = text.find(marker);
   if (at != std::string::npos) text.replace(at, marker.size(), by);
@@ -108,7 +104,7 @@ IconFrame MetadataDesktopSurface::frameOf(const DisplayLayout& layout, long long
     origin = monitorOrigin(layout, monitor);
   } else if (!layout.monitors.empty()) {
     // Corners count from the top left of the whole screen.
-    const Rect& primary = layout.monitors[primaryOf(layout)];
+    const Rect& primary = layout.monitors[primaryIndexOf(layout)];
     origin = {-primary.minX(), -primary.minY()};
   }
   return {{origin.x + traits_.imageInset.x, origin.y + traits_.imageInset.y}, traits_.iconSize};
@@ -144,7 +140,7 @@ std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item, Readin
   // off the primary display.
   const DesktopCells& cells = **reading.cells;
   const Point corner = cornerOfStored(*stored, frame.storageOrigin, cells.storageScale);
-  const Rect& primary = layout.monitors[primaryOf(layout)];
+  const Rect& primary = layout.monitors[primaryIndexOf(layout)];
   if (!Rect{{0, 0}, primary.size}.contains(corner)) return corner;
   const auto cell = cells.grid.clampedCellAt(corner);
   return cell ? cells.grid.centreOf(*cell) : corner;
@@ -173,7 +169,7 @@ void MetadataDesktopSurface::requireManualLayout(const DisplayLayout& layout) {
     arrangesItself = parts_.arrangesItself();
   } else {
     const std::string group =
-        replaced(traits_.layoutGroup, "{monitor}", std::to_string(primaryOf(layout)));
+        replaced(traits_.layoutGroup, "{monitor}", std::to_string(primaryIndexOf(layout)));
     const auto values = parts_.desktop->read(group, {traits_.autoLayoutKey});
     const auto found = values.find(traits_.autoLayoutKey);
     arrangesItself =
@@ -194,7 +190,7 @@ std::pair<std::size_t, std::optional<FinderDesktopError>> MetadataDesktopSurface
     MetadataAttributes attributes{{traits_.positionKey, formatIconPosition(corner)}};
     if (!traits_.timestampKey.empty()) attributes.emplace_back(traits_.timestampKey, timestamp);
     if (!traits_.monitorKey.empty()) {
-      attributes.emplace_back(traits_.monitorKey, std::to_string(primaryOf(layout)));
+      attributes.emplace_back(traits_.monitorKey, std::to_string(primaryIndexOf(layout)));
     }
     try {
       storeOf(item).write(subjectOf(item), attributes);
@@ -214,7 +210,7 @@ void MetadataDesktopSurface::setPositions(
   }
   const DisplayLayout layout = parts_.display->displayLayout();
   requireManualLayout(layout);
-  const IconFrame frame = frameOf(layout, static_cast<long long>(primaryOf(layout)));
+  const IconFrame frame = frameOf(layout, static_cast<long long>(primaryIndexOf(layout)));
   const std::optional<DesktopCells> cells = cellsOf(layout);
 
   const auto byKey = itemsByKey();

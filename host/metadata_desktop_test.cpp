@@ -76,7 +76,7 @@ class FakeDisplay final : public DisplayLayoutReading {
 };
 
 // Two monitors: a 1280x1024 one on the left and the primary 1920x1080 at x = 1280.
-const DisplayLayout kTwoMonitors{{{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, {}};
+const DisplayLayout kTwoMonitors{{{{0, 0}, {1280, 1024}}, {{1280, 0}, {1920, 1080}}}, 1, {}, {}};
 
 class MetadataDesktopTest : public ::testing::Test {
  protected:
@@ -291,7 +291,7 @@ TEST_F(MetadataDesktopTest, DesktopThatDoesNotComeBackIsReported) {
 }
 
 // One 1440 x 900 monitor with a 32-pixel top bar: 11 x 7 cells of 130 x 124 below it.
-const DisplayLayout kOneMonitor{{{{0, 0}, {1440, 900}}}, 0, Rect{{0, 32}, {1440, 868}}};
+const DisplayLayout kOneMonitor{{{{0, 0}, {1440, 900}}}, 0, Rect{{0, 32}, {1440, 868}}, {}};
 const CellGrid kDingCells{{0, 32}, {130, 124}, 11, 7};
 
 TEST_F(MetadataDesktopTest, CellDesktopReportsItsCellsWithThePrimaryScreen) {
@@ -300,6 +300,28 @@ TEST_F(MetadataDesktopTest, CellDesktopReportsItsCellsWithThePrimaryScreen) {
   EXPECT_EQ(screens.front().cells, kDingCells);
   EXPECT_EQ(screens.front().frame, (Rect{{0, 0}, {1440, 900}}));
   EXPECT_EQ(make(nemoTraits())->screens().front().cells, std::nullopt);
+}
+
+// GNOME under Wayland with two monitors of different sizes (as Mutter and the extension
+// described them): the primary 1920x1080 one at the left with the top bar, a 1280x1024 one
+// right of it. The queue's screen is the primary one, its cells below the top bar.
+TEST_F(MetadataDesktopTest, CellDesktopOnTwoMonitorsDrivesThePrimaryOnesArea) {
+  const DisplayLayout layout{{{{0, 0}, {1920, 1080}}, {{1920, 0}, {1280, 1024}}}, 0, {},
+                             {{{0, 32}, {1920, 1048}}, {{1920, 0}, {1280, 1024}}}};
+  dingGeometry_ = {{{{0, 0}, {1920, 1080}}, 1, 32, 0, 0, 0, 0, 0},
+                   {{{1920, 0}, {1280, 1024}}, 1, 0, 0, 0, 0, 1, 0}};
+  auto surface = ding(layout);
+  const std::vector<Screen> screens = surface->screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0].frame, (Rect{{0, 0}, {1920, 1080}}));
+  EXPECT_EQ(screens[0].visibleFrame, (Rect{{0, 0}, {1920, 1048}}));
+  const CellGrid cells{{0, 32}, {128, 116}, 15, 9};
+  EXPECT_EQ(screens[0].cells, cells);
+  EXPECT_EQ(screens[1].frame, (Rect{{1920, 56}, {1280, 1024}}));
+
+  surface->setPositions({{at("a.pdf"), cells.centreOf({14, 0})}});
+  EXPECT_EQ(files_->data[at("a.pdf")]["nautilus-icon-position"], "1794,34");
+  EXPECT_EQ(surface->position(at("a.pdf")), cells.centreOf({14, 0}));
 }
 
 TEST_F(MetadataDesktopTest, CellDesktopReadsEveryStoredCornerAsItsCellsCentre) {
@@ -342,7 +364,7 @@ TEST_F(MetadataDesktopTest, CellDesktopStoresCellCornersAndIsToldOnceWithoutARes
 TEST_F(MetadataDesktopTest, CellDesktopAtTwiceTheSizeStoresItsOwnPixels) {
   // 2880 x 1800 drawn at scale 2: the extension lays out and stores 1440 x 900 pixels.
   dingGeometry_ = {{{{0, 0}, {2880, 1800}}, 2, 64, 0, 0, 0, 0, 0}};
-  auto surface = ding({{{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 64}, {2880, 1736}}});
+  auto surface = ding({{{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 64}, {2880, 1736}}, {}});
   const CellGrid cells{{0, 64}, {260, 248}, 11, 7};
   EXPECT_EQ(surface->screens().front().cells, cells);
   files_->data[at("a.pdf")] = {{"nautilus-icon-position", "1311,158"}};  // its own, cell (10, 1)

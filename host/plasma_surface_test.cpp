@@ -62,7 +62,7 @@ class FakeShell final : public PlasmaShell {
 
 class FakeDisplay final : public DisplayLayoutReading {
  public:
-  DisplayLayout displayLayout() override { return {{Rect{{0, 0}, {1440, 900}}}, 0, {}}; }
+  DisplayLayout displayLayout() override { return {{Rect{{0, 0}, {1440, 900}}}, 0, {}, {}}; }
 };
 
 class PlasmaSurfaceTest : public ::testing::Test {
