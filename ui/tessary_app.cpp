@@ -43,11 +43,8 @@ TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaitin
   tray_.setIcon(tessaryIcon());
   tray_.setToolTip(QCoreApplication::translate("TessaryApp", "Tessary"));
   tray_.setContextMenu(&menu_);
-  // A click on the icon opens the same menu, as a menu-bar item does.
   QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
-                   [this](QSystemTrayIcon::ActivationReason reason) {
-                     if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
-                   });
+                   [this](QSystemTrayIcon::ActivationReason reason) { activateTrayIcon(reason); });
   requests_.add(std::string(kShowSettingsCommand), [this](const InstanceRequest&) {
     openSettings();
     return InstanceResponse{true, ""};
@@ -59,7 +56,7 @@ TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaitin
 void TessaryApp::start() {
   trayChecksLeft_ = trayWaiting_.retries;
   if (trayWaiting_.isAvailable()) {
-    tray_.show();
+    showTrayIcon();
   } else if (trayChecksLeft_ > 0) {
     trayTimer_.start();
   } else {
@@ -71,15 +68,29 @@ void TessaryApp::checkForTray() {
   --trayChecksLeft_;
   if (trayWaiting_.isAvailable()) {
     trayTimer_.stop();
-    tray_.show();
+    showTrayIcon();
   } else if (trayChecksLeft_ <= 0) {
     trayTimer_.stop();
     startWithoutTray();
   }
 }
 
+void TessaryApp::showTrayIcon() {
+  trayShowsMenu_ = trayWaiting_.showsMenuItself && trayWaiting_.showsMenuItself();
+  tray_.show();
+}
+
+void TessaryApp::activateTrayIcon(QSystemTrayIcon::ActivationReason reason) {
+  // A click on the icon opens the same menu, as a menu-bar item does, unless the tray
+  // shows it already: a second one would open as a window of its own.
+  if (reason == QSystemTrayIcon::Trigger && !trayShowsMenu_) menu_.popup(QCursor::pos());
+}
+
 void TessaryApp::startWithoutTray() {
-  std::fputs("tessary: this desktop has no system tray; showing the settings window instead\n",
+  std::fputs("tessary: this desktop shows no tray icons (on GNOME, install and turn on the "
+             "AppIndicator extension, Debian package gnome-shell-extension-appindicator); "
+             "showing the settings window instead. From a terminal: tessary arrange, "
+             "tessary restore, tessary --help\n",
              stderr);
   // Without a tray icon the window is the only way to reach the program.
   QApplication::setQuitOnLastWindowClosed(true);

@@ -16,6 +16,7 @@
 #include "ui/action_dispatch.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window_presentation.h"
+#include "ui/tray_host.h"
 #include "ui/tray_menu.h"
 
 namespace tessary {
@@ -27,10 +28,13 @@ TrayMenuCommands trayMenuCommands(TessaryController& controller,
 // How start() waits for a system tray: a program started at login often runs before the
 // session's panel is up. The tray is looked for at once and then every `interval`, `retries`
 // more times (10 s in all by default).
+// Whether the tray found shows the icon's menu itself when the icon is clicked (asked once
+// the tray is there); where it does not, a click pops the menu up.
 struct TrayWaiting {
   std::function<bool()> isAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
   std::chrono::milliseconds interval{500};
   int retries = 20;
+  std::function<bool()> showsMenuItself = &trayHostShowsMenus;
 };
 
 class TessaryApp {
@@ -52,9 +56,12 @@ class TessaryApp {
   SettingsView& settingsView() { return settingsView_; }
   QMenu& trayMenu() { return menu_; }
   bool showsTrayIcon() const { return tray_.isVisible(); }
+  // What a click on the tray icon does.
+  void activateTrayIcon(QSystemTrayIcon::ActivationReason reason);
 
  private:
   void checkForTray();
+  void showTrayIcon();
   void startWithoutTray();
 
   std::shared_ptr<TessaryController> controller_;
@@ -66,6 +73,7 @@ class TessaryApp {
   TrayWaiting trayWaiting_;
   QTimer trayTimer_;
   int trayChecksLeft_ = 0;
+  bool trayShowsMenu_ = false;
   InstanceRequestRouter requests_;
 };
 

@@ -91,7 +91,8 @@ class TrayWaitingTest : public ::testing::Test {
   void SetUp() override { QApplication::setQuitOnLastWindowClosed(false); }
   void TearDown() override { QApplication::setQuitOnLastWindowClosed(true); }
   TrayWaiting waiting(const std::shared_ptr<TrayAfter>& tray) {
-    return TrayWaiting{[tray] { return (*tray)(); }, std::chrono::milliseconds(1), kRetries};
+    return TrayWaiting{[tray] { return (*tray)(); }, std::chrono::milliseconds(1), kRetries,
+                       [] { return false; }};
   }
   static constexpr int kRetries = 5;
   testing::ControllerFixture fixture;
@@ -127,6 +128,23 @@ TEST_F(TrayWaitingTest, WithoutATrayByTheEndTheSettingsWindowOpens) {
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     QApplication::setQuitOnLastWindowClosed(false);
     app.settingsView().hide();
+  }
+}
+
+TEST_F(TrayWaitingTest, AClickPopsTheMenuUpOnlyWhereTheTrayDoesNotShowItItself) {
+  for (const bool hostShowsMenu : {false, true}) {
+    SCOPED_TRACE(hostShowsMenu);
+    TessaryApp app(controller, TrayWaiting{[] { return true; }, std::chrono::milliseconds(1), 0,
+                                           [=] { return hostShowsMenu; }});
+    app.start();
+    ASSERT_TRUE(app.showsTrayIcon());
+    app.activateTrayIcon(QSystemTrayIcon::Context);
+    drainEvents();
+    EXPECT_FALSE(app.trayMenu().isVisible());
+    app.activateTrayIcon(QSystemTrayIcon::Trigger);
+    drainEvents();
+    EXPECT_EQ(app.trayMenu().isVisible(), !hostShowsMenu);
+    app.trayMenu().hide();
   }
 }
 
