@@ -10,17 +10,19 @@
 #include "host/lxde_surface.h"
 #include "host/nemo_surface.h"
 #include "host/plasma_surface.h"
+#include "host/xfce_surface.h"
 
 namespace tessary::host {
 namespace {
 
-constexpr std::array<std::pair<DesktopBackend, std::string_view>, 6> kNames{{
+constexpr std::array<std::pair<DesktopBackend, std::string_view>, 7> kNames{{
     {DesktopBackend::simulated, "simulated"},
     {DesktopBackend::nemo, "nemo"},
     {DesktopBackend::caja, "caja"},
     {DesktopBackend::gnome, "gnome"},
     {DesktopBackend::plasma, "plasma"},
     {DesktopBackend::lxde, "lxde"},
+    {DesktopBackend::xfce, "xfce"},
 }};
 
 // The real desktops in the order of preference, with the name their sessions give in
@@ -29,11 +31,12 @@ struct RealDesktop {
   DesktopBackend backend;
   std::string_view sessionName;
 };
-constexpr std::array<RealDesktop, 5> kRealDesktops{{
+constexpr std::array<RealDesktop, 6> kRealDesktops{{
     {DesktopBackend::nemo, "X-Cinnamon"},
     {DesktopBackend::caja, "MATE"},
     {DesktopBackend::gnome, "GNOME"},
     {DesktopBackend::plasma, "KDE"},
+    {DesktopBackend::xfce, "XFCE"},
     {DesktopBackend::lxde, "LXDE"},
 }};
 
@@ -48,6 +51,8 @@ bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
       return runsIn(processes, kPlasmaProcessName, session);
     case DesktopBackend::lxde:
       return runsIn(processes, kPcmanfmProcessName, session);
+    case DesktopBackend::xfce:
+      return runsIn(processes, kXfdesktopProcessName, session);
     case DesktopBackend::gnome:
       return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& process) {
         return isDingProcess(process) && belongsTo(process, session);
@@ -118,6 +123,8 @@ std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
       return makePlasmaSurface(environment);
     case DesktopBackend::lxde:
       return makeLxdeSurface(environment);
+    case DesktopBackend::xfce:
+      return makeXfceSurface(environment);
     case DesktopBackend::simulated:
       break;
   }

@@ -77,6 +77,10 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
                                                  {6, 1000, "nemo-desktop", here}};
   const std::vector<ProcessEntry> plasmaAndNemo{{5, 1000, "plasmashell", here},
                                                 {6, 1000, "nemo-desktop", here}};
+  const std::vector<ProcessEntry> xfdesktop{{5, 1000, "xfdesktop", here}};
+  const std::vector<ProcessEntry> xfdesktopOfOther{{5, 1001, "xfdesktop", here}};
+  const std::vector<ProcessEntry> xfdesktopAndNemo{{5, 1000, "xfdesktop", here},
+                                                   {6, 1000, "nemo-desktop", here}};
   struct Case {
     const std::vector<ProcessEntry>* processes;
     const char* xdg;
@@ -105,6 +109,13 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
       {&pcmanfm, "XFCE", DesktopBackend::simulated},
       {&pcmanfmAndNemo, "X-Cinnamon", DesktopBackend::nemo},
       {&pcmanfmAndNemo, "LXDE", DesktopBackend::lxde},
+      {&xfdesktop, "XFCE", DesktopBackend::xfce},
+      {&xfdesktop, nullptr, DesktopBackend::xfce},
+      {&xfdesktopOfOther, "XFCE", DesktopBackend::simulated},
+      // Nemo drawing the desktop of an Xfce session, or xfdesktop in Cinnamon.
+      {&xfdesktopAndNemo, "XFCE", DesktopBackend::xfce},
+      {&xfdesktopAndNemo, "X-Cinnamon", DesktopBackend::nemo},
+      {&xfdesktopAndNemo, nullptr, DesktopBackend::nemo},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(chooseBackend(*c.processes, {1000, here}, c.xdg), c.expected)
@@ -259,7 +270,8 @@ TEST_F(SessionChoiceTest, GnomesDesktopIsTheExtensionsGjsProgram) {
 
 TEST(BackendChoiceTest, NamesRoundTrip) {
   for (auto backend : {DesktopBackend::simulated, DesktopBackend::nemo, DesktopBackend::caja,
-                       DesktopBackend::gnome, DesktopBackend::plasma, DesktopBackend::lxde}) {
+                       DesktopBackend::gnome, DesktopBackend::plasma, DesktopBackend::lxde,
+                       DesktopBackend::xfce}) {
     EXPECT_EQ(backendNamed(backendName(backend)), backend);
   }
   EXPECT_FALSE(backendNamed("Nemo"));

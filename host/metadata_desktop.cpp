@@ -133,6 +133,14 @@ std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item, Readin
   if (!stored) return unplacedPosition;
   if (!reading.layout) reading.layout = parts_.display->displayLayout();
   const DisplayLayout& layout = *reading.layout;
+  if (traits_.storesCells) {
+    // A cell shows in the grid as it is now; one beyond its edges in the nearest cell of it.
+    if (!reading.cells) reading.cells = cellsOf(layout);
+    if (!*reading.cells) return unplacedPosition;
+    const CellGrid& grid = (*reading.cells)->grid;
+    const auto cell = grid.clampedCellAt(grid.centreOf({stored->x, stored->y}));
+    return cell ? grid.centreOf(*cell) : unplacedPosition;
+  }
   const IconFrame frame = frameOf(layout, monitorIndex(values, traits_.monitorKey));
   if (!reading.cells) reading.cells = cellsOf(layout);
   if (!*reading.cells) return desktopPointOf(*stored, frame);
@@ -212,6 +220,10 @@ void MetadataDesktopSurface::setPositions(
   requireManualLayout(layout);
   const IconFrame frame = frameOf(layout, static_cast<long long>(primaryIndexOf(layout)));
   const std::optional<DesktopCells> cells = cellsOf(layout);
+  if (traits_.storesCells && !cells) {
+    throw FinderDesktopError::scriptFailed(traits_.title +
+                                           " has no room for a single icon on the primary display");
+  }
 
   const auto byKey = itemsByKey();
   std::vector<std::pair<Item, StoredIconPosition>> writes;
@@ -220,7 +232,9 @@ void MetadataDesktopSurface::setPositions(
     std::optional<StoredIconPosition> stored;
     if (!cells) {
       stored = storedPositionOf(point, frame);
-    } else if (const auto cell = cells->grid.clampedCellAt(point)) {
+    } else if (const auto cell = cells->grid.clampedCellAt(point); cell && traits_.storesCells) {
+      stored = StoredIconPosition{cell->column, cell->row};
+    } else if (cell) {
       const Point corner = cells->grid.cornerOf(*cell);
       const double inset = traits_.cellInset * cells->storageScale;
       stored = storedOfCorner({corner.x + inset, corner.y + inset}, frame.storageOrigin,

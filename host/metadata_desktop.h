@@ -45,6 +45,9 @@ struct MetadataDesktopTraits {
   std::string enableAdvice;     // what the user does when the desktop arranges itself
   double iconSize = 48;         // side of the icon image, in pixels
   double cellInset = 0;         // with cells: how far into its cell the desktop stores a corner
+  // With cells: the desktop stores the cell itself, "column,row" of its grid counted from
+  // the top-left cell, instead of a corner in pixels.
+  bool storesCells = false;
   // How far right and down of the stored corner the icon image's top-left corner is drawn
   // (a desktop that stores the corner of a box wider than the image).
   Point imageInset{0, 0};

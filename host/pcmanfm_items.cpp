@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -20,142 +19,36 @@ constexpr std::size_t kItemsFileLimit = 4 * 1024 * 1024;
 
 constexpr std::string_view kAllGroup = "*";
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool hasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
-}
-
-// The key of a "key=value" line; nothing when the line is not one.
-std::optional<std::string_view> keyOf(std::string_view line) {
-  const auto equals = line.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  const std::string_view key = trimmed(line.substr(0, equals));
-  if (key.empty()) return std::nullopt;
-  return key;
-}
-
-std::optional<long long> wholeNumber(std::string_view text) {
-  text = trimmed(text);
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
+// A group header of the file: pcmanfm's own "[*]", or an icon's.
+bool canHead(std::string_view name) { return name == kAllGroup || PcmanfmItems::canName(name); }
 
 }  // namespace
 
 bool PcmanfmItems::canName(std::string_view name) {
   return !name.empty() && name != kAllGroup && name.find_first_of("[]") == std::string_view::npos &&
-         !hasControl(name);
+         !hasControlCharacter(name);
 }
 
 std::optional<PcmanfmItems> PcmanfmItems::parse(std::string_view text) {
-  PcmanfmItems items;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view bare = trimmed(line);
-    if (hasControl(bare)) return std::nullopt;
-    if (bare.empty() || bare.front() == '#') {
-      if (items.groups_.empty()) {
-        items.preamble_.emplace_back(line);
-      } else {
-        items.groups_.back().lines.emplace_back(line);
-      }
-      continue;
-    }
-    if (bare.front() == '[') {
-      if (bare.back() != ']') return std::nullopt;
-      const std::string_view name = bare.substr(1, bare.size() - 2);
-      if ((name != kAllGroup && !canName(name)) || items.groupNamed(name) != nullptr) {
-        return std::nullopt;
-      }
-      items.groups_.push_back({std::string(name), {}});
-      continue;
-    }
-    if (items.groups_.empty() || !keyOf(bare)) return std::nullopt;
-    items.groups_.back().lines.emplace_back(line);
-  }
-  return items;
-}
-
-PcmanfmItems::Group* PcmanfmItems::groupNamed(std::string_view name) {
-  const auto found = std::find_if(groups_.begin(), groups_.end(),
-                                  [&](const Group& group) { return group.name == name; });
-  return found == groups_.end() ? nullptr : &*found;
-}
-
-const PcmanfmItems::Group* PcmanfmItems::groupNamed(std::string_view name) const {
-  return const_cast<PcmanfmItems*>(this)->groupNamed(name);
+  auto file = KeyFileText::parse(text, canHead);
+  if (!file) return std::nullopt;
+  return PcmanfmItems(std::move(*file));
 }
 
 std::optional<StoredIconPosition> PcmanfmItems::position(std::string_view name) const {
-  const Group* group = groupNamed(name);
-  if (group == nullptr) return std::nullopt;
-  std::optional<long long> x;
-  std::optional<long long> y;
-  for (const std::string& line : group->lines) {
-    const auto key = keyOf(trimmed(line));
-    if (!key) continue;
-    // As GLib reads a key file, a later line of a key wins.
-    const std::string_view value = trimmed(line).substr(trimmed(line).find('=') + 1);
-    if (*key == "x") x = wholeNumber(value);
-    if (*key == "y") y = wholeNumber(value);
-  }
+  const auto x = file_.number(name, "x");
+  const auto y = file_.number(name, "y");
   if (!x || !y) return std::nullopt;
   return StoredIconPosition{*x, *y};
 }
 
-void PcmanfmItems::setKey(Group& group, std::string_view key, std::string_view value) {
-  const std::string entry = std::string(key) + "=" + std::string(value);
-  std::string* last = nullptr;
-  for (std::string& line : group.lines) {
-    if (keyOf(trimmed(line)) == key) last = &line;
-  }
-  if (last != nullptr) {
-    *last = entry;
-    return;
-  }
-  // After the group's last line that is not blank.
-  auto at = group.lines.end();
-  while (at != group.lines.begin() && trimmed(*(at - 1)).empty()) --at;
-  group.lines.insert(at, entry);
-}
-
 void PcmanfmItems::setPosition(std::string_view name, StoredIconPosition corner) {
-  if (groupNamed(kAllGroup) == nullptr) groups_.insert(groups_.begin(), {std::string(kAllGroup), {}});
-  Group* group = groupNamed(name);
-  if (group == nullptr) {
-    groups_.push_back({std::string(name), {}});
-    group = &groups_.back();
-  }
-  setKey(*group, "x", std::to_string(corner.x));
-  setKey(*group, "y", std::to_string(corner.y));
+  file_.addGroup(kAllGroup, KeyFileText::NewGroup::atStart);
+  file_.set(name, "x", std::to_string(corner.x));
+  file_.set(name, "y", std::to_string(corner.y));
 }
 
-std::string PcmanfmItems::text() const {
-  std::string out;
-  for (const std::string& line : preamble_) out += line + "\n";
-  for (const Group& group : groups_) {
-    // A blank line between groups, as GLib writes them, unless one is there already.
-    if (!out.empty() && !out.ends_with("\n\n")) out += "\n";
-    out += "[" + group.name + "]\n";
-    for (const std::string& line : group.lines) out += line + "\n";
-  }
-  return out;
-}
+std::string PcmanfmItems::text() const { return file_.text(); }
 
 std::optional<std::string> pcmanfmProfileOf(std::string_view arguments) {
   std::vector<std::string_view> words;
@@ -175,7 +68,7 @@ std::optional<std::string> pcmanfmProfileOf(std::string_view arguments) {
   }
   if (!profile) return std::string("default");
   if (profile->empty() || *profile == "." || *profile == ".." ||
-      profile->find('/') != std::string_view::npos || hasControl(*profile)) {
+      profile->find('/') != std::string_view::npos || hasControlCharacter(*profile)) {
     return std::nullopt;
   }
   return std::string(*profile);

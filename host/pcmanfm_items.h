@@ -17,6 +17,7 @@
 
 #include "host/gio_metadata.h"
 #include "host/icon_position.h"
+#include "host/key_file_text.h"
 
 namespace tessary::host {
 
@@ -41,17 +42,9 @@ class PcmanfmItems {
   std::string text() const;
 
  private:
-  struct Group {
-    std::string name;
-    std::vector<std::string> lines;  // after the header, as read
-  };
-  PcmanfmItems() = default;
-  Group* groupNamed(std::string_view name);
-  const Group* groupNamed(std::string_view name) const;
-  static void setKey(Group& group, std::string_view key, std::string_view value);
+  explicit PcmanfmItems(KeyFileText file) : file_(std::move(file)) {}
 
-  std::vector<std::string> preamble_;  // blank and comment lines before the first group
-  std::vector<Group> groups_;
+  KeyFileText file_;
 };
 
 // The profile a pcmanfm process runs with, from its arguments (a /proc/PID/cmdline text:

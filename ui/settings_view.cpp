@@ -240,6 +240,8 @@ void SettingsView::build() {
       "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。"))));
   automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
       "SettingsView", "LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。"))));
+  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView", "Xfce：无需设置，xfdesktop 不会自己重排图标。"))));
 
   QVBoxLayout* general = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "通用")));
   launchAtLogin_ = toggle(general, "launchAtLogin", text(QT_TRANSLATE_NOOP("SettingsView", "开机自动启动")));

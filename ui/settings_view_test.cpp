@@ -106,6 +106,7 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "type...”。",
       "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。",
       "LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。",
+      "Xfce：无需设置，xfdesktop 不会自己重排图标。",
       "section:通用",
       "toggle:开机自动启动",
       "section:",

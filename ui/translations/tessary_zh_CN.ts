@@ -95,6 +95,10 @@
         <translation>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</translation>
     </message>
     <message>
+        <source>Xfce：无需设置，xfdesktop 不会自己重排图标。</source>
+        <translation>Xfce：无需设置，xfdesktop 不会自己重排图标。</translation>
+    </message>
+    <message>
         <source>通用</source>
         <translation>通用</translation>
     </message>
