@@ -199,7 +199,16 @@ void XfdesktopFileIcons::stop() {
         "page of the Desktop settings");
   }
   settings_->setInteger(kStyle, kNoIcons);
-  settings_->awaitDesktop();
+  try {
+    settings_->awaitDesktop();
+  } catch (const FinderDesktopError&) {
+    // Nothing is stored then: the file icons come back as they were.
+    try {
+      settings_->setInteger(kStyle, kFileIcons);
+    } catch (const FinderDesktopError&) {
+    }
+    throw;
+  }
 }
 
 void XfdesktopFileIcons::start() {

@@ -70,7 +70,8 @@ XfdesktopGridSettings xfdesktopGridSettings(XfdesktopSettings& settings);
 
 // xfdesktop's file icons, turned off while their positions are stored (stop) and on again to
 // show them (start); xfdesktop itself keeps running. stop() refuses, turning nothing off, when
-// xfdesktop shows no file icons (the user's choice of no icons or window icons).
+// xfdesktop shows no file icons (the user's choice of no icons or window icons), and turns them
+// on again when xfdesktop does not answer once they are off.
 class XfdesktopFileIcons final : public DesktopProcessControlling {
  public:
   XfdesktopFileIcons(DesktopSession session, std::shared_ptr<XfdesktopSettings> settings,

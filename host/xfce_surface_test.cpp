@@ -77,7 +77,12 @@ class FakeSettings final : public XfdesktopSettings {
     text << in.rdbuf();
     events_.push_back(property + "=" + std::to_string(value) + " with " + text.str());
   }
-  void awaitDesktop() override { events_.push_back("await"); }
+  void awaitDesktop() override {
+    events_.push_back("await");
+    if (silent) throw FinderDesktopError::scriptFailed("xfdesktop does not answer");
+  }
+
+  bool silent = false;
 
   std::map<std::string, std::int64_t> values;
 
@@ -133,6 +138,9 @@ TEST_F(XfceSurfaceTest, CellsAreStoredWhileTheFileIconsAreOff) {
   EXPECT_EQ(surface->position(path("a.txt")), grid.centreOf({12, 0}));
   EXPECT_EQ(surface->position(path("folder/")), grid.centreOf({12, 1}));
   EXPECT_EQ(surface->position(path("b]c.txt")), unplacedPosition);
+  // A name holding brackets is a group of its own, as xfdesktop writes it.
+  surface->setPositions({{path("b]c.txt"), {1380, 250}}});
+  EXPECT_EQ(surface->position(path("b]c.txt")), grid.centreOf({12, 2}));
   EXPECT_EQ(surface->name(), "xfce");
   ASSERT_EQ(surface->screens().size(), 1u);
   EXPECT_EQ(surface->screens()[0].cells, grid);
@@ -155,6 +163,13 @@ TEST_F(XfceSurfaceTest, ADesktopWithoutFileIconsIsRefusedAndLeftAlone) {
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(fs::exists(file()));
   }
+}
+
+TEST_F(XfceSurfaceTest, AnXfdesktopThatDoesNotAnswerGetsItsIconsBack) {
+  settings->silent = true;
+  EXPECT_THROW(surface->setPositions({{path("a.txt"), {1380, 20}}}), FinderDesktopError);
+  EXPECT_EQ(settings->values.at("/desktop-icons/style"), 2);
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 TEST_F(XfceSurfaceTest, NothingIsStoredWhenXfdesktopDoesNotRun) {

@@ -48,8 +48,7 @@ std::optional<long long> pixels(double value) {
 }  // namespace
 
 bool XfdesktopIcons::canName(std::string_view path) {
-  return !path.empty() && path.find_first_of("[]") == std::string_view::npos &&
-         !hasControlCharacter(path);
+  return !path.empty() && !hasControlCharacter(path);
 }
 
 std::optional<XfdesktopIcons> XfdesktopIcons::parse(std::string_view text) {

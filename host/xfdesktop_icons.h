@@ -28,8 +28,9 @@ class XfdesktopIcons {
   // Nothing when the text is not a key file of the form above.
   static std::optional<XfdesktopIcons> parse(std::string_view text);
 
-  // Whether path can be an icon's group in the file: not empty, free of "[", "]" and control
-  // characters (which would end the header or the line).
+  // Whether path can be an icon's group in the file: not empty and free of control characters
+  // (which would end the line). A header's name runs to its last "]", so xfdesktop writes and
+  // reads names holding "[" and "]" as they are, and so does this file.
   static bool canName(std::string_view path);
 
   // The cell stored for the icon of the file at path: the group of its path where the file

@@ -27,7 +27,8 @@ TEST(XfdesktopIconsTest, ReadsOnlyWhatXfdesktopWrites) {
       {"", true},
       {std::string(kVersion) + "\n[/home/u/Desktop/a.txt]\nrow=2\ncol=0\n", true},
       {"[Trash]\nrow=0\ncol=0\n\n[a b.txt]\nrow=1\ncol=0\n", true},  // an older file: names
-      {"[/home/u/Desktop/a]b]\nrow=1\ncol=1\n", false},  // a group holding "]"
+      {"[/home/u/Desktop/a]b[c]\nrow=1\ncol=1\n", true},  // as xfdesktop writes such names
+      {"[]\nrow=1\n", false},                            // an empty name
       {"row=1\n", false},                                // a key outside any group
       {"[/home/u/Desktop/a.txt]\nrow\n", false},         // a line that is no key
       {"[/home/u/Desktop/a.txt]\nrow=1\x02\n", false},   // a control character
@@ -147,9 +148,9 @@ TEST_F(XfdesktopIconsFileTest, AFolderWhereANewerXfceKeepsItsPositionsIsRefused)
 }
 
 TEST_F(XfdesktopIconsFileTest, WhatCannotBeStoredIsNotStored) {
-  file.write("/d/a]b", {{"cell", "1,1"}});  // a path that cannot be a group: left out
+  file.write("/d/a\nb", {{"cell", "1,1"}});  // a path that cannot be a group: left out
   EXPECT_FALSE(fs::exists(folder() / "icons.screen0-1424x884.rc"));
-  EXPECT_TRUE(file.read("/d/a]b", {"cell"}).empty());
+  EXPECT_TRUE(file.read("/d/a\nb", {"cell"}).empty());
   for (const char* bad : {"-1,0", "0,40000", "1.5,2", "x"}) {
     EXPECT_THROW(file.write("/d/a.txt", {{"cell", bad}}), FinderDesktopError) << bad;
   }
