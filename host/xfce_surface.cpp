@@ -140,12 +140,12 @@ MetadataDesktopTraits xfceTraits() {
 std::optional<DesktopCells> xfdesktopCells(const DisplayLayout& layout,
                                            const XfdesktopGridSettings& settings) {
   if (layout.monitors.empty()) return std::nullopt;
-  const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
+  const std::size_t primary = primaryIndexOf(layout);
   const Rect& monitor = layout.monitors[primary];
   // xfdesktop's area in whole pixels of the screen.
   Rect area;
   if (settings.onPrimary) {
-    area = usableAreaOf(layout, monitor);
+    area = usableAreaOf(layout, primary);
   } else if (layout.workArea) {
     const Rect& work = *layout.workArea;
     area = {{work.minX() + kMargin, work.minY() + kMargin},

@@ -27,14 +27,14 @@ TEST(XfdesktopCellsTest, TheGridIsLaidOutAsXfdesktopDoes) {
   // At 1440x900 xfdesktop draws 13 columns and 8 rows of 103.2-pixel cells, the first at 19,16,
   // 5 and 6 pixels apart.
   const Case cases[] = {
-      {"whole screen", {{kScreen}, 0, kScreen}, {}, {{19, 16}, {108.2, 109.2}, 13, 8}},
+      {"whole screen", {{kScreen}, 0, kScreen, {}}, {}, {{19, 16}, {108.2, 109.2}, 13, 8}},
       {"icons on the primary monitor above a panel",
-       {{kScreen}, 0, Rect{{0, 0}, {1440, 856}}},
+       {{kScreen}, 0, Rect{{0, 0}, {1440, 856}}, {}},
        {48, true},
        {{13, 8}, {109.2, 105.2}, 13, 8}},
-      {"larger icons", {{kScreen}, 0, kScreen}, {64, false}, {{16, 16}, {141.6, 146.6}, 10, 6}},
+      {"larger icons", {{kScreen}, 0, kScreen, {}}, {64, false}, {{16, 16}, {141.6, 146.6}, 10, 6}},
       {"a second monitor to the left of the primary one",
-       {{Rect{{0, 0}, {1280, 1024}}, Rect{{1280, 0}, {1440, 900}}}, 1, std::nullopt},
+       {{Rect{{0, 0}, {1280, 1024}}, Rect{{1280, 0}, {1440, 900}}}, 1, std::nullopt, {}},
        {48, true},
        {{13, 9}, {109.2, 111.2}, 13, 8}},
   };
@@ -53,9 +53,9 @@ TEST(XfdesktopCellsTest, TheGridIsLaidOutAsXfdesktopDoes) {
 
 TEST(XfdesktopCellsTest, NoGridWhereNotOneCellFits) {
   const Rect tiny{{0, 0}, {100, 900}};
-  EXPECT_FALSE(xfdesktopCells({{tiny}, 0, tiny}, {}));
+  EXPECT_FALSE(xfdesktopCells({{tiny}, 0, tiny, {}}, {}));
   EXPECT_FALSE(xfdesktopCells({}, {}));
-  EXPECT_FALSE(xfdesktopCells({{kScreen}, 0, kScreen}, {0, false}));
+  EXPECT_FALSE(xfdesktopCells({{kScreen}, 0, kScreen, {}}, {0, false}));
 }
 
 using Events = std::vector<std::string>;
@@ -93,7 +93,7 @@ class FakeSettings final : public XfdesktopSettings {
 
 class FakeDisplay final : public DisplayLayoutReading {
  public:
-  DisplayLayout displayLayout() override { return {{kScreen}, 0, kScreen}; }
+  DisplayLayout displayLayout() override { return {{kScreen}, 0, kScreen, {}}; }
 };
 
 class XfceSurfaceTest : public ::testing::Test {

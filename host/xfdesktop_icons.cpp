@@ -86,8 +86,7 @@ std::optional<std::string> xfdesktopIconsFileName(const DisplayLayout& layout) {
   if (layout.workArea) {
     area = {layout.workArea->size.width - 2 * kMargin, layout.workArea->size.height - 2 * kMargin};
   } else {
-    const std::size_t primary = layout.primary < layout.monitors.size() ? layout.primary : 0;
-    area = layout.monitors[primary].size;
+    area = layout.monitors[primaryIndexOf(layout)].size;
   }
   const auto width = pixels(area.width);
   const auto height = pixels(area.height);

@@ -79,10 +79,10 @@ TEST(XfdesktopIconsTest, SettingACellKeepsEverythingElse) {
 
 TEST(XfdesktopIconsTest, TheFileIsNamedByTheWorkAreaInsideItsMargins) {
   const Rect screen{{0, 0}, {1440, 900}};
-  EXPECT_EQ(xfdesktopIconsFileName({{screen}, 0, screen}), "icons.screen0-1424x884.rc");
-  EXPECT_EQ(xfdesktopIconsFileName({{screen}, 0, Rect{{0, 30}, {1440, 826}}}),
+  EXPECT_EQ(xfdesktopIconsFileName({{screen}, 0, screen, {}}), "icons.screen0-1424x884.rc");
+  EXPECT_EQ(xfdesktopIconsFileName({{screen}, 0, Rect{{0, 30}, {1440, 826}}, {}}),
             "icons.screen0-1424x810.rc");
-  EXPECT_EQ(xfdesktopIconsFileName({{screen}, 0, std::nullopt}), "icons.screen0-1440x900.rc");
+  EXPECT_EQ(xfdesktopIconsFileName({{screen}, 0, std::nullopt, {}}), "icons.screen0-1440x900.rc");
   EXPECT_EQ(xfdesktopIconsFileName({}), std::nullopt);
 }
 
