@@ -1,8 +1,16 @@
 // The strict reader of key files and the change of one key's line.
 #include "host/key_file_text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/small_file.h"
+#include "desktop/finder_desktop_error.h"
 
 namespace tessary::host {
 namespace {
@@ -135,6 +143,24 @@ std::string KeyFileText::text() const {
     for (const std::string& line : group.lines) out += line + "\n";
   }
   return out;
+}
+
+std::string readDesktopKeyFile(const std::filesystem::path& path, std::size_t limit) {
+  int error = 0;
+  auto text = readSmallRegularFile(path, limit, error);
+  if (text) return std::move(*text);
+  if (error == ENOENT) return {};
+  throw FinderDesktopError::scriptFailed("cannot read " + path.string() + ": " +
+                                         std::generic_category().message(error));
+}
+
+void storeDesktopKeyFile(const std::filesystem::path& path, const std::string& text) {
+  try {
+    replaceFileAtomically(path, text, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  } catch (const std::system_error& error) {
+    throw FinderDesktopError::scriptFailed("cannot store the icon positions in " +
+                                           path.string() + ": " + error.code().message());
+  }
 }
 
 }  // namespace tessary::host

@@ -6,6 +6,8 @@
 // every other line stays as it was read. A plain value; any thread.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,5 +56,14 @@ class KeyFileText {
   std::vector<std::string> preamble_;  // blank and comment lines before the first group
   std::vector<Group> groups_;
 };
+
+// The text of a desktop's key file at path, read through the bounded small-file reader (at
+// most limit bytes); empty when there is no file. Throws FinderDesktopError::scriptFailed,
+// naming the file and the reason, when it cannot be read.
+std::string readDesktopKeyFile(const std::filesystem::path& path, std::size_t limit);
+
+// Replaces the desktop's key file at path with text at once (mode 0644). Throws
+// FinderDesktopError::scriptFailed, naming the file and the reason, when it cannot.
+void storeDesktopKeyFile(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace tessary::host

@@ -2,13 +2,8 @@
 // file behind the metadata interface.
 #include "host/pcmanfm_items.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <system_error>
 
-#include "base/atomic_file.h"
-#include "base/small_file.h"
 #include "desktop/finder_desktop_error.h"
 
 namespace tessary::host {
@@ -75,14 +70,7 @@ std::optional<std::string> pcmanfmProfileOf(std::string_view arguments) {
 }
 
 PcmanfmItems PcmanfmItemsFile::load() const {
-  int error = 0;
-  const auto text = readSmallRegularFile(file_, kItemsFileLimit, error);
-  if (!text) {
-    if (error == ENOENT) return *PcmanfmItems::parse("");
-    throw FinderDesktopError::scriptFailed("cannot read " + file_.string() + ": " +
-                                           std::generic_category().message(error));
-  }
-  auto items = PcmanfmItems::parse(*text);
+  auto items = PcmanfmItems::parse(readDesktopKeyFile(file_, kItemsFileLimit));
   if (!items) {
     throw FinderDesktopError::scriptFailed(file_.string() +
                                            " is not a desktop items file of pcmanfm");
@@ -114,13 +102,7 @@ void PcmanfmItemsFile::write(const std::string& path, const MetadataAttributes& 
     items.setPosition(name, *corner);
     changed = true;
   }
-  if (!changed) return;
-  try {
-    replaceFileAtomically(file_, items.text(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  } catch (const std::system_error& error) {
-    throw FinderDesktopError::scriptFailed("cannot store the icon positions in " +
-                                           file_.string() + ": " + error.code().message());
-  }
+  if (changed) storeDesktopKeyFile(file_, items.text());
 }
 
 void PcmanfmItemsFile::requireWritable(const std::string&) {

@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 
-#include "base/atomic_file.h"
-#include "base/small_file.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/icon_position.h"
 #include "host/path_existence.h"
@@ -111,14 +108,7 @@ XfdesktopIcons XfdesktopIconsFile::load(const std::optional<std::string>& name) 
         " (Xfce 4.20 or later), which Tessary cannot write; it arranges xfdesktop 4.18");
   }
   if (!file) return *XfdesktopIcons::parse("");
-  int error = 0;
-  const auto text = readSmallRegularFile(*file, kIconsFileLimit, error);
-  if (!text) {
-    if (error == ENOENT) return *XfdesktopIcons::parse("");
-    throw FinderDesktopError::scriptFailed("cannot read " + file->string() + ": " +
-                                           std::generic_category().message(error));
-  }
-  auto icons = XfdesktopIcons::parse(*text);
+  auto icons = XfdesktopIcons::parse(readDesktopKeyFile(*file, kIconsFileLimit));
   if (!icons) {
     throw FinderDesktopError::scriptFailed(file->string() +
                                            " is not an icon positions file of xfdesktop");
@@ -157,14 +147,7 @@ void XfdesktopIconsFile::write(const std::string& path, const MetadataAttributes
     icons.setCell(path, {cell->x, cell->y});
     changed = true;
   }
-  if (!changed) return;
-  const std::filesystem::path file = folder_ / *name;
-  try {
-    replaceFileAtomically(file, icons.text(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  } catch (const std::system_error& error) {
-    throw FinderDesktopError::scriptFailed("cannot store the icon positions in " +
-                                           file.string() + ": " + error.code().message());
-  }
+  if (changed) storeDesktopKeyFile(folder_ / *name, icons.text());
 }
 
 void XfdesktopIconsFile::requireWritable(const std::string&) {
