@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/status_texts.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 
@@ -11,14 +12,14 @@ namespace {
 std::string describe(const FinderDesktopError& error) {
   using Kind = FinderDesktopError::Kind;
   switch (error.kind) {
-    case Kind::scriptFailed: return "桌面脚本运行失败（" + error.text + "）";
-    case Kind::invalidConfiguration: return "网格间距无效";
-    case Kind::invalidFileURL: return "文件路径无法写入桌面脚本";
-    case Kind::invalidPosition: return "图标位置不是有效的数值";
-    case Kind::invalidDesktopState: return "桌面返回的位置数量与请求不符";
-    case Kind::invalidScript: return "桌面无法识别该脚本";
+    case Kind::scriptFailed: return description_text::scriptFailedOpen + error.text + description_text::scriptFailedClose;
+    case Kind::invalidConfiguration: return description_text::invalidConfiguration;
+    case Kind::invalidFileURL: return description_text::invalidFileURL;
+    case Kind::invalidPosition: return description_text::invalidPosition;
+    case Kind::invalidDesktopState: return description_text::invalidDesktopState;
+    case Kind::invalidScript: return description_text::invalidScript;
   }
-  return "未知的桌面错误";
+  return description_text::unknownDesktopError;
 }
 
 }  // namespace
@@ -27,9 +28,9 @@ std::string localizedDescription(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const LayoutError&) {
-    return "无法在主显示器上生成图标网格";
+    return description_text::noGrid;
   } catch (const LayoutCoordinatorError&) {
-    return "尚未确认 Finder 桌面未使用自动排序或分组";
+    return description_text::notConfirmed;
   } catch (const FinderDesktopError& e) {
     return describe(e);
   } catch (const std::system_error& e) {
@@ -37,7 +38,7 @@ std::string localizedDescription(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "未知错误";
+    return description_text::unknownError;
   }
 }
 

@@ -21,3 +21,36 @@ inline constexpr const char* loginDisabled = "已取消开机自动启动";
 inline constexpr const char* loginFailed = "无法修改开机启动设置：";
 
 }  // namespace tessary::status_text
+
+// The descriptions of the program's own errors that follow a failure prefix
+// (app/error_description.h), and the texts of the folder dialog.
+namespace tessary::description_text {
+
+inline constexpr const char* scriptFailedOpen = "桌面脚本运行失败（";  // then the reason
+inline constexpr const char* scriptFailedClose = "）";
+inline constexpr const char* invalidConfiguration = "网格间距无效";
+inline constexpr const char* invalidFileURL = "文件路径无法写入桌面脚本";
+inline constexpr const char* invalidPosition = "图标位置不是有效的数值";
+inline constexpr const char* invalidDesktopState = "桌面返回的位置数量与请求不符";
+inline constexpr const char* invalidScript = "桌面无法识别该脚本";
+inline constexpr const char* unknownDesktopError = "未知的桌面错误";
+inline constexpr const char* noGrid = "无法在主显示器上生成图标网格";
+inline constexpr const char* notConfirmed = "尚未确认 Finder 桌面未使用自动排序或分组";
+inline constexpr const char* unknownError = "未知错误";
+
+}  // namespace tessary::description_text
+
+// The two read-only rows of the settings window.
+namespace tessary::status_text {
+
+inline constexpr const char* orderValue = "按加入日期（最早在右上）";
+inline constexpr const char* directionValue = "从右向左、从上向下";
+
+}  // namespace tessary::status_text
+
+namespace tessary::chooser_text {
+
+inline constexpr const char* message = "请选择你的桌面文件夹";
+inline constexpr const char* prompt = "授权访问";
+
+}  // namespace tessary::chooser_text

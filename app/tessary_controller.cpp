@@ -25,8 +25,8 @@ constexpr std::string_view kBookmarkKey = "desktopBookmark";
 // The texts the controller shows: the status messages, and the chooser's.
 namespace text {
 using namespace status_text;
-constexpr const char* chooserMessage = "请选择你的桌面文件夹";
-constexpr const char* chooserPrompt = "授权访问";
+constexpr const char* chooserMessage = chooser_text::message;
+constexpr const char* chooserPrompt = chooser_text::prompt;
 }  // namespace text
 
 // Only a value strictly above the minimum is kept, so NaN stores the minimum too.

@@ -206,6 +206,7 @@ bool looksLikeOption(std::string_view text) {
 
 CommandLine readCommandLine(int argc, char** argv) {
   CommandLine line;
+  line.options.language = userLanguage();
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -406,7 +407,7 @@ int runControllerCommand(const CommandLine& line) {
   }
   const std::optional<InstanceResponse> response = carryOut(request, line.options);
   if (!response) return kFailed;
-  printLine(response->ok ? stdout : stderr, response->message);
+  printLine(response->ok ? stdout : stderr, translatedReply(response->message, line.options.language));
   for (const std::string& note : response->notes) printLine(stderr, "tessary: " + note);
   return response->ok ? kDone : kFailed;
 }
@@ -450,8 +451,8 @@ int runWatch(const CommandLine& line) {
   // Each new status message, once it is in place.
   const auto observer = controller.addObserver([&](ObservedProperty property) {
     if (property != ObservedProperty::statusMessage) return;
-    loop->post([weak = std::weak_ptr(composition.controller)] {
-      if (auto c = weak.lock()) printLine(stdout, c->statusMessage());
+    loop->post([weak = std::weak_ptr(composition.controller), language = line.options.language] {
+      if (auto c = weak.lock()) printLine(stdout, translatedText(c->statusMessage(), language));
     });
   });
 

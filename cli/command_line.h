@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include "app/user_language.h"
 #include "host/backend_choice.h"
 
 namespace tessary::cli {
@@ -23,6 +24,8 @@ struct ProgramOptions {
   // Nothing: the desktop that runs in this session, else the simulated one.
   std::optional<host::DesktopBackend> backend;
   bool verbose = false;
+  // The language of the status messages printed (the command line's own texts are English).
+  Language language = Language::english;
 };
 
 // The whole program; returns the process's exit status.

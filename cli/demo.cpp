@@ -106,8 +106,11 @@ bool makeEntries(const fs::path& desktop) {
 class Demo {
  public:
   Demo(Composition composition, std::shared_ptr<PresetFolderChooser> chooser,
-       const PngPictures& pictures, fs::path out)
-      : composition_(std::move(composition)), pictures_(pictures), out_(std::move(out)) {
+       const PngPictures& pictures, fs::path out, Language language)
+      : composition_(std::move(composition)),
+        pictures_(pictures),
+        out_(std::move(out)),
+        language_(language) {
     addControllerCommands(router_, composition_.controller, std::move(chooser),
                           composition_.surface->name());
   }
@@ -119,7 +122,8 @@ class Demo {
     std::string typed = "tessary";
     for (const std::string& word : words) typed += " " + word;
     std::printf("  $ %s\n  %s%s\n", terminalText(typed, false).c_str(),
-                response.ok ? "" : "FAILED: ", terminalText(response.message).c_str());
+                response.ok ? "" : "FAILED: ",
+                terminalText(translatedReply(response.message, language_)).c_str());
     ok_ = ok_ && response.ok;
     return response.ok;
   }
@@ -153,6 +157,7 @@ class Demo {
   const PngPictures& pictures_;
   InstanceRequestRouter router_;
   fs::path out_;
+  Language language_;
   bool ok_ = true;
 };
 
@@ -221,7 +226,7 @@ int runDemo(const ProgramOptions& options, std::optional<fs::path> outputFolder,
     composition.record->entryArrived((desktop / entry.name).string(),
                                      Date{kMarch2024 + kDay * (entry.day - 1)});
   }
-  Demo demo(std::move(composition), chooser, pictures, out);
+  Demo demo(std::move(composition), chooser, pictures, out, options.language);
 
   demo.step("1. A Desktop folder of 31 entries (one hidden), added on staggered days of "
             "March 2024; icons where a person left them");

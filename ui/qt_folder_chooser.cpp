@@ -8,14 +8,14 @@
 namespace tessary {
 
 std::optional<URL> QtFolderChooser::chooseFolder(const FolderChooserRequest& request) {
-  const QString message = QString::fromStdString(request.message);
+  const QString message = QString::fromStdString(translatedText(request.message, language_));
   QFileDialog dialog(parent_.data(), message);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setLabelText(QFileDialog::LookIn, message);
-  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(translatedText(request.prompt, language_)));
   if (request.startDirectory && request.startDirectory->isFileURL()) {
     dialog.setDirectory(QFile::decodeName(request.startDirectory->path().c_str()));
   }

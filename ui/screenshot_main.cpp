@@ -1,6 +1,7 @@
 // tessary_screenshot: renders the settings window and the open tray menu to PNG files, for a
 // person to look at. Runs against an in-memory controller; needs a display (Xvfb will do).
 //   tessary_screenshot OUTPUT_FOLDER
+// The texts are in the language that LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose.
 #include <cstdio>
 
 #include <QApplication>
@@ -9,8 +10,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include "ui/tessary_app.h"
+#include "ui/tray_application.h"
 #include "ui/testing/controller_fixture.h"
 #include "ui/testing/qt_wait.h"
 
@@ -23,7 +26,11 @@ int main(int argc, char** argv) {
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   tessary::testing::ControllerFixture fixture;
   auto controller = fixture.makeController();
-  tessary::TessaryApp app(controller);
+  // In the language of the environment, as the tray application shows it.
+  const tessary::Language language = tessary::userLanguage();
+  QTranslator translator;
+  tessary::installTranslations(translator, language);
+  tessary::TessaryApp app(controller, {}, language);
 
   bool ok = true;
   const auto save = [&](const QPixmap& image, const char* name) {

@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/status_texts.h"
 #include "core/queue_options.h"
 
 namespace tessary {
@@ -158,14 +159,19 @@ int snapToStep(int position, double current, SpacingSliderRange range) {
   return current > position ? upper : lower;
 }
 
-SettingsView::SettingsView(std::shared_ptr<TessaryController> controller, QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)) {
+SettingsView::SettingsView(std::shared_ptr<TessaryController> controller, Language language,
+                           QWidget* parent)
+    : QWidget(parent), controller_(std::move(controller)), language_(language) {
   build();
   observer_ = controller_->addObserver([this](ObservedProperty) { scheduleRefresh(); });
   refresh();
 }
 
 SettingsView::~SettingsView() { controller_->removeObserver(observer_); }
+
+QString SettingsView::shown(std::string_view text) const {
+  return QString::fromStdString(translatedText(text, language_));
+}
 
 void SettingsView::build() {
   setWindowTitle(text(QT_TRANSLATE_NOOP("SettingsView", "Tessary 设置")));
@@ -174,9 +180,9 @@ void SettingsView::build() {
 
   QVBoxLayout* arrange = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "排列")));
   readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "顺序")),
-              QStringLiteral("按加入日期（最早在右上）"));
+              shown(status_text::orderValue));
   flowShown_ = readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "方向")),
-                           QStringLiteral("从右向左、从上向下"));
+                           shown(status_text::directionValue));
   fillGaps_ = toggle(arrange, "fillGaps", text(QT_TRANSLATE_NOOP("SettingsView", "删除文件后填补空位")));
 
   const auto sliderRow = [&](const char* name, const QString& label, SpacingSliderRange range,
@@ -307,7 +313,7 @@ void SettingsView::refresh() {
   const auto flowIndex = std::find(kAllQueueFlows.begin(), kAllQueueFlows.end(), settings.flow);
   flow_->setCurrentIndex(static_cast<int>(flowIndex - kAllQueueFlows.begin()));
   flowShown_->setText(settings.flow == QueueFlow::rightTopDownThenLeft
-                          ? QStringLiteral("从右向左、从上向下")
+                          ? shown(status_text::directionValue)
                           : flowText(settings.flow));
   fillGaps_->setChecked(settings.fillGaps);
   arrangeMountedVolumes_->setChecked(settings.arrangeMountedVolumes);
@@ -322,7 +328,7 @@ void SettingsView::refresh() {
   }
   gridSpacingValue_->setText(QString::fromStdString(spacingValueText(settings.gridSpacing)));
   columnSpacingValue_->setText(QString::fromStdString(spacingValueText(settings.columnSpacing)));
-  statusMessage_->setText(QString::fromStdString(controller_->statusMessage()));
+  statusMessage_->setText(shown(controller_->statusMessage()));
   // The window is as tall as its content at its fixed width; a longer message makes it
   // taller.
   setFixedHeight(heightForWidth(kWidthPoints));

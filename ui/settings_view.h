@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/tessary_controller.h"
+#include "app/user_language.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,18 +44,23 @@ int snapToStep(int position, double current, SpacingSliderRange range);
 
 class SettingsView final : public QWidget {
  public:
-  // The view observes the controller until it is destroyed.
-  explicit SettingsView(std::shared_ptr<TessaryController> controller, QWidget* parent = nullptr);
+  // The view observes the controller until it is destroyed. The two row values and the
+  // status message are shown in language; the other texts are looked up as keys.
+  explicit SettingsView(std::shared_ptr<TessaryController> controller,
+                        Language language = Language::chinese, QWidget* parent = nullptr);
   ~SettingsView() override;
 
  private:
   void build();
+  // A value or message in the view's language.
+  QString shown(std::string_view text) const;
   void scheduleRefresh();
   void refresh();
   void sliderMoved(QSlider* slider, int position, SpacingSliderRange range, double current,
                    void (TessaryController::*setter)(double));
 
   std::shared_ptr<TessaryController> controller_;
+  Language language_;
   TessaryController::ObserverId observer_ = 0;
   bool refreshScheduled_ = false;
 

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTranslator>
 
+#include "ui/tray_application.h"
 #include "ui/testing/controller_fixture.h"
 #include "ui/testing/qt_wait.h"
 
@@ -263,6 +264,37 @@ TEST_F(SettingsViewTest, LabelsAreLookedUpButValuesAndStatusAreNot) {
                           text == "准备就绪" || text == "112" || text == "130" ||
                           text.rfind("slider:", 0) == 0 || text == "section:";
     EXPECT_EQ(text.find("T:") != std::string::npos, !verbatim) << text;
+  }
+}
+
+// Whether text holds a character of the CJK blocks or their full-width punctuation.
+bool holdsChinese(const std::string& text) {
+  for (const QChar c : QString::fromStdString(text)) {
+    if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || c.unicode() >= 0xFF00) return true;
+  }
+  return false;
+}
+
+TEST_F(SettingsViewTest, InEnglishEveryTextIsEnglishAndInChineseAsWritten) {
+  for (const Language language : {Language::english, Language::chinese}) {
+    QTranslator translator;
+    installTranslations(translator, language);
+    EXPECT_FALSE(translator.isEmpty()) << "the built translations were not found";
+    controller = fixture.makeController();
+    SettingsView view(controller, language);
+    controller->arrangeNow();  // not granted: a message of its own
+    drainEvents();
+    QCoreApplication::removeTranslator(&translator);
+    const std::vector<std::string> texts = formTexts(view.layout());
+    if (language == Language::chinese) {
+      EXPECT_EQ(texts.front(), "section:排列");
+      EXPECT_EQ(texts.back(), "请先在设置中授权访问桌面文件夹。");
+      EXPECT_EQ(view.windowTitle().toStdString(), "Tessary 设置");
+      continue;
+    }
+    for (const std::string& text : texts) EXPECT_FALSE(holdsChinese(text)) << text;
+    EXPECT_EQ(texts.back(), "Grant access to the Desktop folder in the settings first.");
+    EXPECT_EQ(view.windowTitle().toStdString(), "Tessary Settings");
   }
 }
 

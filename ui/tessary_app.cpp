@@ -30,10 +30,11 @@ QIcon tessaryIcon() {
                           QIcon(QStringLiteral(":/icons/org.tessary.Tessary.svg")));
 }
 
-TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaiting trayWaiting)
+TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaiting trayWaiting,
+                       Language language)
     : controller_(std::move(controller)),
       presenter_([this](std::string_view action) { return actions_.send(action); }),
-      settingsView_(controller_),
+      settingsView_(controller_, language),
       trayWaiting_(std::move(trayWaiting)) {
   actions_.handle(std::string(kShowSettingsWindowAction), [this] {
     settingsView_.setWindowState(settingsView_.windowState() & ~Qt::WindowMinimized);

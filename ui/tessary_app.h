@@ -39,8 +39,9 @@ struct TrayWaiting {
 
 class TessaryApp {
  public:
+  // The window shows its texts and the status messages in language.
   explicit TessaryApp(std::shared_ptr<TessaryController> controller,
-                      TrayWaiting trayWaiting = {});
+                      TrayWaiting trayWaiting = {}, Language language = Language::chinese);
   TessaryApp(const TessaryApp&) = delete;
   TessaryApp& operator=(const TessaryApp&) = delete;
 

@@ -16,13 +16,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 #include "app/composition.h"
 #include "app/controller_commands.h"
 #include "app/instance_channel.h"
 #include "app/preset_folder_chooser.h"
+#include "app/user_language.h"
 #include "ui/instance_server.h"
 #include "ui/qt_folder_chooser.h"
 #include "ui/qt_main_queue.h"
@@ -64,20 +64,22 @@ int askRunningInstance(const std::filesystem::path& socket) {
   }
 }
 
-void installTranslations(QApplication& application, QTranslator& translator) {
+}  // namespace
+
+void installTranslations(QTranslator& translator, Language language) {
+  const QString name = language == Language::chinese ? QStringLiteral("tessary_zh_CN")
+                                                     : QStringLiteral("tessary_en");
   const QStringList folders = {
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TESSARY_TRANSLATIONS_RELATIVE_DIR)),
       QStringLiteral(TESSARY_TRANSLATIONS_BUILD_DIR),
   };
   for (const QString& folder : folders) {
-    if (translator.load(QLocale(), QStringLiteral("tessary"), QStringLiteral("_"), folder)) {
-      application.installTranslator(&translator);
+    if (translator.load(name, folder)) {
+      QCoreApplication::installTranslator(&translator);
       return;
     }
   }
 }
-
-}  // namespace
 
 int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
   std::optional<std::filesystem::path> socket;
@@ -98,18 +100,19 @@ int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
   QApplication::setDesktopFileName(QStringLiteral("org.tessary.Tessary"));
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(tessaryIcon());
+  const Language language = userLanguage();
   QTranslator translator;
-  installTranslations(application, translator);
+  installTranslations(translator, language);
 
   // A request from another process gives its folder beforehand, so it never opens the dialog.
-  auto chooser = std::make_shared<PresetFolderChooser>(std::make_shared<QtFolderChooser>());
+  auto chooser = std::make_shared<PresetFolderChooser>(std::make_shared<QtFolderChooser>(language));
   const Composition composition = composeController(CompositionOptions{
       .mainQueue = std::make_shared<QtMainQueue>(),
       .folderChooser = chooser,
       .backend = options.backend,
       .verbose = options.verbose,
   });
-  TessaryApp app(composition.controller);
+  TessaryApp app(composition.controller, {}, language);
   addControllerCommands(app.requests(), composition.controller, chooser,
                         composition.surface->name());
   std::optional<InstanceServer> server;

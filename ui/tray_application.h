@@ -3,7 +3,10 @@
 
 #include <optional>
 
+#include "app/user_language.h"
 #include "host/backend_choice.h"
+
+class QTranslator;
 
 namespace tessary {
 
@@ -19,5 +22,11 @@ struct TrayOptions {
 // returns at once. While it runs it answers the command line's requests (arrange, restore,
 // status, settings, grant, login) through the instance channel.
 int runTrayApplication(int argc, char** argv, const TrayOptions& options = {});
+
+// Loads the window's and the menu's texts in language into translator and installs it in the
+// running application: tessary_zh_CN holds the Chinese texts as they are, tessary_en their
+// English. Looked for beside the installed program, then in the build folder; nothing
+// happens when neither has them (the keys, which are the Chinese texts, show).
+void installTranslations(QTranslator& translator, Language language);
 
 }  // namespace tessary

@@ -162,7 +162,8 @@ class CommandLineTest : public ::testing::Test {
         "XDG_CACHE_HOME=" + (home / ".cache").string(),
         "XDG_RUNTIME_DIR=" + (home / "run").string(),
         "QT_QPA_PLATFORM=offscreen",
-        "LANG=C.UTF-8",
+        // The texts as written; other languages are asked for by the tests that show them.
+        "LANG=zh_CN.UTF-8",
         "PATH=/usr/bin:/bin",
     };
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -172,13 +173,17 @@ class CommandLineTest : public ::testing::Test {
   }
 
   // Starts `tessary --backend simulated ARGUMENTS...` in the home, with the environment and
-  // these variables.
+  // these variables (each in place of the environment's of the same name).
   std::unique_ptr<Child> start(std::vector<std::string> arguments, bool simulated = true,
                                const fs::path& program = TESSARY_BINARY,
                                const std::vector<std::string>& variables = {}) {
     if (simulated) arguments.insert(arguments.begin(), {"--backend", "simulated"});
     std::vector<std::string> all = environment();
-    all.insert(all.end(), variables.begin(), variables.end());
+    for (const std::string& variable : variables) {
+      const std::string name = variable.substr(0, variable.find('=') + 1);
+      std::erase_if(all, [&](const std::string& v) { return v.starts_with(name); });
+      all.push_back(variable);
+    }
     return std::make_unique<Child>(program, arguments, all, home,
                                    home / ("run-" + std::to_string(++runs_)));
   }
@@ -515,6 +520,35 @@ TEST_F(CommandLineTest, StatusAndANewTrayShowTheLastOutcomeOfAnEarlierCommand) {
   const Result inTray = run({"--verbose", "status"});
   EXPECT_THAT(inTray.err, HasSubstr("carried out by the running instance"));
   EXPECT_THAT(inTray.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\n"));
+  tray->signal(SIGTERM);
+  tray->wait();
+}
+
+TEST_F(CommandLineTest, StatusMessagesAreInTheLanguageOfWhoeverReadsThem) {
+  const auto runIn = [&](const std::string& lang, std::vector<std::string> arguments) {
+    return runProgram(TESSARY_BINARY, std::move(arguments), {"LANG=" + lang});
+  };
+  const Result english = runIn("en_US.UTF-8", {"arrange"});
+  EXPECT_EQ(english.status, 1);
+  EXPECT_EQ(english.err, "Grant access to the Desktop folder in the settings first.\n");
+  // C is no Chinese locale; LANGUAGE comes first.
+  EXPECT_THAT(runIn("C.UTF-8", {"status"}).out,
+              HasSubstr("Grant access to the Desktop folder in the settings first.\n"));
+  EXPECT_THAT(runProgram(TESSARY_BINARY, {"status"}, {"LANG=C", "LANGUAGE=zh_CN:en"}).out,
+              HasSubstr("请先在设置中授权访问桌面文件夹。\n"));
+
+  // A tray started in Chinese keeps its messages in Chinese; a command line in English reads
+  // them in English, and one in Chinese exactly as written.
+  auto tray = start({});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home / "run/org.tessary.Tessary"); }))
+      << tray->errors();
+  EXPECT_EQ(runIn("de_DE.UTF-8", {"grant", desktop.string()}).out,
+            "Access to the Desktop folder granted\n");
+  EXPECT_EQ(runIn("zh_CN.UTF-8", {"arrange"}).err,
+            "请先在设置中确认 Finder 桌面未使用自动排序或分组。\n");
+  EXPECT_THAT(runIn("en_GB.UTF-8", {"status"}).out,
+              HasSubstr("First confirm in the settings that the desktop does not sort or group "
+                        "its icons by itself.\n"));
   tray->signal(SIGTERM);
   tray->wait();
 }

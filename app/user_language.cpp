@@ -1,0 +1,144 @@
+// languageOf and the English table of the controller's texts. A failure message is a fixed
+// prefix ending in "：" followed by a description: the prefix is looked up, then the
+// description (one of the program's own, the desktop script's with its reason, or the
+// system's, which stays as it is).
+#include "app/user_language.h"
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+#include "app/status_texts.h"
+
+namespace tessary {
+namespace {
+
+struct Translation {
+  std::string_view chinese;
+  std::string_view english;
+};
+
+constexpr std::array kMessages = {
+    Translation{status_text::ready, "Ready"},
+    Translation{status_text::grantRequired,
+                "Grant access to the Desktop folder in the settings first."},
+    Translation{status_text::arranged, "Arranged the primary display's desktop by date added"},
+    Translation{status_text::confirmationRequired,
+                "First confirm in the settings that the desktop does not sort or group its "
+                "icons by itself."},
+    Translation{status_text::restored, "Restored the positions saved last"},
+    Translation{status_text::chooseDesktop, "Choose the current user's Desktop folder."},
+    Translation{status_text::granted, "Access to the Desktop folder granted"},
+    Translation{status_text::loginEnabled, "Tessary now starts at login"},
+    Translation{status_text::loginDisabled, "Tessary no longer starts at login"},
+    Translation{status_text::orderValue, "By date added (earliest at the top right)"},
+    Translation{status_text::directionValue, "Right to left, top to bottom"},
+    Translation{chooser_text::message, "Choose your Desktop folder"},
+    Translation{chooser_text::prompt, "Grant Access"},
+};
+
+// Each ends in "：", the English one in ": ".
+constexpr std::array kPrefixes = {
+    Translation{status_text::arrangeFailed, "Arrangement failed: "},
+    Translation{status_text::restoreFailed, "Restore failed: "},
+    Translation{status_text::grantNotSaved, "Cannot save the Desktop folder grant: "},
+    Translation{status_text::loginFailed, "Cannot change starting at login: "},
+};
+
+constexpr std::array kDescriptions = {
+    Translation{description_text::invalidConfiguration, "the grid spacing is not valid"},
+    Translation{description_text::invalidFileURL,
+                "a file path cannot be written into the desktop script"},
+    Translation{description_text::invalidPosition, "an icon position is not a valid number"},
+    Translation{description_text::invalidDesktopState,
+                "the desktop answered with another number of positions than asked for"},
+    Translation{description_text::invalidScript, "the desktop cannot run that script"},
+    Translation{description_text::unknownDesktopError, "unknown desktop error"},
+    Translation{description_text::noGrid, "no icon grid fits on the primary display"},
+    Translation{description_text::notConfirmed,
+                "it is not confirmed yet that the desktop does not sort or group its icons"},
+    Translation{description_text::unknownError, "unknown error"},
+};
+
+template <std::size_t N>
+std::optional<std::string_view> lookUp(const std::array<Translation, N>& table,
+                                       std::string_view chinese) {
+  for (const Translation& entry : table) {
+    if (entry.chinese == chinese) return entry.english;
+  }
+  return std::nullopt;
+}
+
+std::string englishDescription(std::string_view description) {
+  if (const auto fixed = lookUp(kDescriptions, description)) return std::string(*fixed);
+  const std::string_view open = description_text::scriptFailedOpen;
+  const std::string_view close = description_text::scriptFailedClose;
+  if (description.size() >= open.size() + close.size() && description.starts_with(open) &&
+      description.ends_with(close)) {
+    const std::string_view reason =
+        description.substr(open.size(), description.size() - open.size() - close.size());
+    return "the desktop script failed (" + std::string(reason) + ")";
+  }
+  return std::string(description);
+}
+
+bool namesChinese(const char* value) {
+  const std::string_view text = value;
+  return text.starts_with("zh") && (text.size() == 2 || text[2] == '_' || text[2] == '.' ||
+                                    text[2] == '@' || text[2] == ':' || text[2] == '-');
+}
+
+}  // namespace
+
+Language languageOf(const LocaleVariables& variables) {
+  for (const char* value :
+       {variables.language, variables.lcAll, variables.lcMessages, variables.lang}) {
+    if (value != nullptr && *value != '\0') {
+      return namesChinese(value) ? Language::chinese : Language::english;
+    }
+  }
+  return Language::english;
+}
+
+Language userLanguage() {
+  return languageOf({std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                     std::getenv("LANG")});
+}
+
+std::string translatedText(std::string_view text, Language language) {
+  if (language == Language::chinese) return std::string(text);
+  if (const auto whole = lookUp(kMessages, text)) return std::string(*whole);
+  for (const Translation& prefix : kPrefixes) {
+    if (text.starts_with(prefix.chinese)) {
+      return std::string(prefix.english) + englishDescription(text.substr(prefix.chinese.size()));
+    }
+  }
+  if (const auto description = lookUp(kDescriptions, text)) return std::string(*description);
+  return std::string(text);
+}
+
+std::string translatedReply(std::string_view reply, Language language) {
+  if (language == Language::chinese) return std::string(reply);
+  std::string out;
+  while (true) {
+    const std::size_t newline = reply.find('\n');
+    const std::string_view line = reply.substr(0, newline);
+    std::string whole = translatedText(line, language);
+    std::size_t valueStart = whole != line ? std::string_view::npos : line.find(": ");
+    if (valueStart != std::string_view::npos) {
+      valueStart = line.find_first_not_of(' ', valueStart + 1);
+    }
+    if (valueStart == std::string_view::npos) {
+      out += whole;
+    } else {
+      out += line.substr(0, valueStart);
+      out += translatedText(line.substr(valueStart), language);
+    }
+    if (newline == std::string_view::npos) break;
+    out += '\n';
+    reply.remove_prefix(newline + 1);
+  }
+  return out;
+}
+
+}  // namespace tessary

@@ -1,0 +1,133 @@
+// The language chosen from the locale variables, and the English form of the controller's
+// texts: every text and description it can write reads as English, a description from the
+// system stays as it was, and Chinese is never changed.
+#include "app/user_language.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "app/error_description.h"
+#include "app/status_texts.h"
+#include "core/desktop_model.h"
+#include "desktop/finder_desktop_error.h"
+
+namespace tessary {
+namespace {
+
+TEST(LanguageOf, TheFirstVariableSetDecides) {
+  struct Case {
+    LocaleVariables variables;
+    Language expected;
+  };
+  const Case cases[] = {
+      {{}, Language::english},
+      {{.lang = "zh_CN.UTF-8"}, Language::chinese},
+      {{.lang = "zh_TW"}, Language::chinese},
+      {{.lang = "zh"}, Language::chinese},
+      {{.lang = "zh_CN.GB18030"}, Language::chinese},
+      {{.lang = "en_US.UTF-8"}, Language::english},
+      {{.lang = "de_DE.UTF-8"}, Language::english},
+      {{.lang = "C.UTF-8"}, Language::english},
+      {{.lang = "POSIX"}, Language::english},
+      {{.lang = "zha_CN"}, Language::english},  // not Chinese, only starts alike
+      {{.lcMessages = "en_GB.UTF-8", .lang = "zh_CN.UTF-8"}, Language::english},
+      {{.lcAll = "zh_CN.UTF-8", .lcMessages = "C", .lang = "C"}, Language::chinese},
+      {{.lcAll = "", .lcMessages = "zh_CN.UTF-8", .lang = "C"}, Language::chinese},
+      {{.language = "zh_CN:en", .lang = "C.UTF-8"}, Language::chinese},
+      {{.language = "fr:zh_CN", .lang = "zh_CN.UTF-8"}, Language::english},
+      {{.language = "", .lang = "zh_CN.UTF-8"}, Language::chinese},
+  };
+  for (const Case& c : cases) {
+    const auto shown = [](const char* v) { return v ? std::string(v) : std::string("(unset)"); };
+    EXPECT_EQ(languageOf(c.variables), c.expected)
+        << shown(c.variables.language) << " " << shown(c.variables.lcAll) << " "
+        << shown(c.variables.lcMessages) << " " << shown(c.variables.lang);
+  }
+}
+
+bool holdsChinese(const std::string& text) {
+  // The CJK ideographs and the full-width punctuation are all three-byte sequences that
+  // start with 0xE3..0xEF; English text and the system's descriptions here hold none.
+  for (unsigned char c : text) {
+    if (c >= 0xE3 && c <= 0xEF) return true;
+  }
+  return false;
+}
+
+std::string describedFailure(const char* prefix, std::exception_ptr error) {
+  return std::string(prefix) + localizedDescription(error);
+}
+
+// Every text the controller writes, each failure prefix with each kind of description.
+std::vector<std::string> everyControllerText() {
+  using namespace status_text;
+  std::vector<std::string> texts = {
+      ready,         grantRequired, arranged,      confirmationRequired, restored,
+      chooseDesktop, granted,       loginEnabled,  loginDisabled,        chooser_text::message,
+      chooser_text::prompt, orderValue, directionValue,
+  };
+  std::vector<std::exception_ptr> errors = {
+      std::make_exception_ptr(LayoutError::invalidGrid),
+      std::make_exception_ptr(LayoutCoordinatorError::finderLayoutConfirmationRequired),
+      std::make_exception_ptr(42),
+  };
+  using Kind = FinderDesktopError::Kind;
+  for (Kind kind : {Kind::invalidConfiguration, Kind::invalidFileURL, Kind::invalidPosition,
+                    Kind::invalidDesktopState, Kind::invalidScript}) {
+    errors.push_back(std::make_exception_ptr(FinderDesktopError::of(kind)));
+  }
+  errors.push_back(std::make_exception_ptr(FinderDesktopError::scriptFailed("nemo is not running")));
+  for (const char* prefix : {arrangeFailed, restoreFailed, grantNotSaved, loginFailed}) {
+    for (const std::exception_ptr& error : errors) texts.push_back(describedFailure(prefix, error));
+  }
+  return texts;
+}
+
+TEST(TranslatedText, EveryControllerTextHasItsEnglishForm) {
+  for (const std::string& text : everyControllerText()) {
+    EXPECT_EQ(translatedText(text, Language::chinese), text);
+    const std::string english = translatedText(text, Language::english);
+    EXPECT_FALSE(holdsChinese(english)) << text << " -> " << english;
+    EXPECT_FALSE(english.empty()) << text;
+  }
+}
+
+TEST(TranslatedText, KeepsTheReasonsItDoesNotOwn) {
+  const std::string systemReason = std::system_error(ENOENT, std::generic_category()).code().message();
+  const struct {
+    std::string text;
+    std::string english;
+  } cases[] = {
+      {status_text::arranged, "Arranged the primary display's desktop by date added"},
+      {std::string(status_text::arrangeFailed) + systemReason, "Arrangement failed: " + systemReason},
+      {std::string(status_text::loginFailed) + "org.freedesktop: 拒绝", "Cannot change starting at login: org.freedesktop: 拒绝"},
+      {std::string(status_text::restoreFailed) + localizedDescription(std::make_exception_ptr(
+                                                     FinderDesktopError::scriptFailed("a（b）: c"))),
+       "Restore failed: the desktop script failed (a（b）: c)"},
+      {std::string(status_text::arrangeFailed), "Arrangement failed: "},
+      {"准备", "准备"},        // no text of the controller: unchanged
+      {"准备就绪 ", "准备就绪 "},  // not the text itself
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translatedText(c.text, Language::english), c.english) << c.text;
+}
+
+TEST(TranslatedReply, TranslatesWholeLinesAndValues) {
+  const std::string reply = std::string("backend:         nemo\n") +
+                            "status message:  " + status_text::arranged + "\n" +
+                            status_text::arrangeFailed + "cannot read /x: denied\n" +
+                            "gridSpacing:     112";
+  EXPECT_EQ(translatedReply(reply, Language::chinese), reply);
+  EXPECT_EQ(translatedReply(reply, Language::english),
+            "backend:         nemo\n"
+            "status message:  Arranged the primary display's desktop by date added\n"
+            "Arrangement failed: cannot read /x: denied\n"
+            "gridSpacing:     112");
+  EXPECT_EQ(translatedReply("", Language::english), "");
+  EXPECT_EQ(translatedReply("a\n", Language::english), "a\n");
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,153 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>MenuBarContent</name>
+    <message>
+        <source>立即整理</source>
+        <translation>Arrange Now</translation>
+    </message>
+    <message>
+        <source>恢复上次位置</source>
+        <translation>Restore Last Positions</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsView</name>
+    <message>
+        <source>Tessary 设置</source>
+        <translation>Tessary Settings</translation>
+    </message>
+    <message>
+        <source>排列</source>
+        <translation>Arrangement</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>删除文件后填补空位</source>
+        <translation>Fill the gaps left by deleted files</translation>
+    </message>
+    <message>
+        <source>纵向间距</source>
+        <translation>Vertical spacing</translation>
+    </message>
+    <message>
+        <source>横向间距</source>
+        <translation>Horizontal spacing</translation>
+    </message>
+    <message>
+        <source>横向间距过小时，较长的 Finder 文件名可能与相邻列重叠。</source>
+        <translation>With a small horizontal spacing, long file names may overlap the next column.</translation>
+    </message>
+    <message>
+        <source>把已挂载的磁盘一起排列</source>
+        <translation>Arrange mounted disks too</translation>
+    </message>
+    <message>
+        <source>打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。开启后它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。</source>
+        <translation>The icon of a mounted disk (a USB stick, a disk image) is not in the Desktop folder, and the desktop may put it at the top right, right on the queue. On, it joins the end of the queue and no longer overlaps; off, disk icons are never touched.</translation>
+    </message>
+    <message>
+        <source>自动整理</source>
+        <translation>Automatic Arrangement</translation>
+    </message>
+    <message>
+        <source>授权访问桌面文件夹</source>
+        <translation>Grant Access to the Desktop Folder</translation>
+    </message>
+    <message>
+        <source>桌面内容变化后自动整理</source>
+        <translation>Arrange when the Desktop folder changes</translation>
+    </message>
+    <message>
+        <source>我已设置 Finder：排序方式 → 无，且未启用“使用堆栈”</source>
+        <translation>The desktop does not sort or stack its icons itself</translation>
+    </message>
+    <message>
+        <source>操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。此确认避免 Finder 自己重排图标，只影响主显示器。</source>
+        <translation>This confirmation keeps Tessary from working against a desktop that rearranges the icons by itself; it concerns the primary display only.</translation>
+    </message>
+    <message>
+        <source>GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。</source>
+        <translation>GNOME: right-click the desktop, open “Arrange By...” and leave “Keep Arranged...” and “Keep Stacked by type...” off.</translation>
+    </message>
+    <message>
+        <source>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</source>
+        <translation>KDE Plasma: right-click the desktop, then “Icons” → “Sort By” → “Unsorted” (Sort: none).</translation>
+    </message>
+    <message>
+        <source>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</source>
+        <translation>LXDE: nothing to set; pcmanfm’s desktop does not rearrange its icons.</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>开机自动启动</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>队列选项</source>
+        <translation>Queue</translation>
+    </message>
+    <message>
+        <source>起点和方向</source>
+        <translation>Start and direction</translation>
+    </message>
+    <message>
+        <source>从右上角开始，先向下，再向左</source>
+        <translation>From the top right, down, then left</translation>
+    </message>
+    <message>
+        <source>从右上角开始，先向左，再向下</source>
+        <translation>From the top right, left, then down</translation>
+    </message>
+    <message>
+        <source>从左上角开始，先向下，再向右</source>
+        <translation>From the top left, down, then right</translation>
+    </message>
+    <message>
+        <source>从左上角开始，先向右，再向下</source>
+        <translation>From the top left, right, then down</translation>
+    </message>
+    <message>
+        <source>从右下角开始，先向上，再向左</source>
+        <translation>From the bottom right, up, then left</translation>
+    </message>
+    <message>
+        <source>从右下角开始，先向左，再向上</source>
+        <translation>From the bottom right, left, then up</translation>
+    </message>
+    <message>
+        <source>从左下角开始，先向上，再向右</source>
+        <translation>From the bottom left, up, then right</translation>
+    </message>
+    <message>
+        <source>从左下角开始，先向右，再向上</source>
+        <translation>From the bottom left, right, then up</translation>
+    </message>
+</context>
+<context>
+    <name>TessaryApp</name>
+    <message>
+        <source>Tessary</source>
+        <translation>Tessary</translation>
+    </message>
+</context>
+</TS>
