@@ -3,6 +3,7 @@
 // at all (an arrangement asked for while one runs writes none).
 #include "app/controller_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -223,50 +224,60 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
          expected + ")";
 }
 
-std::string settingLine(const AppSettings& settings, SettingKey key) {
-  std::string value;
+std::string settingValue(const AppSettings& settings, SettingKey key) {
   switch (key) {
-    case SettingKey::flow: value = flowName(settings.flow); break;
-    case SettingKey::fillGaps: value = trueFalse(settings.fillGaps); break;
-    case SettingKey::automaticallyArrange: value = trueFalse(settings.automaticallyArrange); break;
-    case SettingKey::finderLayoutConfirmed: value = trueFalse(settings.finderLayoutConfirmed); break;
-    case SettingKey::arrangeMountedVolumes: value = trueFalse(settings.arrangeMountedVolumes); break;
-    case SettingKey::gridSpacing: value = numberText(settings.gridSpacing); break;
-    case SettingKey::columnSpacing: value = numberText(settings.columnSpacing); break;
+    case SettingKey::flow: return flowName(settings.flow);
+    case SettingKey::fillGaps: return trueFalse(settings.fillGaps);
+    case SettingKey::automaticallyArrange: return trueFalse(settings.automaticallyArrange);
+    case SettingKey::finderLayoutConfirmed: return trueFalse(settings.finderLayoutConfirmed);
+    case SettingKey::arrangeMountedVolumes: return trueFalse(settings.arrangeMountedVolumes);
+    case SettingKey::gridSpacing: return numberText(settings.gridSpacing);
+    case SettingKey::columnSpacing: return numberText(settings.columnSpacing);
   }
-  return std::string(nameOf(key)) + " " + value;
+  return {};
+}
+
+std::string settingLine(const AppSettings& settings, SettingKey key) {
+  return std::string(nameOf(key)) + ": " + settingValue(settings, key);
+}
+
+std::string alignedLines(const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::size_t width = 0;
+  for (const auto& [name, value] : lines) width = std::max(width, name.size());
+  std::string text;
+  for (const auto& [name, value] : lines) {
+    if (!text.empty()) text += "\n";
+    text += name + ":" + std::string(width - name.size() + 1, ' ') + value;
+  }
+  return text;
 }
 
 std::string settingsListing(const AppSettings& settings) {
-  std::string text;
+  std::vector<std::pair<std::string, std::string>> lines;
   for (const SettingName& entry : kSettingNames) {
-    if (!text.empty()) text += "\n";
-    text += settingLine(settings, entry.key);
+    lines.emplace_back(entry.name, settingValue(settings, entry.key));
   }
-  return text;
+  return alignedLines(lines);
 }
 
 std::string statusReport(TessaryController& controller, std::string_view backendName) {
   const std::optional<PositionMap> snapshot = controller.store().loadSnapshot();
-  std::string text;
-  text += "backend: " + std::string(backendName) + "\n";
-  text += "desktop folder: " +
-          (controller.desktopURL() ? controller.desktopURL()->path() : std::string("not granted")) +
-          "\n";
-  text += std::string("launch at login: ") + onOff(controller.launchAtLogin()) + "\n";
-  text += "snapshot positions: " + std::to_string(snapshot ? snapshot->size() : 0) + "\n";
-  text += "status message: " + controller.statusMessage() + "\n";
+  std::vector<std::pair<std::string, std::string>> lines = {
+      {"backend", std::string(backendName)},
+      {"desktop folder",
+       controller.desktopURL() ? controller.desktopURL()->path() : std::string("not granted")},
+      {"launch at login", onOff(controller.launchAtLogin())},
+      {"snapshot positions", std::to_string(snapshot ? snapshot->size() : 0)},
+      {"status message", controller.statusMessage()},
+  };
   if (const std::optional<Date>& time = controller.statusMessageTime()) {
-    text += "status time: " + utcDateText(*time) + "\n";
+    lines.emplace_back("status time", utcDateText(*time));
   }
-  text += "sortKey: dateAdded\n";
+  lines.emplace_back("sortKey", "dateAdded");
   for (const SettingName& entry : kSettingNames) {
-    std::string line = settingLine(controller.settings(), entry.key);
-    line.replace(entry.name.size(), 1, ": ");
-    text += line + "\n";
+    lines.emplace_back(entry.name, settingValue(controller.settings(), entry.key));
   }
-  text.pop_back();
-  return text;
+  return alignedLines(lines);
 }
 
 void addControllerCommands(InstanceRequestRouter& router,
@@ -292,7 +303,15 @@ void addControllerCommands(InstanceRequestRouter& router,
   router.add(std::string(kSettingsCommand), [controller](const InstanceRequest& request) {
     const std::vector<std::string>& arguments = request.arguments;
     if (arguments.empty()) return InstanceResponse{true, settingsListing(controller->settings())};
-    if (arguments.size() != 2) return usage("settings [KEY VALUE]");
+    if (arguments.size() == 1) {
+      const std::optional<SettingKey> key = settingNamed(arguments[0]);
+      if (!key) {
+        return InstanceResponse{false, describeSettingChangeError(SettingChangeError::unknownKey,
+                                                                  arguments[0], "")};
+      }
+      return InstanceResponse{true, settingValue(controller->settings(), *key)};
+    }
+    if (arguments.size() != 2) return usage("settings [KEY [VALUE]]");
     SettingChange change;
     try {
       change = parseSettingChange(arguments[0], arguments[1]);

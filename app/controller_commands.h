@@ -6,9 +6,10 @@
 //   arrange                 arrangeNow
 //   restore                 restoreLastPositions
 //   status                  the settings, the grant, launch at login, the snapshot, the backend
-//   settings [KEY VALUE]    lists the settings, or changes one through its setter and
-//                           replies with the value read back from the store (not ok, with
-//                           the system's reason, when the change could not be stored)
+//   settings [KEY [VALUE]]  lists the settings, replies with one's value, or changes one
+//                           through its setter and replies with the value read back from
+//                           the store (not ok, with the system's reason, when the change
+//                           could not be stored)
 //   grant ABSOLUTE_PATH     the Desktop folder grant with the path as the chooser's answer
 //   login on|off            setLaunchAtLogin
 //
@@ -22,7 +23,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/instance_request.h"
 #include "app/preset_folder_chooser.h"
@@ -66,15 +69,21 @@ SettingChange parseSettingChange(std::string_view key, std::string_view value);
 std::string describeSettingChangeError(SettingChangeError error, std::string_view key,
                                        std::string_view value);
 
-// One line "KEY VALUE" of the setting as settings now holds it (a number in its shortest
-// form), without "\n".
+// The value of the setting as settings now holds it: true or false, a number in its
+// shortest form.
+std::string settingValue(const AppSettings& settings, SettingKey key);
+// The line "KEY: value" of the setting, without "\n".
 std::string settingLine(const AppSettings& settings, SettingKey key);
-// One line for each setting, "\n" between them.
+// One line "KEY: value" for each setting, the values aligned, "\n" between them.
 std::string settingsListing(const AppSettings& settings);
+
+// "name: value" lines, "\n" between them, each value starting in the same column (one
+// space after the longest name's colon). Pure.
+std::string alignedLines(const std::vector<std::pair<std::string, std::string>>& lines);
 
 // The status report: backend, grant, launch at login, snapshot size, status message (and
 // when it was written, unless it is the start-up text) and all settings, one "name: value" a
-// line.
+// line, the values aligned.
 std::string statusReport(TessaryController& controller, std::string_view backendName);
 
 // Registers the six commands with router. The handlers hold the controller and the chooser

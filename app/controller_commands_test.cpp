@@ -96,7 +96,7 @@ TEST_F(CommandsTest, RepliesAreOkOnlyWhenTheRequestTookEffect) {
   fixture.addEntry("a.txt", 100);
   ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
   EXPECT_EQ(handle("settings", {"finderLayoutConfirmed", "on"}),
-            (InstanceResponse{true, "finderLayoutConfirmed true"}));
+            (InstanceResponse{true, "finderLayoutConfirmed: true"}));
   // A request that arrives while an arrangement runs (from a nested event loop) writes no
   // status: it did not arrange.
   std::optional<InstanceResponse> nested;
@@ -136,19 +136,36 @@ TEST_F(CommandsTest, AnArrangementNamesTheEntriesItLeftOutWithinOneReplyLine) {
 }
 
 TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
-  EXPECT_EQ(handle("settings", {"gridSpacing", "50"}), (InstanceResponse{true, "gridSpacing 112"}));
+  EXPECT_EQ(handle("settings", {"gridSpacing", "50"}), (InstanceResponse{true, "gridSpacing: 112"}));
   EXPECT_EQ(handle("settings", {"columnSpacing", "150.25"}),
-            (InstanceResponse{true, "columnSpacing 150.25"}));
+            (InstanceResponse{true, "columnSpacing: 150.25"}));
   EXPECT_EQ(handle("settings", {"flow", "rightBottomLeftThenUp"}),
-            (InstanceResponse{true, "flow rightBottomLeftThenUp"}));
+            (InstanceResponse{true, "flow: rightBottomLeftThenUp"}));
   EXPECT_EQ(fixture.preferences->stringForKey("flow"), "rightBottomLeftThenUp");
   const AppSettings before = fixture.controller->settings();
   EXPECT_FALSE(handle("settings", {"flow", "sideways"}).ok);
   EXPECT_FALSE(handle("settings", {"gridSpacing", "abc"}).ok);
   EXPECT_FALSE(handle("settings", {"noSuchKey", "1"}).ok);
-  EXPECT_FALSE(handle("settings", {"gridSpacing"}).ok);
+  EXPECT_FALSE(handle("settings", {"gridspacing"}).ok);
   EXPECT_EQ(fixture.controller->settings(), before);
-  EXPECT_THAT(handle("status").message, ::testing::HasSubstr("backend: memory\n"));
+  EXPECT_EQ(handle("settings", {"columnSpacing"}), (InstanceResponse{true, "150.25"}));
+  EXPECT_EQ(handle("settings", {"fillGaps"}), (InstanceResponse{true, "true"}));
+}
+
+TEST(AlignedLines, EveryValueStartsInOneColumn) {
+  EXPECT_EQ(alignedLines({{"backend", "nemo"}, {"status message", "准备就绪"}, {"flow", ""}}),
+            "backend:        nemo\n"
+            "status message: 准备就绪\n"
+            "flow:           ");
+  EXPECT_EQ(alignedLines({}), "");
+  EXPECT_EQ(alignedLines({{"a", "b: c"}}), "a: b: c");
+}
+
+TEST_F(CommandsTest, TheStatusReportAlignsItsValues) {
+  const std::string report = handle("status").message;
+  EXPECT_THAT(report, ::testing::StartsWith("backend:               memory\n"));
+  EXPECT_THAT(report, ::testing::HasSubstr("\nstatus message:        准备就绪\n"));
+  EXPECT_THAT(report, ::testing::EndsWith("\ncolumnSpacing:         130"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The tray program `tessary-tray`: the Qt part of Tessary, its own executable beside
 // `tessary`. Without arguments it runs the tray application; `tessary-tray --png FILE` renders
-// the SVG document it reads on stdin into a PNG picture at FILE and exits with a
-// TrayPngStatus. The command line, the menu entry and the autostart entry start it by path.
+// the SVG document it reads on stdin into a PNG picture at FILE (on stdout for "-") and exits
+// with a TrayPngStatus. The command line, the menu entry and the autostart entry start it by path.
 #pragma once
 
 #include <filesystem>

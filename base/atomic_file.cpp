@@ -102,6 +102,8 @@ class TemporaryFile {
   bool renamed_ = false;
 };
 
+}  // namespace
+
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
@@ -113,7 +115,12 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-}  // namespace
+void writeFileInPlace(const std::filesystem::path& file, std::string_view text) {
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) throwSystemError(errno, "cannot open");
+  writeAll(fd.get(), text);
+  if (::close(fd.release()) != 0) throwSystemError(errno, "cannot close");
+}
 
 bool syncRetrying(int fd) {
   int result = 0;

@@ -18,6 +18,16 @@ namespace tessary {
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view text,
                            mode_t mode);
 
+// Writes all of text to fd, retrying short and interrupted writes. Throws std::system_error
+// with the errno of the failing write.
+void writeAll(int fd, std::string_view text);
+
+// Writes text over file in place, as a shell's redirection does: created with mode 0666 less
+// the umask when missing, truncated otherwise; a symbolic link, a device or /dev/stdout is
+// written through. For the files a person names on the command line. Throws
+// std::system_error with the errno of the failing open, write or close.
+void writeFileInPlace(const std::filesystem::path& file, std::string_view text);
+
 // Like fsync, but retried while a signal interrupts it; false (errno set) on failure.
 bool syncRetrying(int fd);
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -32,6 +34,7 @@
 #include "app/run_loop.h"
 #include "app/stderr_log.h"
 #include "app/tray_program.h"
+#include "base/atomic_file.h"
 #include "cli/demo.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
@@ -81,9 +84,10 @@ const std::vector<CommandInfo>& commands() {
        "Prints the desktop backend, the granted Desktop folder, launch at login, the number of\n"
        "positions in the saved snapshot, the last status message and every setting.\n",
        0, 0, {}, {}},
-      {"settings", "[KEY VALUE]", "list the settings, or change one",
-       "Without arguments, lists the settings that can be changed. With KEY VALUE, changes one\n"
-       "and prints the value stored (spacings below their minimum store the minimum):\n"
+      {"settings", "[KEY [VALUE]]", "list the settings, show one, or change one",
+       "Without arguments, lists the settings that can be changed, one \"KEY: value\" a line.\n"
+       "With KEY, prints that setting's value alone. With KEY VALUE, changes it and prints\n"
+       "the value stored (spacings below their minimum store the minimum):\n"
        "  fillGaps, automaticallyArrange, finderLayoutConfirmed, arrangeMountedVolumes:\n"
        "      true/false, on/off, yes/no or 1/0\n"
        "  finderLayoutConfirmed: the desktop does not arrange itself (GNOME: right-click the\n"
@@ -98,6 +102,9 @@ const std::vector<CommandInfo>& commands() {
        "      leftBottomUpThenRight, leftBottomRightThenUp\n"
        "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
        0, 2, {}, {}},
+      {"help", "[COMMAND]", "this help, or a command's",
+       "Prints the program's help, or with COMMAND that command's (as tessary COMMAND --help).\n",
+       0, 1, {}, {}},
       {"grant", "PATH", "grant access to the Desktop folder at PATH",
        "Grants access to the Desktop folder at PATH (made absolute here), as choosing it in\n"
        "the folder dialog would; it must be this user's Desktop folder. Exits 1 otherwise.\n",
@@ -108,14 +115,16 @@ const std::vector<CommandInfo>& commands() {
        1, 1, {}, {}},
       {"watch", "", "arrange after every change of the Desktop folder until interrupted",
        "Watches the granted Desktop folder and, with automaticallyArrange on, arranges 400 ms\n"
-       "after the last change; prints each status message. Runs until SIGINT (Ctrl-C) or\n"
+       "after the last change; prints each status message after the local time it was\n"
+       "written (\"2026-03-01 09:30:05 \" before it). Runs until SIGINT (Ctrl-C) or\n"
        "SIGTERM and exits 0. While it runs, the other commands are carried out by it.\n",
        0, 0, {}, {}},
       {"show", "[--json] [--svg FILE] [--png FILE]", "show the desktop and the queue",
        "Shows the desktop as a person sees it: without options the queue as a map of ranks\n"
        "(as on screen, the queue starting at its corner); --json prints the display and\n"
        "each item's position in desktop points (-1, -1: never placed); --svg and --png draw\n"
-       "the display, its usable area, the slots and each icon with its name and queue rank.\n",
+       "the display, its usable area, the slots and each icon with its name and queue rank,\n"
+       "and print the file written (exit 1, with the reason, when it cannot be written).\n",
        0, 0, {"--json"}, {"--svg", "--png"}},
       {"demo", "[--out DIR]", "the whole job on a throw-away simulated desktop",
        "Fills a Desktop folder in a throw-away HOME with about thirty entries added at\n"
@@ -177,9 +186,11 @@ void printLine(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-int usageError(std::string_view text) {
+// The problem, then where to read more: the command's help when the command is known.
+int usageError(std::string_view text, const CommandInfo* command = nullptr) {
   printLine(stderr, "tessary: " + std::string(text));
-  printLine(stderr, "Try 'tessary --help'.");
+  printLine(stderr, command ? "Try 'tessary " + std::string(command->name) + " --help'."
+                            : std::string("Try 'tessary --help'."));
   return kUsage;
 }
 
@@ -325,8 +336,15 @@ int startTrayProgram(const fs::path& program, const ProgramOptions& options) {
 std::optional<std::string> prepareRequest(InstanceRequest& request) {
   const std::vector<std::string>& arguments = request.arguments;
   if (request.command == kSettingsCommand) {
-    if (arguments.size() == 1) return "settings takes no argument or KEY VALUE";
-    if (arguments.size() == 2) {
+    if (arguments.size() == 1) {
+      try {
+        parseSettingChange(arguments[0], "0");
+      } catch (SettingChangeError error) {
+        if (error == SettingChangeError::unknownKey) {
+          return describeSettingChangeError(error, arguments[0], "");
+        }
+      }
+    } else if (arguments.size() == 2) {
       try {
         parseSettingChange(arguments[0], arguments[1]);
       } catch (SettingChangeError error) {
@@ -403,16 +421,29 @@ std::optional<InstanceResponse> carryOut(const InstanceRequest& request,
 int runControllerCommand(const CommandLine& line) {
   InstanceRequest request{std::string(line.command->name), line.arguments};
   if (const std::optional<std::string> problem = prepareRequest(request)) {
-    return usageError(*problem);
+    return usageError(*problem, line.command);
   }
   const std::optional<InstanceResponse> response = carryOut(request, line.options);
   if (!response) return kFailed;
+  if (!response->ok && response->message.starts_with("usage: ")) {
+    return usageError(response->message, line.command);
+  }
   printLine(response->ok ? stdout : stderr, translatedReply(response->message, line.options.language));
   for (const std::string& note : response->notes) printLine(stderr, "tessary: " + note);
   return response->ok ? kDone : kFailed;
 }
 
 // --- watch ----------------------------------------------------------------------------------
+
+// The local date and time, to the second: "2026-03-01 09:30:05".
+std::string localTimeText(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  char text[32] = "";
+  if (::localtime_r(&seconds, &local) == nullptr) return "(unknown time)";
+  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 int runWatch(const CommandLine& line) {
   auto loop = std::make_shared<RunLoop>();
@@ -452,7 +483,10 @@ int runWatch(const CommandLine& line) {
   const auto observer = controller.addObserver([&](ObservedProperty property) {
     if (property != ObservedProperty::statusMessage) return;
     loop->post([weak = std::weak_ptr(composition.controller), language = line.options.language] {
-      if (auto c = weak.lock()) printLine(stdout, translatedText(c->statusMessage(), language));
+      if (auto c = weak.lock()) {
+        printLine(stdout, localTimeText(std::chrono::system_clock::now()) + " " +
+                              translatedText(c->statusMessage(), language));
+      }
     });
   });
 
@@ -485,11 +519,19 @@ int runWatch(const CommandLine& line) {
 
 // --- show -----------------------------------------------------------------------------------
 
-bool writeTextFile(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+// Says which picture was written, or why it was not. Whether it was.
+bool reportPicture(const std::string& file, const std::function<void()>& write) {
+  try {
+    write();
+    printLine(stdout, file);
+    return true;
+  } catch (const std::system_error& error) {
+    printLine(stderr, "tessary: cannot write " + file + ": " + error.code().message());
+  } catch (PictureError) {
+    printLine(stderr, "tessary: cannot draw " + file + " (" + std::string(kTrayProgramName) +
+                          " did not render the picture)");
+  }
+  return false;
 }
 
 int runShow(const CommandLine& line) {
@@ -510,21 +552,13 @@ int runShow(const CommandLine& line) {
   int status = kDone;
   if (line.flags.contains("--json")) std::fputs(sceneJson(scene).c_str(), stdout);
   if (const auto svg = line.values.find("--svg"); svg != line.values.end()) {
-    if (!writeTextFile(svg->second, sceneSvg(scene))) {
-      printLine(stderr, "tessary: cannot write " + svg->second);
+    if (!reportPicture(svg->second, [&] { writeFileInPlace(svg->second, sceneSvg(scene)); })) {
       status = kFailed;
     }
   }
   if (const auto png = line.values.find("--png"); png != line.values.end()) {
-    if (const std::optional<fs::path> tray = findTrayProgram()) {
-      try {
-        const PngPictures pictures(*tray);
-        pictures.write(scene, png->second);
-      } catch (PictureError) {
-        printLine(stderr, "tessary: cannot write " + png->second);
-        status = kFailed;
-      }
-    } else {
+    const std::optional<fs::path> tray = findTrayProgram();
+    if (!tray || !reportPicture(png->second, [&] { PngPictures(*tray).write(scene, png->second); })) {
       status = kFailed;
     }
   }
@@ -537,7 +571,7 @@ int runShow(const CommandLine& line) {
 
 int runProgram(int argc, char** argv) {
   const CommandLine line = readCommandLine(argc, argv);
-  if (!line.problem.empty()) return usageError(line.problem);
+  if (!line.problem.empty()) return usageError(line.problem, line.command);
   if (line.programHelp) {
     printProgramHelp();
     return kDone;
@@ -558,7 +592,18 @@ int runProgram(int argc, char** argv) {
   }
   if (line.arguments.size() < info.minArguments || line.arguments.size() > info.maxArguments) {
     return usageError("usage: tessary " + std::string(info.name) +
-                      (info.synopsis.empty() ? "" : " " + std::string(info.synopsis)));
+                          (info.synopsis.empty() ? "" : " " + std::string(info.synopsis)),
+                      &info);
+  }
+  if (info.name == "help") {
+    if (line.arguments.empty()) {
+      printProgramHelp();
+      return kDone;
+    }
+    const CommandInfo* asked = commandNamed(line.arguments[0]);
+    if (!asked) return usageError("unknown command '" + line.arguments[0] + "'", &info);
+    printCommandHelp(*asked);
+    return kDone;
   }
   if (isControllerCommand(info.name)) return runControllerCommand(line);
   if (info.name == "watch") return runWatch(line);

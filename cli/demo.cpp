@@ -21,6 +21,7 @@
 #include "app/controller_commands.h"
 #include "app/preset_folder_chooser.h"
 #include "app/run_loop.h"
+#include "base/atomic_file.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
 #include "cli/png_pictures.h"
@@ -137,9 +138,13 @@ class Demo {
                 title.c_str());
     std::fputs(queueMap(scene).c_str(), stdout);
     const fs::path base = out_ / name;
-    std::ofstream(fs::path(base).replace_extension(".svg"), std::ios::binary) << sceneSvg(scene);
     try {
+      writeFileInPlace(fs::path(base).replace_extension(".svg"), sceneSvg(scene));
       pictures_.write(scene, fs::path(base).replace_extension(".png"));
+    } catch (const std::system_error& error) {
+      std::fprintf(stderr, "tessary: cannot write the pictures of %s: %s\n", name.c_str(),
+                   error.code().message().c_str());
+      ok_ = false;
     } catch (PictureError) {
       std::fprintf(stderr, "tessary: cannot draw %s.png\n", name.c_str());
       ok_ = false;

@@ -10,15 +10,16 @@
 
 namespace tessary::cli {
 
-enum class PictureError { notDrawn, notWritten };
+enum class PictureError { notDrawn };
 
 class PngPictures {
  public:
   // trayProgram: the path of the tray program.
   explicit PngPictures(std::filesystem::path trayProgram) : trayProgram_(std::move(trayProgram)) {}
 
-  // Writes the PNG picture of the scene to file. Throws PictureError: notDrawn when the tray
-  // program cannot be run or cannot draw, notWritten when the file cannot be written.
+  // Writes the PNG picture of the scene to file (writeFileInPlace). Throws PictureError::
+  // notDrawn when the tray program cannot be run or cannot draw, std::system_error with the
+  // system's reason when the file cannot be written.
   void write(const DesktopScene& scene, const std::filesystem::path& file) const;
 
  private:

@@ -2,9 +2,12 @@
 // document's size.
 #include "ui/scene_picture.h"
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -32,7 +35,12 @@ TrayPngStatus writeSvgPng(std::string_view svg, const char* path) {
     QPainter painter(&image);
     renderer.render(&painter);
   }
-  return image.save(QString::fromUtf8(path), "PNG") ? TrayPngStatus::written : TrayPngStatus::notWritten;
+  QFile out;
+  const bool opened = std::string_view(path) == "-"
+                          ? out.open(STDOUT_FILENO, QIODevice::WriteOnly)
+                          : (out.setFileName(QString::fromUtf8(path)), out.open(QIODevice::WriteOnly));
+  return opened && image.save(&out, "PNG") && out.flush() ? TrayPngStatus::written
+                                                           : TrayPngStatus::notWritten;
 }
 
 }  // namespace tessary

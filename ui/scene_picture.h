@@ -32,7 +32,8 @@ class OffscreenGui {
   std::unique_ptr<QGuiApplication> application_;
 };
 
-// Renders the SVG document svg into a PNG picture of its size in the file at path (UTF-8).
+// Renders the SVG document svg into a PNG picture of its size in the file at path (UTF-8),
+// or on stdout when path is "-".
 // REQUIRES: an OffscreenGui (or another QGuiApplication) exists.
 TrayPngStatus writeSvgPng(std::string_view svg, const char* path);
 

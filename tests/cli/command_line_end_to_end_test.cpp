@@ -135,6 +135,18 @@ class Child {
 };
 
 // A temporary home with its Desktop folder, XDG folders and a private runtime folder.
+// The value of the line "name: value" of a status or settings listing (the values aligned
+// after the colon); "(none)" when no line has that name.
+std::string field(const std::string& listing, const std::string& name) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(name + ":")) continue;
+    const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return "(none)";
+}
+
 class CommandLineTest : public ::testing::Test {
  protected:
   CommandLineTest() {
@@ -253,7 +265,7 @@ TEST_F(CommandLineTest, EveryControllerCommandSaysWhatHappenedInItsExitStatus) {
       {{"grant", (home / "elsewhere").string()}, 1, "请选择当前用户的 Desktop 文件夹。"},
       {{"grant", "Desktop"}, 0, "已授权访问桌面文件夹"},  // relative to the working folder
       {{"arrange"}, 1, "请先在设置中确认 Finder 桌面未使用自动排序或分组。"},
-      {{"settings", "finderLayoutConfirmed", "yes"}, 0, "finderLayoutConfirmed true"},
+      {{"settings", "finderLayoutConfirmed", "yes"}, 0, "finderLayoutConfirmed: true"},
       {{"arrange"}, 0, "已按加入日期整理主屏幕桌面"},
       {{"restore"}, 0, "已恢复上一次保存的位置"},
       {{"login", "on"}, 0, "已设置开机自动启动"},
@@ -274,11 +286,11 @@ TEST_F(CommandLineTest, EveryControllerCommandSaysWhatHappenedInItsExitStatus) {
 
   const Result status = run({"status"});
   EXPECT_EQ(status.status, 0);
-  EXPECT_THAT(status.out, HasSubstr("backend: simulated\n"));
-  EXPECT_THAT(status.out, HasSubstr("desktop folder: " + desktop.string() + "\n"));
-  EXPECT_THAT(status.out, HasSubstr("launch at login: off\n"));
-  EXPECT_THAT(status.out, HasSubstr("snapshot positions: "));
-  EXPECT_THAT(status.out, HasSubstr("finderLayoutConfirmed: true\n"));
+  EXPECT_EQ(field(status.out, "backend"), "simulated");
+  EXPECT_EQ(field(status.out, "desktop folder"), desktop.string());
+  EXPECT_EQ(field(status.out, "launch at login"), "off");
+  EXPECT_THAT(field(status.out, "snapshot positions"), ::testing::MatchesRegex("[0-9]+"));
+  EXPECT_EQ(field(status.out, "finderLayoutConfirmed"), "true");
 }
 
 TEST_F(CommandLineTest, LaunchAtLoginStartsTheTrayProgram) {
@@ -296,7 +308,7 @@ TEST_F(CommandLineTest, LaunchAtLoginThatCannotBeRegisteredFails) {
   const Result result = run({"login", "on"});
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.err, HasSubstr("无法修改开机启动设置："));
-  EXPECT_THAT(run({"status"}).out, HasSubstr("launch at login: off\n"));
+  EXPECT_EQ(field(run({"status"}).out, "launch at login"), "off");
 }
 
 TEST_F(CommandLineTest, ShowReportsTheQueueAfterArrangeAndTheOldPlacesAfterRestore) {
@@ -357,6 +369,7 @@ TEST_F(CommandLineTest, ShowDrawsTheDesktopWithEscapedNames) {
   ASSERT_EQ(run({"arrange"}).status, 0);
   const Result shown = run({"show", "--svg", "desk.svg", "--png", "desk.png"});
   ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, "desk.svg\ndesk.png\n");
   const std::string svg = readFile(home / "desk.svg");
   EXPECT_THAT(svg, HasSubstr("a&lt;b&gt;&amp;c.txt"));
   EXPECT_THAT(svg, ::testing::Not(HasSubstr("a<b>")));
@@ -369,20 +382,54 @@ TEST_F(CommandLineTest, ShowDrawsTheDesktopWithEscapedNames) {
   EXPECT_THAT(map.out.substr(0, map.out.find('\n')), ::testing::EndsWith(" 1"));
 }
 
+TEST_F(CommandLineTest, APictureThatCannotBeWrittenSaysWhy) {
+  fs::create_directory(home / "locked");
+  fs::permissions(home / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool privileged = ::geteuid() == 0;  // root writes into the folder all the same
+  struct Case {
+    std::string option;
+    std::string file;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"--svg", "missing/desk.svg", "No such file or directory"},
+      {"--png", "missing/desk.png", "No such file or directory"},
+      {"--svg", "Desktop", "Is a directory"},
+      {"--png", "Desktop", "Is a directory"},
+      {"--png", "locked/desk.png", privileged ? "" : "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (c.reason.empty()) continue;
+    const Result shown = run({"show", c.option, c.file});
+    EXPECT_EQ(shown.status, 1) << c.file;
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, "tessary: cannot write " + c.file + ": " + c.reason + "\n");
+  }
+  // Through a link to where it should go, as a shell's redirection writes.
+  fs::create_symlink(home / "real.svg", home / "link.svg");
+  EXPECT_EQ(run({"show", "--svg", "link.svg"}).status, 0);
+  EXPECT_THAT(readFile(home / "real.svg"), HasSubstr("<svg"));
+  EXPECT_TRUE(fs::is_symlink(home / "link.svg"));
+}
+
 TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead) {
   const Result listed = run({"settings"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out,
-            "flow rightTopDownThenLeft\nfillGaps true\nautomaticallyArrange false\n"
-            "finderLayoutConfirmed false\narrangeMountedVolumes true\ngridSpacing 112\n"
-            "columnSpacing 130\n");
+            "flow:                  rightTopDownThenLeft\n"
+            "fillGaps:              true\n"
+            "automaticallyArrange:  false\n"
+            "finderLayoutConfirmed: false\n"
+            "arrangeMountedVolumes: true\n"
+            "gridSpacing:           112\n"
+            "columnSpacing:         130\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
-      {{"settings", "gridSpacing", "50"}, "gridSpacing 112"},
-      {{"settings", "gridSpacing", "150.5"}, "gridSpacing 150.5"},
-      {{"settings", "columnSpacing", "-3"}, "columnSpacing 100"},
-      {{"settings", "fillGaps", "OFF"}, "fillGaps false"},
-      {{"settings", "automaticallyArrange", "1"}, "automaticallyArrange true"},
-      {{"settings", "flow", "leftBottomUpThenRight"}, "flow leftBottomUpThenRight"},
+      {{"settings", "gridSpacing", "50"}, "gridSpacing: 112"},
+      {{"settings", "gridSpacing", "150.5"}, "gridSpacing: 150.5"},
+      {{"settings", "columnSpacing", "-3"}, "columnSpacing: 100"},
+      {{"settings", "fillGaps", "OFF"}, "fillGaps: false"},
+      {{"settings", "automaticallyArrange", "1"}, "automaticallyArrange: true"},
+      {{"settings", "flow", "leftBottomUpThenRight"}, "flow: leftBottomUpThenRight"},
   };
   for (const auto& [arguments, line] : accepted) {
     const Result result = run(arguments);
@@ -397,7 +444,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
       {"settings", "gridSpacing", "inf"},   {"settings", "gridSpacing", "1e3"},
       {"settings", "gridSpacing", ""},      {"settings", "gridSpacing", "12 "},
       {"settings", "fillGaps", "maybe"},    {"settings", "fillGaps", "2"},
-      {"settings", "gridSpacing"},          {"settings", "gridSpacing", "150", "extra"},
+      {"settings", "gridspacing"},          {"settings", "gridSpacing", "150", "extra"},
       {"settings", "flow", "up"},
   };
   for (const auto& arguments : refused) {
@@ -406,7 +453,10 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
     EXPECT_FALSE(result.err.empty());
   }
   EXPECT_EQ(readFile(preferencesFile()), saved);
-  EXPECT_THAT(run({"status"}).out, HasSubstr("gridSpacing: 150.5\n"));
+  EXPECT_EQ(field(run({"status"}).out, "gridSpacing"), "150.5");
+  // One key: its value alone, for a script.
+  EXPECT_EQ(run({"settings", "gridSpacing"}).out, "150.5\n");
+  EXPECT_EQ(run({"settings", "fillGaps"}).out, "false\n");
 }
 
 TEST_F(CommandLineTest, AChangeThatCannotBeStoredFailsWithTheSystemsReason) {
@@ -431,14 +481,14 @@ TEST_F(CommandLineTest, AChangeThatCannotBeStoredFailsWithTheSystemsReason) {
     EXPECT_EQ(changed.status, 1);
     EXPECT_EQ(changed.out, "");
     EXPECT_EQ(changed.err,
-              "gridSpacing was not stored (" + c.reason + "); stored: gridSpacing 112\n");
+              "gridSpacing was not stored (" + c.reason + "); stored: gridSpacing: 112\n");
     const Result granted = run({"grant", desktop.string()});
     EXPECT_EQ(granted.status, 1);
     EXPECT_EQ(granted.err, "无法保存桌面访问授权：" + c.reason.substr(c.reason.find(": ") + 2) + "\n");
-    EXPECT_THAT(run({"status"}).out, HasSubstr("desktop folder: not granted\n"));
+    EXPECT_EQ(field(run({"status"}).out, "desktop folder"), "not granted");
   }
   fs::remove_all(folder);
-  EXPECT_EQ(run({"settings", "gridSpacing", "150"}).out, "gridSpacing 150\n");
+  EXPECT_EQ(run({"settings", "gridSpacing", "150"}).out, "gridSpacing: 150\n");
 }
 
 TEST_F(CommandLineTest, WatchArrangesAfterAChangeServesOtherCommandsAndEndsOnSigterm) {
@@ -453,6 +503,10 @@ TEST_F(CommandLineTest, WatchArrangesAfterAChangeServesOtherCommandsAndEndsOnSig
   ASSERT_TRUE(waitUntil([&] {
     return watch->output().find("已按加入日期整理主屏幕桌面") != std::string::npos;
   })) << watch->output() << watch->errors();
+  // Each message after the local time it came.
+  EXPECT_THAT(watch->output(), ::testing::ContainsRegex(
+                                   "\n[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                   "已按加入日期整理主屏幕桌面\n"));
   auto arranged = positions();
   EXPECT_EQ(arranged[(desktop / "first.txt").string()], slot(0));
   EXPECT_EQ(arranged[(desktop / "third.txt").string()], slot(2));
@@ -460,13 +514,13 @@ TEST_F(CommandLineTest, WatchArrangesAfterAChangeServesOtherCommandsAndEndsOnSig
   // Another command is carried out by the watching process, which owns the settings.
   const Result status = run({"status"});
   EXPECT_EQ(status.status, 0);
-  EXPECT_THAT(status.out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
-  EXPECT_EQ(run({"settings", "gridSpacing", "140"}).out, "gridSpacing 140\n");
+  EXPECT_EQ(field(status.out, "status message"), "已按加入日期整理主屏幕桌面");
+  EXPECT_EQ(run({"settings", "gridSpacing", "140"}).out, "gridSpacing: 140\n");
 
   watch->signal(SIGTERM);
   const Result ended = watch->wait();
   EXPECT_EQ(ended.status, 0) << ended.err;
-  EXPECT_THAT(run({"status"}).out, HasSubstr("gridSpacing: 140\n"));
+  EXPECT_EQ(field(run({"status"}).out, "gridSpacing"), "140");
 }
 
 TEST_F(CommandLineTest, WatchSaysWhenAutomaticArrangementIsOffAndEndsOnSigint) {
@@ -492,7 +546,7 @@ TEST_F(CommandLineTest, CommandsAreCarriedOutByTheRunningTrayApplication) {
   EXPECT_EQ(arranged.out, "已按加入日期整理主屏幕桌面\n");
   EXPECT_THAT(arranged.err, HasSubstr("carried out by the running instance"));
   // A process of its own would start at "准备就绪": this status is the tray's controller's.
-  EXPECT_THAT(run({"status"}).out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
+  EXPECT_EQ(field(run({"status"}).out, "status message"), "已按加入日期整理主屏幕桌面");
   const Result refused = run({"login", "sideways"});
   EXPECT_EQ(refused.status, 2);
 
@@ -500,26 +554,26 @@ TEST_F(CommandLineTest, CommandsAreCarriedOutByTheRunningTrayApplication) {
   tray->wait();
   // With the tray gone, the command runs here again, and shows the tray's last outcome.
   const Result status = run({"--verbose", "status"});
-  EXPECT_THAT(status.out, HasSubstr("status message: 已按加入日期整理主屏幕桌面\n"));
+  EXPECT_EQ(field(status.out, "status message"), "已按加入日期整理主屏幕桌面");
   EXPECT_THAT(status.err, Not(HasSubstr("carried out by the running instance")));
 }
 
 TEST_F(CommandLineTest, StatusAndANewTrayShowTheLastOutcomeOfAnEarlierCommand) {
   const Result fresh = run({"status"});
-  EXPECT_THAT(fresh.out, HasSubstr("status message: 准备就绪\n"));
+  EXPECT_EQ(field(fresh.out, "status message"), "准备就绪");
   EXPECT_THAT(fresh.out, Not(HasSubstr("status time:")));
 
   EXPECT_EQ(run({"arrange"}).status, 1);
   const Result after = run({"status"});
-  EXPECT_THAT(after.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\nstatus time: 20"));
-  EXPECT_THAT(after.out, ::testing::ContainsRegex("status time: [0-9-]+ [0-9:]+ UTC\n"));
+  EXPECT_EQ(field(after.out, "status message"), "请先在设置中授权访问桌面文件夹。");
+  EXPECT_THAT(field(after.out, "status time"), ::testing::MatchesRegex("20[0-9-]+ [0-9:]+ UTC"));
 
   auto tray = start({});
   ASSERT_TRUE(waitUntil([&] { return fs::exists(home / "run/org.tessary.Tessary"); }))
       << tray->errors();
   const Result inTray = run({"--verbose", "status"});
   EXPECT_THAT(inTray.err, HasSubstr("carried out by the running instance"));
-  EXPECT_THAT(inTray.out, HasSubstr("status message: 请先在设置中授权访问桌面文件夹。\n"));
+  EXPECT_EQ(field(inTray.out, "status message"), "请先在设置中授权访问桌面文件夹。");
   tray->signal(SIGTERM);
   tray->wait();
 }
@@ -563,6 +617,33 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   const Result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ::testing::StartsWith("tessary "));
+
+  EXPECT_EQ(run({"help"}).out, help.out);
+  EXPECT_EQ(run({"help", "settings"}).out, commandHelp.out);
+  const Result unknown = run({"help", "frobnicate"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "tessary: unknown command 'frobnicate'\nTry 'tessary help --help'.\n");
+}
+
+TEST_F(CommandLineTest, AWrongCommandLineEndsWithItsCommandsHelpHint) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string hint;
+  } cases[] = {
+      {{"show", "--colour"}, "Try 'tessary show --help'."},
+      {{"settings", "noSuchKey"}, "Try 'tessary settings --help'."},
+      {{"settings", "gridSpacing", "wide"}, "Try 'tessary settings --help'."},
+      {{"login", "maybe"}, "Try 'tessary login --help'."},
+      {{"arrange", "now"}, "Try 'tessary arrange --help'."},
+      {{"grant"}, "Try 'tessary grant --help'."},
+      {{"frobnicate"}, "Try 'tessary --help'."},
+      {{"--colour"}, "Try 'tessary --help'."},
+  };
+  for (const auto& c : cases) {
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.arguments[0];
+    EXPECT_THAT(result.err, ::testing::EndsWith("\n" + c.hint + "\n")) << result.err;
+  }
 }
 
 TEST_F(CommandLineTest, OnlyTheTrayAndPngPicturesLoadQt) {
