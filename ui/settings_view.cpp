@@ -16,6 +16,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -31,6 +33,8 @@ namespace {
 constexpr const char* kContext = "SettingsView";
 constexpr int kWidthPoints = 440;
 constexpr int kValueFramePoints = 32;
+// The spacings are in desktop points, as every position is.
+constexpr const char* kSpacingUnit = "pt";
 constexpr double kNoteFontScale = 0.85;
 
 QString text(const char* key) { return QCoreApplication::translate(kContext, key); }
@@ -202,6 +206,10 @@ void SettingsView::build() {
     valueText->setFixedWidth(kValueFramePoints);
     valueText->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addWidget(valueText, 0, Qt::AlignVCenter);
+    QLabel* unit = plainLabel(QString::fromLatin1(kSpacingUnit));
+    unit->setObjectName(QString::fromLatin1(name) + QStringLiteral("Unit"));
+    unit->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(unit, 0, Qt::AlignVCenter);
     arrange->addLayout(row);
     return slider;
   };
@@ -227,7 +235,16 @@ void SettingsView::build() {
   auto* authorize = new QPushButton(text(QT_TRANSLATE_NOOP("SettingsView", "授权访问桌面文件夹")));
   authorize->setObjectName(QStringLiteral("authorizeDesktopFolder"));
   authorize->setAutoDefault(false);
-  automatic->addWidget(authorize, 0, Qt::AlignLeft);
+  auto* grantRow = new QHBoxLayout;
+  grantRow->addWidget(authorize, 0, Qt::AlignVCenter);
+  // The granted folder, when there is one; the whole path in the tooltip when it is cut.
+  desktopFolder_ = plainLabel(QString());
+  desktopFolder_->setObjectName(QStringLiteral("desktopFolder"));
+  desktopFolder_->setForegroundRole(QPalette::PlaceholderText);
+  desktopFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  desktopFolder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  grantRow->addWidget(desktopFolder_, 1, Qt::AlignVCenter);
+  automatic->addLayout(grantRow);
   automaticallyArrange_ = toggle(automatic, "automaticallyArrange",
                                  text(QT_TRANSLATE_NOOP("SettingsView", "桌面内容变化后自动整理")));
   finderLayoutConfirmed_ =
@@ -285,6 +302,15 @@ void SettingsView::build() {
   });
 }
 
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Cancel) || event->matches(QKeySequence::Close) ||
+      (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void SettingsView::sliderMoved(QSlider* slider, int position, SpacingSliderRange range,
                                double current, void (TessaryController::*setter)(double)) {
   const int step = snapToStep(position, current, range);
@@ -329,6 +355,12 @@ void SettingsView::refresh() {
   gridSpacingValue_->setText(QString::fromStdString(spacingValueText(settings.gridSpacing)));
   columnSpacingValue_->setText(QString::fromStdString(spacingValueText(settings.columnSpacing)));
   statusMessage_->setText(shown(controller_->statusMessage()));
+  const QString folder = controller_->desktopURL()
+                             ? QString::fromStdString(controller_->desktopURL()->path())
+                             : QString();
+  desktopFolder_->setToolTip(folder);
+  desktopFolder_->setText(
+      desktopFolder_->fontMetrics().elidedText(folder, Qt::ElideMiddle, kWidthPoints / 2));
   // The window is as tall as its content at its fixed width; a longer message makes it
   // taller.
   setFixedHeight(heightForWidth(kWidthPoints));

@@ -1,5 +1,6 @@
 // The settings window's content: five grouped sections with every setting, the launch at
-// login switch, the Desktop folder button and the last status message. The view keeps no
+// login switch, the Desktop folder button with the granted folder's path and the last status
+// message. Esc and Ctrl+W (the platform's Close keys) close the window. The view keeps no
 // state of its own: it shows the controller's observable state, redraws after every change
 // of it, and each control calls the controller's operation. Main thread.
 #pragma once
@@ -14,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QSlider;
 
@@ -51,6 +53,7 @@ class SettingsView final : public QWidget {
   ~SettingsView() override;
 
  private:
+  void keyPressEvent(QKeyEvent* event) override;
   void build();
   // A value or message in the view's language.
   QString shown(std::string_view text) const;
@@ -75,6 +78,7 @@ class SettingsView final : public QWidget {
   QCheckBox* automaticallyArrange_ = nullptr;
   QCheckBox* finderLayoutConfirmed_ = nullptr;
   QCheckBox* launchAtLogin_ = nullptr;
+  QLabel* desktopFolder_ = nullptr;
   QLabel* statusMessage_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -87,9 +88,11 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "纵向间距",
       "slider:112-200/4",
       "112",
+      "pt",
       "横向间距",
       "slider:100-260/4",
       "130",
+      "pt",
       "横向间距过小时，较长的 Finder 文件名可能与相邻列重叠。",
       "toggle:把已挂载的磁盘一起排列",
       "打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。开启后"
@@ -99,6 +102,7 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "choice:从右上角开始，先向下，再向左 (of 8)",
       "section:自动整理",
       "button:授权访问桌面文件夹",
+      "",  // the granted folder: none
       "toggle:桌面内容变化后自动整理",
       "toggle:我已设置 Finder：排序方式 → 无，且未启用“使用堆栈”",
       "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。此确认"
@@ -262,8 +266,53 @@ TEST_F(SettingsViewTest, LabelsAreLookedUpButValuesAndStatusAreNot) {
   for (const std::string& text : texts) {
     const bool verbatim = text == "按加入日期（最早在右上）" || text == "从右向左、从上向下" ||
                           text == "准备就绪" || text == "112" || text == "130" ||
+                          text == "pt" || text.empty() ||
                           text.rfind("slider:", 0) == 0 || text == "section:";
     EXPECT_EQ(text.find("T:") != std::string::npos, !verbatim) << text;
+  }
+}
+
+TEST_F(SettingsViewTest, ShowsTheGrantedFolderBesideItsButton) {
+  const std::string folder = "/home/someone/Desktop";
+  fixture.grantedFolder = URL::fileURL(folder, true);
+  auto view = makeView();
+  EXPECT_EQ(valueText(*view, "desktopFolder"), folder);
+  EXPECT_EQ(child<QLabel>(*view, "desktopFolder")->toolTip().toStdString(), folder);
+
+  // A path too long for the row is cut in its middle; the tooltip has all of it.
+  const std::string deep = "/home/someone/" + std::string(300, 'x') + "/Desktop";
+  fixture.grantedFolder = URL::fileURL(deep, true);
+  auto deepView = makeView();
+  const std::string shown = valueText(*deepView, "desktopFolder");
+  EXPECT_LT(shown.size(), deep.size());
+  EXPECT_TRUE(shown.starts_with("/home/")) << shown;
+  EXPECT_TRUE(shown.ends_with("/Desktop")) << shown;
+  EXPECT_EQ(child<QLabel>(*deepView, "desktopFolder")->toolTip().toStdString(), deep);
+}
+
+TEST_F(SettingsViewTest, EscapeAndControlWCloseTheWindowFromAnyControl) {
+  auto view = makeView();
+  const struct {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool closes;
+  } cases[] = {
+      {"Esc", Qt::Key_Escape, Qt::NoModifier, true},
+      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, true},
+      {"W", Qt::Key_W, Qt::NoModifier, false},
+      {"Ctrl+Shift+W", Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* focused : {"gridSpacing", "fillGaps", "authorizeDesktopFolder"}) {
+      view->show();
+      drainEvents();
+      QWidget* control = child<QWidget>(*view, focused);
+      QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+      QCoreApplication::sendEvent(control, &press);
+      drainEvents();
+      EXPECT_EQ(view->isVisible(), !c.closes) << c.name << " on " << focused;
+    }
   }
 }
 

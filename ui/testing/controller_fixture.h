@@ -14,6 +14,7 @@
 #include "persistence/file_bookmarks.h"
 #include "persistence/preferences_domain.h"
 #include "persistence/settings_store.h"
+#include "persistence/testing/fake_bookmarks.h"
 #include "ui/qt_main_queue.h"
 
 namespace tessary::testing {
@@ -107,18 +108,27 @@ struct ControllerFixture {
   std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
   std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
 
+  // The Desktop folder the controller finds granted at its start (as an earlier run left
+  // it); none by default.
+  std::optional<URL> grantedFolder;
+
   std::shared_ptr<TessaryController> makeController() {
+    std::shared_ptr<FileBookmarking> bookmarks = std::make_shared<NoBookmarks>();
+    if (grantedFolder) {
+      bookmarks = std::make_shared<FakeBookmarks>();
+      preferences->setData("desktopBookmark", FakeBookmarks::bookmarkOf(*grantedFolder));
+    }
     ControllerEnvironment environment;
     environment.screens = std::make_shared<OneScreen>();
     environment.mainQueue = std::make_shared<QtMainQueue>();
     environment.folderChooser = std::make_shared<CancellingChooser>();
     environment.scriptEngine = std::make_shared<FailingScripts>();
-    environment.desktopDirectory = [] { return std::optional<URL>(); };
+    environment.desktopDirectory = [folder = grantedFolder] { return folder; };
     environment.homeDirectory = [] { return std::optional<URL>(); };
     environment.listFolder = [](const URL&) { return std::vector<URL>{}; };
     environment.makeResourceReader = [] { return std::shared_ptr<DesktopResourceReading>(); };
     return TessaryController::create(
-        std::make_shared<SettingsStore>(preferences, std::make_shared<NoBookmarks>()), loginItem,
+        std::make_shared<SettingsStore>(preferences, std::move(bookmarks)), loginItem,
         std::move(environment));
   }
 };
