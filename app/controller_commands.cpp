@@ -226,7 +226,7 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
 
 std::string settingValue(const AppSettings& settings, SettingKey key) {
   switch (key) {
-    case SettingKey::flow: return flowName(settings.flow);
+    case SettingKey::flow: return std::string(flowName(settings.flow));
     case SettingKey::fillGaps: return trueFalse(settings.fillGaps);
     case SettingKey::automaticallyArrange: return trueFalse(settings.automaticallyArrange);
     case SettingKey::finderLayoutConfirmed: return trueFalse(settings.finderLayoutConfirmed);

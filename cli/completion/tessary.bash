@@ -4,8 +4,9 @@ _tessary() {
   _init_completion || return
 
   local commands="arrange restore status settings grant login watch show demo help"
-  local keys="fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
+  local keys="flow fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
   local backends="simulated nemo caja gnome plasma lxde"
+  local flows="rightTopDownThenLeft rightTopLeftThenDown leftTopDownThenRight leftTopRightThenDown rightBottomUpThenLeft rightBottomLeftThenUp leftBottomUpThenRight leftBottomRightThenUp"
 
   case $prev in
     --backend) COMPREPLY=($(compgen -W "$backends" -- "$cur")); return ;;
@@ -55,6 +56,7 @@ _tessary() {
         done
         case $key in
           gridSpacing | columnSpacing) ;;
+          flow) COMPREPLY=($(compgen -W "$flows" -- "$cur")) ;;
           *) COMPREPLY=($(compgen -W "true false" -- "$cur")) ;;
         esac
       fi

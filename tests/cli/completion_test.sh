@@ -17,10 +17,12 @@ trap 'rm -rf "$HOME"' EXIT
 
 commands=$("$tessary" --help | sed -n '/^Commands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }' | sort | tr '\n' ' ')
 keys=$("$tessary" --backend simulated settings | cut -d: -f1 | sort | tr '\n' ' ')
+flows=$("$tessary" --backend simulated settings flow nowhere 2>&1 | sed -n 's/.*expected one of \(.*\)).*/\1/p' | sed 's/ or /, /; s/,//g' | tr ' ' '\n' | sort | tr '\n' ' ')
 backends=$("$tessary" --backend nowhere status 2>&1 | sed -n "s/.*(\(.*\)).*/\1/p" | sed 's/ or /, /; s/,//g' | tr ' ' '\n' | sort | tr '\n' ' ')
 [[ $commands == *arrange* && $commands == *help* ]] || fail "no commands read from --help: '$commands'"
 [[ $keys == *gridSpacing* ]] || fail "no keys read from settings: '$keys'"
 [[ $backends == *simulated* ]] || fail "no backends read: '$backends'"
+[[ $flows == *leftBottomUpThenRight* ]] || fail "no flows read: '$flows'"
 
 # What bash offers for the words typed so far (the last one being completed).
 complete_words() {
@@ -47,6 +49,7 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   expect "$backends" tessary --backend ""
   expect "false true " tessary settings fillGaps ""
   expect "" tessary settings gridSpacing ""
+  expect "$flows" tessary settings flow ""
   expect "off on " tessary -v login ""
   expect "restore " tessary res
   expect "--help --json --png --svg " tessary show --
@@ -60,7 +63,7 @@ if command -v zsh >/dev/null; then
 else
   fail "zsh is not installed"
 fi
-for word in $commands $keys $backends; do
+for word in $commands $keys $backends $flows; do
   grep -q "\b$word\b" "$source_dir/cli/completion/_tessary" || fail "_tessary does not name $word"
 done
 
@@ -68,7 +71,7 @@ done
 warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$source_dir/cli/tessary.1" 2>&1)
 [[ -z $warnings ]] || fail "tessary.1: $warnings"
 page=$(LC_ALL=C.UTF-8 MANWIDTH=200 groff -man -Tutf8 -P-cbou "$source_dir/cli/tessary.1" 2>/dev/null)
-for word in $commands $keys $backends; do
+for word in $commands $keys $backends $flows; do
   grep -q "\b$word\b" <<<"$page" || fail "tessary.1 does not describe $word"
 done
 
