@@ -17,6 +17,7 @@
 #include "app/stderr_log.h"
 #include "core/queue_options.h"
 #include "core/utc_timestamp.h"
+#include "host/backend_choice.h"
 
 namespace tessary {
 namespace {
@@ -283,11 +284,17 @@ std::string statusReport(TessaryController& controller, std::string_view backend
 void addControllerCommands(InstanceRequestRouter& router,
                            std::shared_ptr<TessaryController> controller,
                            std::shared_ptr<PresetFolderChooser> chooser, std::string backendName) {
-  router.add(std::string(kArrangeCommand), [controller](const InstanceRequest& request) {
+  router.add(std::string(kArrangeCommand), [controller, backendName](const InstanceRequest& request) {
     if (!request.arguments.empty()) return usage("arrange");
     InstanceResponse response = outcomeOf(*controller, [&] { controller->arrangeNow(); },
                                           status_text::arranged, "another arrangement is running");
     if (response.ok) response.notes = leftOutNotes(controller->leftOutOfLastArrangement());
+    // A refusal for want of the confirmation says what this desktop needs.
+    const std::optional<host::DesktopBackend> backend = host::backendNamed(backendName);
+    if (response.message == status_text::confirmationRequired && backend &&
+        !host::arrangementHint(*backend).empty()) {
+      response.notes.emplace_back(host::arrangementHint(*backend));
+    }
     return response;
   });
   router.add(std::string(kRestoreCommand), [controller](const InstanceRequest& request) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/testing/controller_fixture.h"
+#include "host/backend_choice.h"
 
 namespace tessary {
 namespace {
@@ -71,6 +72,24 @@ struct CommandsTest : ::testing::Test {
       std::make_shared<PresetFolderChooser>(fixture.chooser);
   InstanceRequestRouter router;
 };
+
+TEST_F(CommandsTest, ARefusalForWantOfTheConfirmationSaysWhatTheDesktopNeeds) {
+  fixture.addEntry("a.txt", 100);
+  ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
+  // The same commands as served for Nemo, and for the simulated desktop, which needs nothing.
+  InstanceRequestRouter nemo, simulated;
+  addControllerCommands(nemo, fixture.controller, chooser, "nemo");
+  addControllerCommands(simulated, fixture.controller, chooser, "simulated");
+  EXPECT_EQ(nemo.handle({"arrange", {}}),
+            (InstanceResponse{false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。",
+                              {std::string(host::arrangementHint(host::DesktopBackend::nemo))}}));
+  EXPECT_EQ(simulated.handle({"arrange", {}}),
+            (InstanceResponse{false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。"}));
+  // Another failure is no place for it.
+  fixture.screens->list.clear();
+  ASSERT_TRUE(handle("settings", {"finderLayoutConfirmed", "on"}).ok);
+  EXPECT_THAT(nemo.handle({"arrange", {}}).notes, ::testing::IsEmpty());
+}
 
 TEST_F(CommandsTest, GrantGivesThePathToTheControllerAndNeverAsksTheInteractiveChooser) {
   fixture.chooser->answer = URL::fileURL((fixture.home / "elsewhere").string(), true);

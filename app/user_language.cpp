@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/status_texts.h"
+#include "host/hint_texts.h"
 
 namespace tessary {
 namespace {
@@ -33,6 +34,22 @@ constexpr std::array kMessages = {
     Translation{status_text::loginDisabled, "Tessary no longer starts at login"},
     Translation{status_text::orderValue, "By date added (earliest at the top right)"},
     Translation{status_text::directionValue, "Right to left, top to bottom"},
+    Translation{host::hint_text::nemo,
+                "Cinnamon (Nemo): right-click the desktop and turn off “Auto-arrange”."},
+    Translation{host::hint_text::caja,
+                "MATE (Caja): nothing to set by default; if the [directory] group of "
+                "~/.config/caja/desktop-metadata holds caja-icon-view-auto-layout=true, set it "
+                "to false while Caja is not running."},
+    Translation{host::hint_text::gnome,
+                "GNOME: right-click the desktop, open “Arrange By...” and leave “Keep "
+                "Arranged...” and “Keep Stacked by type...” off."},
+    Translation{host::hint_text::plasma,
+                "KDE Plasma: right-click the desktop, then “Icons” → “Sort By” → “Unsorted” "
+                "(Sort: none)."},
+    Translation{host::hint_text::lxde,
+                "LXDE: nothing to set; pcmanfm’s desktop does not rearrange its icons."},
+    Translation{host::hint_text::xfce,
+                "Xfce: nothing to set; xfdesktop does not rearrange the icons by itself."},
     Translation{chooser_text::message, "Choose your Desktop folder"},
     Translation{chooser_text::prompt, "Grant Access"},
 };

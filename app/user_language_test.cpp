@@ -12,6 +12,7 @@
 #include "app/status_texts.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
+#include "host/backend_choice.h"
 
 namespace tessary {
 namespace {
@@ -91,6 +92,17 @@ TEST(TranslatedText, EveryControllerTextHasItsEnglishForm) {
     const std::string english = translatedText(text, Language::english);
     EXPECT_FALSE(holdsChinese(english)) << text << " -> " << english;
     EXPECT_FALSE(english.empty()) << text;
+  }
+}
+
+TEST(TranslatedText, EveryDesktopsHintHasItsEnglishForm) {
+  for (const char* name : {"simulated", "nemo", "caja", "gnome", "plasma", "lxde", "xfce"}) {
+    const std::optional<host::DesktopBackend> backend = host::backendNamed(name);
+    ASSERT_TRUE(backend) << name;
+    const std::string hint(host::arrangementHint(*backend));
+    EXPECT_EQ(hint.empty(), *backend == host::DesktopBackend::simulated) << name;
+    EXPECT_EQ(translatedText(hint, Language::chinese), hint);
+    EXPECT_FALSE(holdsChinese(translatedText(hint, Language::english))) << name;
   }
 }
 

@@ -429,7 +429,9 @@ int runControllerCommand(const CommandLine& line) {
     return usageError(response->message, line.command);
   }
   printLine(response->ok ? stdout : stderr, translatedReply(response->message, line.options.language));
-  for (const std::string& note : response->notes) printLine(stderr, "tessary: " + note);
+  for (const std::string& note : response->notes) {
+    printLine(stderr, "tessary: " + translatedText(note, line.options.language));
+  }
   return response->ok ? kDone : kFailed;
 }
 

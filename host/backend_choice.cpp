@@ -1,6 +1,8 @@
 // The choice of the desktop backend and the surface factory.
 #include "host/backend_choice.h"
 
+#include "host/hint_texts.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -88,6 +90,19 @@ std::optional<DesktopBackend> backendNamed(std::string_view name) {
     if (known == name) return value;
   }
   return std::nullopt;
+}
+
+std::string_view arrangementHint(DesktopBackend backend) {
+  switch (backend) {
+    case DesktopBackend::simulated: return {};
+    case DesktopBackend::nemo: return hint_text::nemo;
+    case DesktopBackend::caja: return hint_text::caja;
+    case DesktopBackend::gnome: return hint_text::gnome;
+    case DesktopBackend::plasma: return hint_text::plasma;
+    case DesktopBackend::lxde: return hint_text::lxde;
+    case DesktopBackend::xfce: return hint_text::xfce;
+  }
+  return {};
 }
 
 DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,

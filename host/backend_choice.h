@@ -24,6 +24,12 @@ std::string_view backendName(DesktopBackend backend);
 // The backend of that name, or nothing.
 std::optional<DesktopBackend> backendNamed(std::string_view name);
 
+// What the person sets on the backend's desktop so that it leaves the icons where they are
+// put (the settings window shows it beneath the confirmation, the command line with a refusal
+// that asks for it), in Simplified Chinese like the window's notes; the reader's language is
+// applied where it is shown (app/user_language.h). Empty for the simulated desktop.
+std::string_view arrangementHint(DesktopBackend backend);
+
 // The backend of the desktop running in session: a nemo-desktop process of the session
 // makes Nemo, a caja process Caja, the desktop program of GNOME Shell's desktop icons
 // extension GNOME, a plasmashell process Plasma, a pcmanfm process LXDE (only when XDG_CURRENT_DESKTOP lists

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "host/backend_choice.h"
 #include "ui/tessary_app.h"
 #include "ui/tray_application.h"
 #include "ui/testing/controller_fixture.h"
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
   const tessary::Language language = tessary::userLanguage();
   QTranslator translator;
   tessary::installTranslations(translator, language);
-  tessary::TessaryApp app(controller, {}, language);
+  // As on Cinnamon, whose desktop needs a switch turned off.
+  tessary::TessaryApp app(
+      controller, {}, language,
+      std::string(tessary::host::arrangementHint(tessary::host::DesktopBackend::nemo)));
 
   bool ok = true;
   const auto save = [&](const QPixmap& image, const char* name) {

@@ -164,8 +164,11 @@ int snapToStep(int position, double current, SpacingSliderRange range) {
 }
 
 SettingsView::SettingsView(std::shared_ptr<TessaryController> controller, Language language,
-                           QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)), language_(language) {
+                           std::string desktopHint, QWidget* parent)
+    : QWidget(parent),
+      controller_(std::move(controller)),
+      language_(language),
+      desktopHint_(std::move(desktopHint)) {
   build();
   observer_ = controller_->addObserver([this](ObservedProperty) { scheduleRefresh(); });
   refresh();
@@ -255,16 +258,13 @@ void SettingsView::build() {
       "SettingsView",
       "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。"
       "此确认避免 Finder 自己重排图标，只影响主显示器。"))));
-  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
-      "SettingsView",
-      "GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。"))));
-  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
-      "SettingsView",
-      "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。"))));
-  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
-      "SettingsView", "LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。"))));
-  automatic->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
-      "SettingsView", "Xfce：无需设置，xfdesktop 不会自己重排图标。"))));
+  // What the running desktop needs, beneath the confirmation; nothing for one that needs
+  // nothing said.
+  if (!desktopHint_.empty()) {
+    QLabel* hint = noteLabel(shown(desktopHint_));
+    hint->setObjectName(QStringLiteral("desktopHint"));
+    automatic->addWidget(hint);
+  }
 
   QVBoxLayout* general = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "通用")));
   launchAtLogin_ = toggle(general, "launchAtLogin", text(QT_TRANSLATE_NOOP("SettingsView", "开机自动启动")));

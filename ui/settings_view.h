@@ -46,10 +46,13 @@ int snapToStep(int position, double current, SpacingSliderRange range);
 
 class SettingsView final : public QWidget {
  public:
-  // The view observes the controller until it is destroyed. The two row values and the
-  // status message are shown in language; the other texts are looked up as keys.
+  // The view observes the controller until it is destroyed. The two row values, the status
+  // message and desktopHint (what the running desktop needs so that it leaves the icons
+  // alone, host::arrangementHint; none when empty) are shown in language; the other texts
+  // are looked up as keys.
   explicit SettingsView(std::shared_ptr<TessaryController> controller,
-                        Language language = Language::chinese, QWidget* parent = nullptr);
+                        Language language = Language::chinese, std::string desktopHint = {},
+                        QWidget* parent = nullptr);
   ~SettingsView() override;
 
  private:
@@ -64,6 +67,7 @@ class SettingsView final : public QWidget {
 
   std::shared_ptr<TessaryController> controller_;
   Language language_;
+  std::string desktopHint_;
   TessaryController::ObserverId observer_ = 0;
   bool refreshScheduled_ = false;
 

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTranslator>
 
+#include "host/backend_choice.h"
 #include "ui/tray_application.h"
 #include "ui/testing/controller_fixture.h"
 #include "ui/testing/qt_wait.h"
@@ -107,11 +108,7 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "toggle:我已设置 Finder：排序方式 → 无，且未启用“使用堆栈”",
       "操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。此确认"
       "避免 Finder 自己重排图标，只影响主显示器。",
-      "GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by "
-      "type...”。",
-      "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。",
-      "LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。",
-      "Xfce：无需设置，xfdesktop 不会自己重排图标。",
+      // The simulated desktop needs nothing said of it.
       "section:通用",
       "toggle:开机自动启动",
       "section:",
@@ -312,6 +309,27 @@ TEST_F(SettingsViewTest, EscapeAndControlWCloseTheWindowFromAnyControl) {
       QCoreApplication::sendEvent(control, &press);
       drainEvents();
       EXPECT_EQ(view->isVisible(), !c.closes) << c.name << " on " << focused;
+    }
+  }
+}
+
+TEST_F(SettingsViewTest, TheRunningDesktopsHintStandsBeneathTheConfirmation) {
+  controller = fixture.makeController();
+  const std::string hint(host::arrangementHint(host::DesktopBackend::nemo));
+  for (const Language language : {Language::chinese, Language::english}) {
+    SettingsView view(controller, language, hint);
+    const std::vector<std::string> texts = formTexts(view.layout());
+    const auto confirmation = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.starts_with("toggle:") && t.find("Finder") != std::string::npos;
+    });
+    if (language == Language::chinese) {
+      ASSERT_NE(confirmation, texts.end());
+      ASSERT_GE(texts.end() - confirmation, 3);
+      EXPECT_EQ(*(confirmation + 2), hint);  // after the confirmation's own note
+    } else {
+      EXPECT_NE(std::find(texts.begin(), texts.end(),
+                          "Cinnamon (Nemo): right-click the desktop and turn off “Auto-arrange”."),
+                texts.end());
     }
   }
 }

@@ -31,10 +31,10 @@ QIcon tessaryIcon() {
 }
 
 TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaiting trayWaiting,
-                       Language language)
+                       Language language, std::string desktopHint)
     : controller_(std::move(controller)),
       presenter_([this](std::string_view action) { return actions_.send(action); }),
-      settingsView_(controller_, language),
+      settingsView_(controller_, language, std::move(desktopHint)),
       trayWaiting_(std::move(trayWaiting)) {
   actions_.handle(std::string(kShowSettingsWindowAction), [this] {
     settingsView_.setWindowState(settingsView_.windowState() & ~Qt::WindowMinimized);

@@ -39,9 +39,11 @@ struct TrayWaiting {
 
 class TessaryApp {
  public:
-  // The window shows its texts and the status messages in language.
+  // The window shows its texts and the status messages in language, and desktopHint beneath
+  // the confirmation (SettingsView).
   explicit TessaryApp(std::shared_ptr<TessaryController> controller,
-                      TrayWaiting trayWaiting = {}, Language language = Language::chinese);
+                      TrayWaiting trayWaiting = {}, Language language = Language::chinese,
+                      std::string desktopHint = {});
   TessaryApp(const TessaryApp&) = delete;
   TessaryApp& operator=(const TessaryApp&) = delete;
 

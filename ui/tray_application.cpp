@@ -112,7 +112,10 @@ int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
       .backend = options.backend,
       .verbose = options.verbose,
   });
-  TessaryApp app(composition.controller, {}, language);
+  const std::optional<host::DesktopBackend> backend =
+      host::backendNamed(composition.surface->name());
+  TessaryApp app(composition.controller, {}, language,
+                 std::string(backend ? host::arrangementHint(*backend) : std::string_view()));
   addControllerCommands(app.requests(), composition.controller, chooser,
                         composition.surface->name());
   std::optional<InstanceServer> server;

@@ -83,18 +83,6 @@
         <translation>This confirmation keeps Tessary from working against a desktop that rearranges the icons by itself; it concerns the primary display only.</translation>
     </message>
     <message>
-        <source>GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。</source>
-        <translation>GNOME: right-click the desktop, open “Arrange By...” and leave “Keep Arranged...” and “Keep Stacked by type...” off.</translation>
-    </message>
-    <message>
-        <source>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</source>
-        <translation>KDE Plasma: right-click the desktop, then “Icons” → “Sort By” → “Unsorted” (Sort: none).</translation>
-    </message>
-    <message>
-        <source>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</source>
-        <translation>LXDE: nothing to set; pcmanfm’s desktop does not rearrange its icons.</translation>
-    </message>
-    <message>
         <source>通用</source>
         <translation>General</translation>
     </message>

@@ -83,22 +83,6 @@
         <translation>操作方法：在桌面空白处点右键 →“排序方式”→“无”；同一菜单中的“使用堆栈”不要勾选。此确认避免 Finder 自己重排图标，只影响主显示器。</translation>
     </message>
     <message>
-        <source>GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。</source>
-        <translation>GNOME：在桌面空白处点右键 →“Arrange By...”，不要勾选“Keep Arranged...”和“Keep Stacked by type...”。</translation>
-    </message>
-    <message>
-        <source>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</source>
-        <translation>KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。</translation>
-    </message>
-    <message>
-        <source>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</source>
-        <translation>LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。</translation>
-    </message>
-    <message>
-        <source>Xfce：无需设置，xfdesktop 不会自己重排图标。</source>
-        <translation>Xfce：无需设置，xfdesktop 不会自己重排图标。</translation>
-    </message>
-    <message>
         <source>通用</source>
         <translation>通用</translation>
     </message>
