@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/status_texts.h"
+#include "app/status_watch.h"
 #include "app/stderr_log.h"
 #include "core/queue_options.h"
 #include "core/utc_timestamp.h"
@@ -118,24 +119,6 @@ std::string numberText(double value) {
 
 const char* onOff(bool value) { return value ? "on" : "off"; }
 const char* trueFalse(bool value) { return value ? "true" : "false"; }
-
-// Removes the observer on every path.
-class StatusWatch {
- public:
-  explicit StatusWatch(TessaryController& controller)
-      : controller_(controller), id_(controller.addObserver([this](ObservedProperty property) {
-          if (property == ObservedProperty::statusMessage) written_ = true;
-        })) {}
-  ~StatusWatch() { controller_.removeObserver(id_); }
-  StatusWatch(const StatusWatch&) = delete;
-  StatusWatch& operator=(const StatusWatch&) = delete;
-  bool written() const { return written_; }
-
- private:
-  TessaryController& controller_;
-  bool written_ = false;
-  TessaryController::ObserverId id_;
-};
 
 // Runs the command and reads its outcome: ok when its status message is `success`.
 InstanceResponse outcomeOf(TessaryController& controller, const std::function<void()>& command,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/error_description.h"
+#include "app/failure_notice.h"
 #include "app/status_texts.h"
 #include "core/desktop_grid.h"
 #include "core/layout_coordinator.h"
@@ -323,7 +324,12 @@ void TessaryController::handleDesktopChange() {
   if (automaticArrangementTask_) environment_.mainQueue->cancel(*automaticArrangementTask_);
   automaticArrangementTask_ =
       environment_.mainQueue->postAfter(kDebounceDelay, [weak = weak_from_this()] {
-        if (auto controller = weak.lock()) controller->arrangeNow();
+        if (auto controller = weak.lock()) {
+          // No terminal waits for this one: a failure is told to the notifier.
+          const std::shared_ptr<FailureNotifying> notifier = controller->failureNotifier_.lock();
+          runNoticingFailure(*controller, notifier.get(), [&] { controller->arrangeNow(); },
+                             text::arranged);
+        }
       });
 }
 

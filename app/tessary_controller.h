@@ -28,6 +28,9 @@
 
 namespace tessary {
 
+class FailureNotifying;
+
+
 class DesktopMonitor;
 
 // The outside world of the controller, passed in by the one composition root.
@@ -105,6 +108,12 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void authorizeDesktopFolder();
   void setLaunchAtLogin(bool enabled);
 
+  // Who hears of an automatic arrangement that failed (app/failure_notice.h): the tray
+  // application, while it lives. None at first.
+  void setFailureNotifier(std::weak_ptr<FailureNotifying> notifier) {
+    failureNotifier_ = std::move(notifier);
+  }
+
  private:
   TessaryController(std::shared_ptr<SettingsStore> store,
                     std::shared_ptr<LoginItemControlling> loginItem,
@@ -141,6 +150,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   ControllerEnvironment environment_;
   std::map<ObserverId, std::function<void(ObservedProperty)>> observers_;
   ObserverId nextObserverId_ = 1;
+  std::weak_ptr<FailureNotifying> failureNotifier_;
 };
 
 }  // namespace tessary

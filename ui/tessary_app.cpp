@@ -8,13 +8,23 @@
 #include <QCoreApplication>
 #include <QCursor>
 
+#include "app/status_texts.h"
+
 namespace tessary {
 
 TrayMenuCommands trayMenuCommands(TessaryController& controller,
-                                  SettingsWindowPresenting& presenter) {
+                                  SettingsWindowPresenting& presenter, FailureNotifying* notifier) {
   return TrayMenuCommands{
-      .arrangeNow = [&controller] { controller.arrangeNow(); },
-      .restoreLastPositions = [&controller] { controller.restoreLastPositions(); },
+      .arrangeNow =
+          [&controller, notifier] {
+            runNoticingFailure(controller, notifier, [&] { controller.arrangeNow(); },
+                               status_text::arranged);
+          },
+      .restoreLastPositions =
+          [&controller, notifier] {
+            runNoticingFailure(controller, notifier, [&] { controller.restoreLastPositions(); },
+                               status_text::restored);
+          },
       .openSettings =
           [&presenter] {
             presenter.requestSettingsWindow();
@@ -35,12 +45,18 @@ TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaitin
     : controller_(std::move(controller)),
       presenter_([this](std::string_view action) { return actions_.send(action); }),
       settingsView_(controller_, language, std::move(desktopHint)),
-      trayWaiting_(std::move(trayWaiting)) {
+      trayWaiting_(std::move(trayWaiting)),
+      showNotification_([this](const QString& text) {
+        tray_.showMessage(QStringLiteral("Tessary"), text, QSystemTrayIcon::Warning);
+      }),
+      failureNotice_(std::make_shared<TrayFailureNotice>(
+          language, [this](const QString& text) { showNotification_(text); })) {
+  controller_->setFailureNotifier(failureNotice_);
   actions_.handle(std::string(kShowSettingsWindowAction), [this] {
     settingsView_.setWindowState(settingsView_.windowState() & ~Qt::WindowMinimized);
     settingsView_.show();
   });
-  fillTrayMenu(menu_, trayMenuCommands(*controller_, presenter_));
+  fillTrayMenu(menu_, trayMenuCommands(*controller_, presenter_, failureNotice_.get()));
   tray_.setIcon(tessaryIcon());
   tray_.setToolTip(QCoreApplication::translate("TessaryApp", "Tessary"));
   tray_.setContextMenu(&menu_);

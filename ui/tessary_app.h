@@ -11,8 +11,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/failure_notice.h"
 #include "app/instance_request.h"
 #include "app/tessary_controller.h"
+#include "app/user_language.h"
 #include "ui/action_dispatch.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window_presentation.h"
@@ -21,9 +23,27 @@
 
 namespace tessary {
 
-// The menu's commands over the controller and the presenter; "Quit" ends the event loop.
+// The menu's commands over the controller and the presenter; "Quit" ends the event loop. An
+// arrangement or restore that fails is told to notifier, when there is one.
 TrayMenuCommands trayMenuCommands(TessaryController& controller,
-                                  SettingsWindowPresenting& presenter);
+                                  SettingsWindowPresenting& presenter,
+                                  FailureNotifying* notifier = nullptr);
+
+// A failure shown as a desktop notification, in the user's language: the text goes to show,
+// which the tray application points at its icon's message (the freedesktop notification
+// service where the tray is a StatusNotifierItem host, the icon's balloon elsewhere).
+class TrayFailureNotice final : public FailureNotifying {
+ public:
+  TrayFailureNotice(Language language, std::function<void(const QString&)> show)
+      : language_(language), show_(std::move(show)) {}
+  void commandFailed(const std::string& statusMessage) override {
+    show_(QString::fromStdString(translatedText(statusMessage, language_)));
+  }
+
+ private:
+  Language language_;
+  std::function<void(const QString&)> show_;
+};
 
 // How start() waits for a system tray: a program started at login often runs before the
 // session's panel is up. The tray is looked for at once and then every `interval`, `retries`
@@ -61,6 +81,9 @@ class TessaryApp {
   bool showsTrayIcon() const { return tray_.isVisible(); }
   // What a click on the tray icon does.
   void activateTrayIcon(QSystemTrayIcon::ActivationReason reason);
+  // Where a failure from the menu or an automatic arrangement is shown: the tray icon's
+  // message by default.
+  void showNotificationsWith(std::function<void(const QString&)> show) { showNotification_ = std::move(show); }
 
  private:
   void checkForTray();
@@ -78,6 +101,8 @@ class TessaryApp {
   int trayChecksLeft_ = 0;
   bool trayShowsMenu_ = false;
   InstanceRequestRouter requests_;
+  std::function<void(const QString&)> showNotification_;
+  std::shared_ptr<TrayFailureNotice> failureNotice_;
 };
 
 // The program's icon: the theme's org.tessary.Tessary, else the one built in.

@@ -40,6 +40,27 @@ class TessaryAppTest : public ::testing::Test {
   TessaryApp app{controller};
 };
 
+TEST(TessaryAppNotificationTest, AFailureFromTheMenuIsShownInTheUsersLanguageAndSuccessIsNot) {
+  testing::ControllerFixture fixture;
+  auto controller = fixture.makeController();
+  TessaryApp app(controller, {}, Language::english);
+  std::vector<std::string> shown;
+  app.showNotificationsWith([&](const QString& text) { shown.push_back(text.toStdString()); });
+
+  item(app.trayMenu(), "立即整理")->trigger();  // no grant
+  item(app.trayMenu(), "恢复上次位置")->trigger();  // nothing saved: restored, quietly
+  drainEvents();
+  EXPECT_EQ(shown, std::vector<std::string>{"Grant access to the Desktop folder in the settings first."});
+
+  // An arrangement asked for by the command line prints its own outcome: nothing is shown.
+  app.requests().add("arrange", [&](const InstanceRequest&) {
+    controller->arrangeNow();
+    return InstanceResponse{false, controller->statusMessage()};
+  });
+  app.requests().handle({"arrange", {}});
+  EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST_F(TessaryAppTest, TheMenuIsTheSameInEveryControllerState) {
   const std::vector<std::string> expected = {"立即整理", "恢复上次位置", "---", "设置\u2026", "---",
                                              "Quit"};
