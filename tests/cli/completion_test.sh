@@ -68,8 +68,10 @@ for word in $commands $keys $backends $flows; do
 done
 
 # The manual page: formats without a warning and describes every command and key.
-warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$source_dir/cli/tessary.1" 2>&1)
-[[ -z $warnings ]] || fail "tessary.1: $warnings"
+for page in tessary.1 tessary-tray.1; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$source_dir/cli/$page" 2>&1)
+  [[ -z $warnings ]] || fail "$page: $warnings"
+done
 page=$(LC_ALL=C.UTF-8 MANWIDTH=200 groff -man -Tutf8 -P-cbou "$source_dir/cli/tessary.1" 2>/dev/null)
 for word in $commands $keys $backends $flows; do
   grep -q "\b$word\b" <<<"$page" || fail "tessary.1 does not describe $word"
