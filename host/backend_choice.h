@@ -32,20 +32,20 @@ std::string_view arrangementHint(DesktopBackend backend);
 
 // The backend of the desktop running in session: a nemo-desktop process of the session
 // makes Nemo, a caja process Caja, the desktop program of GNOME Shell's desktop icons
-// extension GNOME, a plasmashell process Plasma, a pcmanfm process LXDE (only when XDG_CURRENT_DESKTOP lists
-// "LXDE"), an xfdesktop process Xfce. When several run, XDG_CURRENT_DESKTOP (a
-// ":"-separated list, may be null) decides: "X-Cinnamon" picks Nemo, "MATE" Caja, "GNOME"
-// GNOME, "KDE" Plasma, "XFCE" Xfce; without one of those, the first of Nemo, Caja, GNOME, Plasma,
-// Xfce that runs. With none running in the session (always so when it
-// has no display), the simulated desktop.
+// extension GNOME, a plasmashell process Plasma, a pcmanfm process LXDE (only when
+// XDG_CURRENT_DESKTOP lists "LXDE"), an xfdesktop process Xfce. When several run,
+// XDG_CURRENT_DESKTOP (a ":"-separated list, may be null) decides: "X-Cinnamon" picks Nemo,
+// "MATE" Caja, "GNOME" GNOME, "KDE" Plasma, "XFCE" Xfce; without one of those, the first of
+// Nemo, Caja, GNOME, Plasma, Xfce that runs. With none running in the session (always so when
+// it has no display), the simulated desktop.
 DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
                              const DesktopSession& session, const char* xdgCurrentDesktop);
 
 // Builds the simulated desktop; supplied by the caller, who owns its configuration.
 using SimulatedSurfaceFactory = std::function<std::unique_ptr<DesktopSurface>()>;
 
-// The surface of backend: Nemo, Caja, GNOME, Plasma, LXDE and Xfce over the environment, the simulated one from
-// makeSimulated. Never null; construction does not touch the desktop.
+// The surface of backend: Nemo, Caja, GNOME, Plasma, LXDE and Xfce over the environment, the
+// simulated one from makeSimulated. Never null; construction does not touch the desktop.
 std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
                                             const RealDesktopEnvironment& environment,
                                             const SimulatedSurfaceFactory& makeSimulated);

@@ -134,12 +134,13 @@ std::optional<Point> MetadataDesktopSurface::positionOf(const Item& item, Readin
   if (!reading.layout) reading.layout = parts_.display->displayLayout();
   const DisplayLayout& layout = *reading.layout;
   if (traits_.storesCells) {
-    // A cell shows in the grid as it is now; one beyond its edges in the nearest cell of it.
+    // A cell reads as its centre; one beyond the grid's edges (off the primary monitor, or
+    // where the desktop shows no cell) as the centre it would have, off the grid.
     if (!reading.cells) reading.cells = cellsOf(layout);
     if (!*reading.cells) return unplacedPosition;
-    const CellGrid& grid = (*reading.cells)->grid;
-    const auto cell = grid.clampedCellAt(grid.centreOf({stored->x, stored->y}));
-    return cell ? grid.centreOf(*cell) : unplacedPosition;
+    const DesktopCells& cells = **reading.cells;
+    return cells.grid.centreOf(
+        {stored->x - cells.firstCell.column, stored->y - cells.firstCell.row});
   }
   const IconFrame frame = frameOf(layout, monitorIndex(values, traits_.monitorKey));
   if (!reading.cells) reading.cells = cellsOf(layout);
@@ -233,7 +234,8 @@ void MetadataDesktopSurface::setPositions(
     if (!cells) {
       stored = storedPositionOf(point, frame);
     } else if (const auto cell = cells->grid.clampedCellAt(point); cell && traits_.storesCells) {
-      stored = StoredIconPosition{cell->column, cell->row};
+      stored = StoredIconPosition{cell->column + cells->firstCell.column,
+                                  cell->row + cells->firstCell.row};
     } else if (cell) {
       const Point corner = cells->grid.cornerOf(*cell);
       const double inset = traits_.cellInset * cells->storageScale;

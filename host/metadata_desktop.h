@@ -58,6 +58,9 @@ struct MetadataDesktopTraits {
 struct DesktopCells {
   CellGrid grid;
   double storageScale = 1;
+  // For a desktop that stores cells: its own number of the grid's top-left cell (a desktop
+  // whose grid reaches beyond the primary monitor numbers its cells from its own corner).
+  Cell firstCell{0, 0};
 
   friend bool operator==(const DesktopCells&, const DesktopCells&) = default;
 };

@@ -48,6 +48,26 @@ Axis axisOf(double extent, double cell) {
   return axis;
 }
 
+// The run of an axis's cells that lie wholly between low and high, as xfdesktop tells (whole
+// pixels, a cell as wide as its whole pixels): the first of them and how many; none when no
+// cell does. start: where the axis's area begins.
+struct CellRun {
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+};
+
+CellRun cellsWithin(const Axis& axis, double start, double cell, double low, double high) {
+  CellRun run;
+  for (std::int64_t i = 0; i < axis.count; ++i) {
+    const double begin =
+        std::trunc(start + axis.offset + static_cast<double>(i) * (cell + axis.spacing));
+    if (begin < low || begin + std::trunc(cell) > high) continue;
+    if (run.count == 0) run.first = i;
+    run.count = i - run.first + 1;
+  }
+  return run;
+}
+
 // The display, shared by the surface and the file's name.
 class SharedDisplay final : public DisplayLayoutReading {
  public:
@@ -167,12 +187,27 @@ std::optional<DesktopCells> xfdesktopCells(const DisplayLayout& layout,
   const Axis across = axisOf(area.size.width, cell);
   const Axis down = axisOf(area.size.height, cell);
   if (across.count < 1 || down.count < 1) return std::nullopt;
+  // With more than one monitor xfdesktop's grid may reach beyond the primary one, and it puts
+  // no icon in a cell that crosses a monitor's edge: the cells wholly on the primary monitor
+  // are the grid.
+  CellRun columns{0, across.count};
+  CellRun rows{0, down.count};
+  if (layout.monitors.size() > 1) {
+    columns = cellsWithin(across, area.minX(), cell, monitor.minX(), monitor.maxX());
+    rows = cellsWithin(down, area.minY(), cell, monitor.minY(), monitor.maxY());
+    if (columns.count < 1 || rows.count < 1) return std::nullopt;
+  }
   DesktopCells cells;
-  cells.grid.origin = {area.minX() + across.offset - monitor.minX(),
-                       area.minY() + down.offset - monitor.minY()};
+  cells.grid.origin = {area.minX() + across.offset +
+                           static_cast<double>(columns.first) * (cell + across.spacing) -
+                           monitor.minX(),
+                       area.minY() + down.offset +
+                           static_cast<double>(rows.first) * (cell + down.spacing) -
+                           monitor.minY()};
   cells.grid.cellSize = {cell + across.spacing, cell + down.spacing};
-  cells.grid.columns = across.count;
-  cells.grid.rows = down.count;
+  cells.grid.columns = columns.count;
+  cells.grid.rows = rows.count;
+  cells.firstCell = {columns.first, rows.first};
   return cells;
 }
 

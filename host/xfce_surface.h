@@ -38,7 +38,8 @@ struct XfdesktopGridSettings {
 // of 1.9 icon sizes and 12 pixels, as many as fit in its area (the work area inside 8 pixels
 // on each side, or the primary monitor's usable area with onPrimary, or the whole screen
 // without a work area) less 8 pixels on each side, the rest shared out between them in whole
-// pixels. Nothing when not one cell fits.
+// pixels. With more than one monitor, only the cells wholly on the primary one, numbered from
+// the corner of xfdesktop's grid (firstCell). Nothing when not one cell fits.
 std::optional<DesktopCells> xfdesktopCells(const DisplayLayout& layout,
                                            const XfdesktopGridSettings& settings);
 

@@ -23,6 +23,7 @@ TEST(XfdesktopCellsTest, TheGridIsLaidOutAsXfdesktopDoes) {
     DisplayLayout layout;
     XfdesktopGridSettings settings;
     CellGrid grid;
+    Cell first{0, 0};
   };
   // At 1440x900 xfdesktop draws 13 columns and 8 rows of 103.2-pixel cells, the first at 19,16,
   // 5 and 6 pixels apart.
@@ -37,17 +38,30 @@ TEST(XfdesktopCellsTest, TheGridIsLaidOutAsXfdesktopDoes) {
        {{Rect{{0, 0}, {1280, 1024}}, Rect{{1280, 0}, {1440, 900}}}, 1, std::nullopt, {}},
        {48, true},
        {{13, 9}, {109.2, 111.2}, 13, 8}},
+      // Across two monitors, no icon goes in a cell crossing their edge: the primary monitor's
+      // cells are the grid, numbered from the corner of xfdesktop's.
+      {"the primary monitor left of a second one",
+       {{kScreen, Rect{{1440, 0}, {1280, 1024}}}, 0, Rect{{0, 0}, {2720, 1024}}, {}},
+       {},
+       {{18, 19}, {103.2, 110.2}, 13, 8}},
+      {"the primary monitor right of a second one",
+       {{Rect{{0, 0}, {1280, 1024}}, Rect{{1280, 0}, {1440, 900}}}, 1,
+        Rect{{0, 0}, {2720, 1024}}, {}},
+       {},
+       {{18 + 13 * 103.2 - 1280, 19}, {103.2, 110.2}, 13, 8},
+       {13, 0}},
   };
   for (const auto& c : cases) {
     const auto cells = xfdesktopCells(c.layout, c.settings);
     ASSERT_TRUE(cells) << c.what;
     EXPECT_EQ(cells->grid.columns, c.grid.columns) << c.what;
     EXPECT_EQ(cells->grid.rows, c.grid.rows) << c.what;
-    EXPECT_DOUBLE_EQ(cells->grid.origin.x, c.grid.origin.x) << c.what;
-    EXPECT_DOUBLE_EQ(cells->grid.origin.y, c.grid.origin.y) << c.what;
+    EXPECT_NEAR(cells->grid.origin.x, c.grid.origin.x, 1e-9) << c.what;
+    EXPECT_NEAR(cells->grid.origin.y, c.grid.origin.y, 1e-9) << c.what;
     EXPECT_DOUBLE_EQ(cells->grid.cellSize.width, c.grid.cellSize.width) << c.what;
     EXPECT_DOUBLE_EQ(cells->grid.cellSize.height, c.grid.cellSize.height) << c.what;
     EXPECT_EQ(cells->storageScale, 1) << c.what;
+    EXPECT_EQ(cells->firstCell, c.first) << c.what;
   }
 }
 
@@ -149,6 +163,17 @@ TEST_F(XfceSurfaceTest, CellsAreStoredWhileTheFileIconsAreOff) {
 TEST_F(XfceSurfaceTest, APlaceBeyondTheGridStoresItsNearestCell) {
   surface->setPositions({{path("a.txt"), {-500, 5000}}});
   EXPECT_EQ(surface->position(path("a.txt")), grid.centreOf({0, 7}));
+}
+
+TEST_F(XfceSurfaceTest, AStoredCellBeyondTheGridReadsAsAPointOffIt) {
+  // xfdesktop puts such an icon in a free cell of its own choosing: it is not in the queue.
+  dir.write("config/xfce4/desktop/icons.screen0-1424x884.rc",
+            "[xfdesktop-version-4.10.3+-rcfile_format]\n4.10.3+=true\n[" + path("a.txt") +
+                "]\nrow=2\ncol=40\n");
+  const auto point = surface->position(path("a.txt"));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(*point, grid.centreOf({40, 2}));
+  EXPECT_FALSE(grid.cellAt(*point) && grid.cellAt(*point)->column < grid.columns);
 }
 
 TEST_F(XfceSurfaceTest, ADesktopWithoutFileIconsIsRefusedAndLeftAlone) {
