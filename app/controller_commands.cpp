@@ -121,7 +121,7 @@ const char* onOff(bool value) { return value ? "on" : "off"; }
 const char* trueFalse(bool value) { return value ? "true" : "false"; }
 
 // Runs the command and reads its outcome: ok when its status message is `success`.
-InstanceResponse outcomeOf(TessaryController& controller, const std::function<void()>& command,
+CommandReply outcomeOf(TessaryController& controller, const std::function<void()>& command,
                            std::string_view success, std::string_view whenNothingWritten) {
   const StatusWatch watch(controller);
   command();
@@ -132,13 +132,12 @@ InstanceResponse outcomeOf(TessaryController& controller, const std::function<vo
 // The notes of the entries an arrangement left out, within a share of the reply's line: past
 // it, one last note says how many more the log names.
 std::vector<std::string> leftOutNotes(const std::vector<URL>& leftOut) {
-  constexpr std::size_t kNotesBudgetBytes = kMaxInstanceLineBytes / 4;
   std::vector<std::string> notes;
   std::size_t used = 0;
   for (std::size_t i = 0; i < leftOut.size(); ++i) {
     std::string note = "left where it stands (a control character in its name): " +
                        escapedControls(leftOut[i].path());
-    if (used + note.size() > kNotesBudgetBytes) {
+    if (used + note.size() > kMaxReplyNotesBytes) {
       notes.push_back("and " + std::to_string(leftOut.size() - i) +
                       " more entries left where they stand (the log names each)");
       break;
@@ -161,8 +160,6 @@ std::string describeStoreFailure(const std::exception_ptr& failure) {
     return error.what();
   }
 }
-
-InstanceResponse usage(std::string_view text) { return {false, "usage: tessary " + std::string(text)}; }
 
 }  // namespace
 
@@ -236,6 +233,14 @@ std::string alignedLines(const std::vector<std::pair<std::string, std::string>>&
   return text;
 }
 
+std::vector<SettingText> settingTexts(const AppSettings& settings) {
+  std::vector<SettingText> texts;
+  for (const SettingName& entry : kSettingNames) {
+    texts.push_back({entry.name, settingValue(settings, entry.key)});
+  }
+  return texts;
+}
+
 std::string settingsListing(const AppSettings& settings) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (const SettingName& entry : kSettingNames) {
@@ -264,91 +269,100 @@ std::string statusReport(TessaryController& controller, std::string_view backend
   return alignedLines(lines);
 }
 
-void addControllerCommands(InstanceRequestRouter& router,
-                           std::shared_ptr<TessaryController> controller,
-                           std::shared_ptr<PresetFolderChooser> chooser, std::string backendName) {
-  router.add(std::string(kArrangeCommand), [controller, backendName](const InstanceRequest& request) {
-    if (!request.arguments.empty()) return usage("arrange");
-    InstanceResponse response = outcomeOf(*controller, [&] { controller->arrangeNow(); },
-                                          status_text::arranged, "another arrangement is running");
-    if (response.ok) response.notes = leftOutNotes(controller->leftOutOfLastArrangement());
-    // A refusal for want of the confirmation says what this desktop needs.
-    const std::optional<host::DesktopBackend> backend = host::backendNamed(backendName);
-    if (response.message == status_text::confirmationRequired && backend &&
-        !host::arrangementHint(*backend).empty()) {
-      response.notes.emplace_back(host::arrangementHint(*backend));
-    }
-    return response;
-  });
-  router.add(std::string(kRestoreCommand), [controller](const InstanceRequest& request) {
-    if (!request.arguments.empty()) return usage("restore");
-    return outcomeOf(*controller, [&] { controller->restoreLastPositions(); },
-                     status_text::restored, "nothing was restored");
-  });
-  router.add(std::string(kStatusCommand),
-             [controller, backendName](const InstanceRequest& request) {
-               if (!request.arguments.empty()) return usage("status");
-               return InstanceResponse{true, statusReport(*controller, backendName)};
-             });
-  router.add(std::string(kSettingsCommand), [controller](const InstanceRequest& request) {
-    const std::vector<std::string>& arguments = request.arguments;
-    if (arguments.empty()) return InstanceResponse{true, settingsListing(controller->settings())};
-    if (arguments.size() == 1) {
-      const std::optional<SettingKey> key = settingNamed(arguments[0]);
-      if (!key) {
-        return InstanceResponse{false, describeSettingChangeError(SettingChangeError::unknownKey,
-                                                                  arguments[0], "")};
-      }
-      return InstanceResponse{true, settingValue(controller->settings(), *key)};
-    }
-    if (arguments.size() != 2) return usage("settings [KEY [VALUE]]");
-    SettingChange change;
-    try {
-      change = parseSettingChange(arguments[0], arguments[1]);
-    } catch (SettingChangeError error) {
-      return InstanceResponse{false,
-                              describeSettingChangeError(error, arguments[0], arguments[1])};
-    }
-    TessaryController& c = *controller;
-    const bool* flag = std::get_if<bool>(&change.value);
-    const double* number = std::get_if<double>(&change.value);
-    switch (change.key) {
-      case SettingKey::flow: c.setFlow(std::get<QueueFlow>(change.value)); break;
-      case SettingKey::fillGaps: c.setFillGaps(*flag); break;
-      case SettingKey::automaticallyArrange: c.setAutomaticallyArrange(*flag); break;
-      case SettingKey::finderLayoutConfirmed: c.setFinderLayoutConfirmed(*flag); break;
-      case SettingKey::arrangeMountedVolumes: c.setArrangeMountedVolumes(*flag); break;
-      case SettingKey::gridSpacing: c.setGridSpacing(*number); break;
-      case SettingKey::columnSpacing: c.setColumnSpacing(*number); break;
-    }
-    // What is stored, read back: a change that did not reach the store is not reported done.
-    const std::string stored = settingLine(c.store().loadSettings(), change.key);
-    if (const std::exception_ptr failure = c.settingsSaveFailure()) {
-      return InstanceResponse{false, std::string(nameOf(change.key)) + " was not stored (" +
-                                         describeStoreFailure(failure) + "); stored: " + stored};
-    }
-    return InstanceResponse{true, stored};
-  });
-  router.add(std::string(kGrantCommand), [controller, chooser](const InstanceRequest& request) {
-    // The sender made the path absolute; the controller checks that it is the Desktop folder.
-    if (request.arguments.size() != 1 || !request.arguments[0].starts_with('/')) {
-      return usage("grant ABSOLUTE_PATH");
-    }
-    const PresetFolderChooser::Answer answer =
-        chooser->answerWith(URL::fileURL(request.arguments[0], /*isDirectory=*/true));
-    return outcomeOf(*controller, [&] { controller->authorizeDesktopFolder(); },
-                     status_text::granted, "no folder was chosen");
-  });
-  router.add(std::string(kLoginCommand), [controller](const InstanceRequest& request) {
-    if (request.arguments.size() != 1 ||
-        (request.arguments[0] != "on" && request.arguments[0] != "off")) {
-      return usage("login on|off");
-    }
-    const bool enable = request.arguments[0] == "on";
-    return outcomeOf(*controller, [&] { controller->setLaunchAtLogin(enable); },
-                     enable ? status_text::loginEnabled : status_text::loginDisabled,
-                     "launch at login was not changed");
-  });
+ControllerCommands::ControllerCommands(std::shared_ptr<TessaryController> controller,
+                                       std::shared_ptr<PresetFolderChooser> chooser,
+                                       std::string backendName)
+    : controller_(std::move(controller)),
+      chooser_(std::move(chooser)),
+      backendName_(std::move(backendName)) {}
+
+CommandReply ControllerCommands::arrange() {
+  CommandReply reply = outcomeOf(*controller_, [&] { controller_->arrangeNow(); },
+                                 status_text::arranged, "another arrangement is running");
+  if (reply.ok) reply.notes = leftOutNotes(controller_->leftOutOfLastArrangement());
+  // A refusal for want of the confirmation says what this desktop needs.
+  const std::optional<host::DesktopBackend> backend = host::backendNamed(backendName_);
+  if (reply.message == status_text::confirmationRequired && backend &&
+      !host::arrangementHint(*backend).empty()) {
+    reply.notes.emplace_back(host::arrangementHint(*backend));
+  }
+  return reply;
+}
+
+CommandReply ControllerCommands::restore() {
+  return outcomeOf(*controller_, [&] { controller_->restoreLastPositions(); },
+                   status_text::restored, "nothing was restored");
+}
+
+CommandReply ControllerCommands::status() {
+  return CommandReply{true, statusReport(*controller_, backendName_)};
+}
+
+CommandReply ControllerCommands::listSettings() {
+  return CommandReply{true, settingsListing(controller_->settings())};
+}
+
+CommandReply ControllerCommands::querySetting(std::string_view key) {
+  const std::optional<SettingKey> setting = settingNamed(key);
+  if (!setting) {
+    return CommandReply{false, describeSettingChangeError(SettingChangeError::unknownKey, key, "")};
+  }
+  return CommandReply{true, settingValue(controller_->settings(), *setting)};
+}
+
+CommandReply ControllerCommands::changeSetting(std::string_view key, std::string_view value) {
+  SettingChange change;
+  try {
+    change = parseSettingChange(key, value);
+  } catch (SettingChangeError error) {
+    return CommandReply{false, describeSettingChangeError(error, key, value)};
+  }
+  return changeSetting(change);
+}
+
+CommandReply ControllerCommands::changeSetting(const SettingChange& change) {
+  TessaryController& c = *controller_;
+  const bool* flag = std::get_if<bool>(&change.value);
+  const double* number = std::get_if<double>(&change.value);
+  const QueueFlow* flow = std::get_if<QueueFlow>(&change.value);
+  // A change whose value does not fit its key is refused, as a text that cannot be read is.
+  const bool fits = change.key == SettingKey::flow ? flow != nullptr
+                    : isNumberKey(change.key)      ? number != nullptr
+                                                   : flag != nullptr;
+  if (!fits) return CommandReply{false, "invalid value for " + std::string(nameOf(change.key))};
+  switch (change.key) {
+    case SettingKey::flow: c.setFlow(*flow); break;
+    case SettingKey::fillGaps: c.setFillGaps(*flag); break;
+    case SettingKey::automaticallyArrange: c.setAutomaticallyArrange(*flag); break;
+    case SettingKey::finderLayoutConfirmed: c.setFinderLayoutConfirmed(*flag); break;
+    case SettingKey::arrangeMountedVolumes: c.setArrangeMountedVolumes(*flag); break;
+    case SettingKey::gridSpacing: c.setGridSpacing(*number); break;
+    case SettingKey::columnSpacing: c.setColumnSpacing(*number); break;
+  }
+  // What is stored, read back: a change that did not reach the store is not reported done.
+  const std::string stored = settingLine(c.store().loadSettings(), change.key);
+  if (const std::exception_ptr failure = c.settingsSaveFailure()) {
+    return CommandReply{false, std::string(nameOf(change.key)) + " was not stored (" +
+                                   describeStoreFailure(failure) + "); stored: " + stored};
+  }
+  return CommandReply{true, stored};
+}
+
+CommandReply ControllerCommands::grant(const std::string& path) {
+  // The sender made the path absolute; the controller checks that it is the Desktop folder.
+  if (!path.starts_with('/') || path.find('\0') != std::string::npos) {
+    return CommandReply{false, "usage: tessary grant ABSOLUTE_PATH"};
+  }
+  const PresetFolderChooser::Answer answer =
+      chooser_->answerWith(URL::fileURL(path, /*isDirectory=*/true));
+  return outcomeOf(*controller_, [&] { controller_->authorizeDesktopFolder(); },
+                   status_text::granted, "no folder was chosen");
+}
+
+CommandReply ControllerCommands::setLaunchAtLogin(bool enable) {
+  return outcomeOf(*controller_, [&] { controller_->setLaunchAtLogin(enable); },
+                   enable ? status_text::loginEnabled : status_text::loginDisabled,
+                   "launch at login was not changed");
 }
 
 }  // namespace tessary

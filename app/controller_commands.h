@@ -1,7 +1,7 @@
-// The controller's commands as requests: what the command line asks for, carried out either
-// in its own process or, while the tray application runs, in that one through its instance
-// channel. Both run the same handlers, so a command's reply, and with it the command line's
-// exit status, is the same wherever it ran.
+// The controller's commands as the command line and the session bus carry them out: in the
+// command line's own process or, while the tray application (or `tessary watch`) runs, in
+// that one through its bus object (app/tessary_bus.h). Both run these same functions, so a
+// command's reply, and with it the command line's exit status, is the same wherever it ran.
 //
 //   arrange                 arrangeNow
 //   restore                 restoreLastPositions
@@ -15,8 +15,7 @@
 //
 // A reply is ok exactly when the command did what was asked: its status message is the
 // success text of that request ("login on" that ends in "已取消开机自动启动" did not take
-// effect, so it is not ok). The arguments come from outside the process and are read
-// strictly: anything but the forms above is refused before the controller is touched.
+// effect, so it is not ok). Arguments come from outside the process and are read strictly.
 // Main thread.
 #pragma once
 
@@ -27,7 +26,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/instance_request.h"
 #include "app/preset_folder_chooser.h"
 #include "app/tessary_controller.h"
 
@@ -74,6 +72,12 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
 std::string settingValue(const AppSettings& settings, SettingKey key);
 // The line "KEY: value" of the setting, without "\n".
 std::string settingLine(const AppSettings& settings, SettingKey key);
+// Each setting's name and its value as settingValue writes it, in the listing's order.
+struct SettingText {
+  std::string_view name;
+  std::string value;
+};
+std::vector<SettingText> settingTexts(const AppSettings& settings);
 // One line "KEY: value" for each setting, the values aligned, "\n" between them.
 std::string settingsListing(const AppSettings& settings);
 
@@ -86,10 +90,51 @@ std::string alignedLines(const std::vector<std::pair<std::string, std::string>>&
 // line, the values aligned.
 std::string statusReport(TessaryController& controller, std::string_view backendName);
 
-// Registers the six commands with router. The handlers hold the controller and the chooser
-// (the controller's own folder chooser) for as long as the router keeps them.
-void addControllerCommands(InstanceRequestRouter& router,
-                           std::shared_ptr<TessaryController> controller,
-                           std::shared_ptr<PresetFolderChooser> chooser, std::string backendName);
+// What a command has to say to the person who asked for it.
+struct CommandReply {
+  bool ok = false;
+  // The status message, the listing, the value stored, or what went wrong.
+  std::string message;
+  // What else the person should know, one line each (the entries an arrangement left out);
+  // the command line prints them on stderr.
+  std::vector<std::string> notes = {};
+
+  friend bool operator==(const CommandReply&, const CommandReply&) = default;
+};
+
+// The notes of one reply stay within this many bytes: past it, one last note says how many
+// more entries the log names.
+inline constexpr std::size_t kMaxReplyNotesBytes = 16 * 1024;
+
+// The controller's commands over one controller. Never throw.
+class ControllerCommands {
+ public:
+  // chooser is the controller's own folder chooser; backendName names the surface it drives.
+  ControllerCommands(std::shared_ptr<TessaryController> controller,
+                     std::shared_ptr<PresetFolderChooser> chooser, std::string backendName);
+
+  CommandReply arrange();
+  CommandReply restore();
+  // Always ok: the status report.
+  CommandReply status();
+  // Always ok: the settings listing.
+  CommandReply listSettings();
+  // The value of one setting; not ok for a key that is none.
+  CommandReply querySetting(std::string_view key);
+  CommandReply changeSetting(const SettingChange& change);
+  // Reads "KEY VALUE" first: what cannot be read is not ok, and nothing is changed.
+  CommandReply changeSetting(std::string_view key, std::string_view value);
+  // path must be absolute (the sender made it so): otherwise not ok, and nothing is asked.
+  CommandReply grant(const std::string& path);
+  CommandReply setLaunchAtLogin(bool enable);
+
+  TessaryController& controller() const { return *controller_; }
+  const std::string& backendName() const { return backendName_; }
+
+ private:
+  std::shared_ptr<TessaryController> controller_;
+  std::shared_ptr<PresetFolderChooser> chooser_;
+  std::string backendName_;
+};
 
 }  // namespace tessary

@@ -1,5 +1,5 @@
-// The controller's commands as requests: the reading of their arguments, and the reply of
-// each outcome, over the controller fixture.
+// The controller's commands: the reading of their arguments, and the reply of each outcome,
+// over the controller fixture.
 #include "app/controller_commands.h"
 
 #include <gmock/gmock.h>
@@ -61,42 +61,38 @@ struct CommandsTest : ::testing::Test {
   CommandsTest() {
     fixture.folderChooser = chooser;
     fixture.start();
-    addControllerCommands(router, fixture.controller, chooser, "memory");
-  }
-  InstanceResponse handle(std::string command, std::vector<std::string> arguments = {}) {
-    return router.handle({std::move(command), std::move(arguments)});
+    commands.emplace(fixture.controller, chooser, "memory");
   }
 
   testing::ControllerFixture fixture;
   std::shared_ptr<PresetFolderChooser> chooser =
       std::make_shared<PresetFolderChooser>(fixture.chooser);
-  InstanceRequestRouter router;
+  std::optional<ControllerCommands> commands;
 };
 
 TEST_F(CommandsTest, ARefusalForWantOfTheConfirmationSaysWhatTheDesktopNeeds) {
   fixture.addEntry("a.txt", 100);
-  ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
+  ASSERT_TRUE(commands->grant(fixture.desktop.string()).ok);
   // The same commands as served for Nemo, and for the simulated desktop, which needs nothing.
-  InstanceRequestRouter nemo, simulated;
-  addControllerCommands(nemo, fixture.controller, chooser, "nemo");
-  addControllerCommands(simulated, fixture.controller, chooser, "simulated");
-  EXPECT_EQ(nemo.handle({"arrange", {}}),
-            (InstanceResponse{false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。",
-                              {std::string(host::arrangementHint(host::DesktopBackend::nemo))}}));
-  EXPECT_EQ(simulated.handle({"arrange", {}}),
-            (InstanceResponse{false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。"}));
+  ControllerCommands nemo(fixture.controller, chooser, "nemo");
+  ControllerCommands simulated(fixture.controller, chooser, "simulated");
+  EXPECT_EQ(nemo.arrange(),
+            (CommandReply{false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。",
+                          {std::string(host::arrangementHint(host::DesktopBackend::nemo))}}));
+  EXPECT_EQ(simulated.arrange(),
+            (CommandReply{false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。"}));
   // Another failure is no place for it.
   fixture.screens->list.clear();
-  ASSERT_TRUE(handle("settings", {"finderLayoutConfirmed", "on"}).ok);
-  EXPECT_THAT(nemo.handle({"arrange", {}}).notes, ::testing::IsEmpty());
+  ASSERT_TRUE(commands->changeSetting("finderLayoutConfirmed", "on").ok);
+  EXPECT_THAT(nemo.arrange().notes, ::testing::IsEmpty());
 }
 
 TEST_F(CommandsTest, GrantGivesThePathToTheControllerAndNeverAsksTheInteractiveChooser) {
   fixture.chooser->answer = URL::fileURL((fixture.home / "elsewhere").string(), true);
-  EXPECT_EQ(handle("grant", {"Desktop"}), (InstanceResponse{false, "usage: tessary grant ABSOLUTE_PATH"}));
-  EXPECT_EQ(handle("grant", {fixture.home.string()}),
-            (InstanceResponse{false, "请选择当前用户的 Desktop 文件夹。"}));
-  EXPECT_EQ(handle("grant", {fixture.desktop.string()}), (InstanceResponse{true, "已授权访问桌面文件夹"}));
+  EXPECT_EQ(commands->grant("Desktop"), (CommandReply{false, "usage: tessary grant ABSOLUTE_PATH"}));
+  EXPECT_EQ(commands->grant(fixture.home.string()),
+            (CommandReply{false, "请选择当前用户的 Desktop 文件夹。"}));
+  EXPECT_EQ(commands->grant(fixture.desktop.string()), (CommandReply{true, "已授权访问桌面文件夹"}));
   EXPECT_EQ(fixture.controller->desktopURL(), fixture.desktopURL());
   EXPECT_TRUE(fixture.chooser->requests.empty());
   // Without a preset answer the controller's own command asks the interactive one.
@@ -106,41 +102,40 @@ TEST_F(CommandsTest, GrantGivesThePathToTheControllerAndNeverAsksTheInteractiveC
 
 TEST_F(CommandsTest, RepliesAreOkOnlyWhenTheRequestTookEffect) {
   fixture.loginItem->approvalRequired = true;  // registered, but not enabled
-  EXPECT_EQ(handle("login", {"on"}), (InstanceResponse{false, "已取消开机自动启动"}));
+  EXPECT_EQ(commands->setLaunchAtLogin(true), (CommandReply{false, "已取消开机自动启动"}));
   fixture.loginItem->approvalRequired = false;
-  EXPECT_EQ(handle("login", {"on"}), (InstanceResponse{true, "已设置开机自动启动"}));
-  EXPECT_EQ(handle("login", {"ON"}).message, "usage: tessary login on|off");
-  EXPECT_EQ(handle("arrange"), (InstanceResponse{false, "请先在设置中授权访问桌面文件夹。"}));
+  EXPECT_EQ(commands->setLaunchAtLogin(true), (CommandReply{true, "已设置开机自动启动"}));
+  EXPECT_EQ(commands->arrange(), (CommandReply{false, "请先在设置中授权访问桌面文件夹。"}));
 
   fixture.addEntry("a.txt", 100);
-  ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
-  EXPECT_EQ(handle("settings", {"finderLayoutConfirmed", "on"}),
-            (InstanceResponse{true, "finderLayoutConfirmed: true"}));
+  ASSERT_TRUE(commands->grant(fixture.desktop.string()).ok);
+  EXPECT_EQ(commands->changeSetting("finderLayoutConfirmed", "on"),
+            (CommandReply{true, "finderLayoutConfirmed: true"}));
   // A request that arrives while an arrangement runs (from a nested event loop) writes no
   // status: it did not arrange.
-  std::optional<InstanceResponse> nested;
+  std::optional<CommandReply> nested;
   fixture.engine->beforeEach = [&] {
-    if (!nested) nested = handle("arrange");
+    if (!nested) nested = commands->arrange();
   };
-  EXPECT_EQ(handle("arrange"), (InstanceResponse{true, "已按加入日期整理主屏幕桌面"}));
-  EXPECT_EQ(nested, (InstanceResponse{false, "another arrangement is running"}));
+  EXPECT_EQ(commands->arrange(), (CommandReply{true, "已按加入日期整理主屏幕桌面"}));
+  EXPECT_EQ(nested, (CommandReply{false, "another arrangement is running"}));
 }
 
-TEST_F(CommandsTest, AnArrangementNamesTheEntriesItLeftOutWithinOneReplyLine) {
+TEST_F(CommandsTest, AnArrangementNamesTheEntriesItLeftOutWithinABoundedReply) {
   fixture.addEntry("a.txt", 100);
   fixture.addEntry("tab\there", 200);
-  ASSERT_TRUE(handle("grant", {fixture.desktop.string()}).ok);
-  ASSERT_TRUE(handle("settings", {"finderLayoutConfirmed", "on"}).ok);
-  EXPECT_EQ(handle("arrange"),
-            (InstanceResponse{true, "已按加入日期整理主屏幕桌面",
+  ASSERT_TRUE(commands->grant(fixture.desktop.string()).ok);
+  ASSERT_TRUE(commands->changeSetting("finderLayoutConfirmed", "on").ok);
+  EXPECT_EQ(commands->arrange(),
+            (CommandReply{true, "已按加入日期整理主屏幕桌面",
                               {"left where it stands (a control character in its name): " +
                                fixture.desktop.string() + "/tab\\there"}}));
 
-  // So many that naming each would not fit one line: the last note counts the rest.
+  // So many that naming each would make a huge reply: the last note counts the rest.
   for (int i = 0; i < 600; ++i) {
     fixture.addEntry("a long name to be left out, number " + std::to_string(i) + "\n", 300 + i);
   }
-  const InstanceResponse response = handle("arrange");
+  const CommandReply response = commands->arrange();
   EXPECT_TRUE(response.ok);
   ASSERT_GT(response.notes.size(), 2u);
   EXPECT_LT(response.notes.size(), 601u);
@@ -149,26 +144,30 @@ TEST_F(CommandsTest, AnArrangementNamesTheEntriesItLeftOutWithinOneReplyLine) {
   std::size_t more = 0;
   ASSERT_EQ(std::sscanf(response.notes.back().c_str(), "and %zu more", &more), 1);
   EXPECT_EQ(response.notes.size() - 1 + more, 601u);
-  const std::string line = formatInstanceResponse(response);
-  EXPECT_LE(line.size() - 1, kMaxInstanceLineBytes);
-  EXPECT_EQ(parseInstanceResponse(std::string_view(line).substr(0, line.size() - 1)), response);
+  std::size_t bytes = 0;
+  for (const std::string& note : response.notes) bytes += note.size();
+  EXPECT_LE(bytes, kMaxReplyNotesBytes + 100);
 }
 
 TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
-  EXPECT_EQ(handle("settings", {"gridSpacing", "50"}), (InstanceResponse{true, "gridSpacing: 112"}));
-  EXPECT_EQ(handle("settings", {"columnSpacing", "150.25"}),
-            (InstanceResponse{true, "columnSpacing: 150.25"}));
-  EXPECT_EQ(handle("settings", {"flow", "rightBottomLeftThenUp"}),
-            (InstanceResponse{true, "flow: rightBottomLeftThenUp"}));
+  EXPECT_EQ(commands->changeSetting("gridSpacing", "50"), (CommandReply{true, "gridSpacing: 112"}));
+  EXPECT_EQ(commands->changeSetting("columnSpacing", "150.25"),
+            (CommandReply{true, "columnSpacing: 150.25"}));
+  EXPECT_EQ(commands->changeSetting("flow", "rightBottomLeftThenUp"),
+            (CommandReply{true, "flow: rightBottomLeftThenUp"}));
   EXPECT_EQ(fixture.preferences->stringForKey("flow"), "rightBottomLeftThenUp");
   const AppSettings before = fixture.controller->settings();
-  EXPECT_FALSE(handle("settings", {"flow", "sideways"}).ok);
-  EXPECT_FALSE(handle("settings", {"gridSpacing", "abc"}).ok);
-  EXPECT_FALSE(handle("settings", {"noSuchKey", "1"}).ok);
-  EXPECT_FALSE(handle("settings", {"gridspacing"}).ok);
+  EXPECT_FALSE(commands->changeSetting("flow", "sideways").ok);
+  EXPECT_FALSE(commands->changeSetting("gridSpacing", "abc").ok);
+  EXPECT_FALSE(commands->changeSetting("noSuchKey", "1").ok);
+  EXPECT_FALSE(commands->querySetting("gridspacing").ok);
+  // A value of the other kind than its key takes.
+  EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::gridSpacing, true}).ok);
+  EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::fillGaps, 3.0}).ok);
+  EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::flow, false}).ok);
   EXPECT_EQ(fixture.controller->settings(), before);
-  EXPECT_EQ(handle("settings", {"columnSpacing"}), (InstanceResponse{true, "150.25"}));
-  EXPECT_EQ(handle("settings", {"fillGaps"}), (InstanceResponse{true, "true"}));
+  EXPECT_EQ(commands->querySetting("columnSpacing"), (CommandReply{true, "150.25"}));
+  EXPECT_EQ(commands->querySetting("fillGaps"), (CommandReply{true, "true"}));
 }
 
 TEST(AlignedLines, EveryValueStartsInOneColumn) {
@@ -181,7 +180,7 @@ TEST(AlignedLines, EveryValueStartsInOneColumn) {
 }
 
 TEST_F(CommandsTest, TheStatusReportAlignsItsValues) {
-  const std::string report = handle("status").message;
+  const std::string report = commands->status().message;
   EXPECT_THAT(report, ::testing::StartsWith("backend:               memory\n"));
   EXPECT_THAT(report, ::testing::HasSubstr("\nstatus message:        准备就绪\n"));
   EXPECT_THAT(report, ::testing::EndsWith("\ncolumnSpacing:         130"));

@@ -127,6 +127,10 @@ std::function<void()> RunLoop::takeDue(TimePoint now) {
   return std::move(node.mapped());
 }
 
+void RunLoop::addSource(RunLoopSource& source) { sources_.push_back(&source); }
+
+void RunLoop::removeSource(RunLoopSource& source) { std::erase(sources_, &source); }
+
 void RunLoop::waitForWork() {
   int timeoutMs = -1;
   {
@@ -139,14 +143,38 @@ void RunLoop::waitForWork() {
       timeoutMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
     }
   }
-  pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {signals_.get(), POLLIN, 0}};
-  const nfds_t count = signals_.valid() ? 2 : 1;
-  if (::poll(fds, count, timeoutMs) <= 0) return;  // timeout, or EINTR: the next turn looks again
+  // The sources after the wake-up descriptor and the signals, each with the time it is due.
+  std::vector<pollfd> fds = {{wake_.get(), POLLIN, 0}, {signals_.get(), POLLIN, 0}};
+  std::vector<std::optional<TimePoint>> sourceDue;
+  const TimePoint before = std::chrono::steady_clock::now();
+  for (RunLoopSource* source : sources_) {
+    fds.push_back({source->fd(), source->events(), 0});
+    std::optional<TimePoint> due;
+    if (const std::optional<std::chrono::microseconds> wait = source->timeout()) {
+      due = before + *wait;
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+      const int capped = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms, 0, INT_MAX));
+      timeoutMs = timeoutMs < 0 ? capped : std::min(timeoutMs, capped);
+    }
+    sourceDue.push_back(due);
+  }
+  // A missing signalfd is polled as -1, which poll skips.
+  const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (ready < 0) return;  // EINTR: the next turn looks again
   if (fds[0].revents != 0) drainWakeUps();
-  if (count == 2 && fds[1].revents != 0) {
+  if (signals_.valid() && fds[1].revents != 0) {
     signalfd_siginfo info;
     while (::read(signals_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       stopRequested_.store(true);
+    }
+  }
+  // A source removed by another's dispatch is not dispatched.
+  const std::vector<RunLoopSource*> polled = sources_;
+  const TimePoint after = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    const bool due = sourceDue[i] && *sourceDue[i] <= after;
+    if ((fds[i + 2].revents != 0 || due) && std::find(sources_.begin(), sources_.end(), polled[i]) != sources_.end()) {
+      polled[i]->dispatch();
     }
   }
 }

@@ -173,17 +173,25 @@ DesktopGrid TessaryController::makeGrid(const Screen& primary) const {
 void TessaryController::arrangeNow() {
   log(LogLevel::info, "Arrangement requested");
   if (isArranging_) return;
-  isArranging_ = true;
-  // Reset on every path, also when an observer or the log throws on the way out.
-  struct ArrangingReset {
-    bool& flag;
-    ~ArrangingReset() { flag = false; }
-  } reset{isArranging_};
   leftOut_.clear();
   if (!desktopURL_) {
     setStatusMessage(text::grantRequired);
     return;
   }
+  willChange(ObservedProperty::arranging);
+  isArranging_ = true;
+  // Reset on every path, also when an observer or the log throws on the way out; observers
+  // are told of the reset, but one that throws then cannot keep the flag set.
+  struct ArrangingReset {
+    TessaryController& controller;
+    ~ArrangingReset() {
+      try {
+        controller.willChange(ObservedProperty::arranging);
+      } catch (...) {
+      }
+      controller.isArranging_ = false;
+    }
+  } reset{*this};
   try {
     leftOut_ = runArrangement().leftOut;
     for (const URL& url : leftOut_) {

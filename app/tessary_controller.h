@@ -58,7 +58,7 @@ struct ControllerEnvironment {
   bool watchDesktop = true;
 };
 
-enum class ObservedProperty { settings, statusMessage, launchAtLogin };
+enum class ObservedProperty { settings, statusMessage, launchAtLogin, arranging };
 
 class TessaryController : public std::enable_shared_from_this<TessaryController> {
  public:

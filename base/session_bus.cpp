@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tessary {
 namespace {
@@ -125,12 +126,46 @@ bool SessionBus::nameHasOwner(const std::string& name) {
   return owned != 0;
 }
 
-BusMessage SessionBus::newMethodCall(const BusMethod& method) const {
+BusMessage SessionBus::newMethodCall(const BusMethod& method, BusAutoStart autoStart) const {
   BusMessage message;
   busCheck(sd_bus_message_new_method_call(bus_.get(), message.out(), method.destination.c_str(),
                                           method.path.c_str(), method.interface.c_str(),
                                           method.member.c_str()));
+  if (autoStart == BusAutoStart::never) {
+    busCheck(sd_bus_message_set_auto_start(message.get(), 0));
+  }
   return message;
+}
+
+std::variant<BusMessage, BusErrorReply> SessionBus::callForReply(
+    const BusMessage& message, std::string_view errorPrefix, std::chrono::microseconds timeout) {
+  ErrorBuffer error;
+  BusMessage reply;
+  const int r = sd_bus_call(bus_.get(), message.get(), static_cast<std::uint64_t>(timeout.count()),
+                            error.get(), reply.out());
+  if (r >= 0) return reply;
+  const sd_bus_error& e = *error;
+  if (sd_bus_error_is_set(&e) && std::string_view(e.name).starts_with(errorPrefix)) {
+    return BusErrorReply{e.name, e.message != nullptr ? e.message : ""};
+  }
+  throw busErrorOf(r, e);
+}
+
+BusSlot SessionBus::addObject(const std::string& path, const std::string& interface,
+                              const sd_bus_vtable* vtable, void* userdata) {
+  BusSlot slot;
+  busCheck(sd_bus_add_object_vtable(bus_.get(), slot.out(), path.c_str(), interface.c_str(),
+                                    vtable, userdata));
+  return slot;
+}
+
+void SessionBus::emitPropertiesChanged(const std::string& path, const std::string& interface,
+                                       const std::vector<const char*>& properties) {
+  std::vector<char*> names;
+  for (const char* name : properties) names.push_back(const_cast<char*>(name));
+  names.push_back(nullptr);
+  busCheck(sd_bus_emit_properties_changed_strv(bus_.get(), path.c_str(), interface.c_str(),
+                                               names.data()));
 }
 
 BusMessage SessionBus::call(const BusMessage& message, std::chrono::microseconds timeout) {

@@ -11,9 +11,12 @@
 #include <systemd/sd-bus.h>
 
 #include <chrono>
+#include <vector>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace tessary {
 
@@ -104,6 +107,17 @@ void busRead(const BusMessage& message, const char* types, Args... args) {
 
 inline constexpr std::chrono::milliseconds kBusCallTimeout{25'000};
 
+// The error reply of a peer: its D-Bus name and the message it gave for a person to read.
+struct BusErrorReply {
+  std::string name;
+  std::string message;
+  bool operator==(const BusErrorReply&) const = default;
+};
+
+// Whether a call may have the bus start the service of a name nobody owns (from its
+// D-Bus service file), or fails at once with BusErrorKind::noOwner.
+enum class BusAutoStart { allowed, never };
+
 // One connection to this user's session bus; closed (after sending what is queued) when the
 // value goes.
 class SessionBus {
@@ -129,7 +143,8 @@ class SessionBus {
   bool nameHasOwner(const std::string& name);
 
   // A new, empty method call to fill with busAppend. Throws BusError.
-  BusMessage newMethodCall(const BusMethod& method) const;
+  BusMessage newMethodCall(const BusMethod& method,
+                           BusAutoStart autoStart = BusAutoStart::allowed) const;
   // Sends the call and waits for its reply; throws BusError when there is none or the peer
   // replied with an error.
   BusMessage call(const BusMessage& message,
@@ -142,6 +157,23 @@ class SessionBus {
     busAppend(message, types, args...);
     return call(message, timeout);
   }
+
+  // Sends the call and waits: its reply, or the error reply of the peer when the error's
+  // name begins with errorPrefix (the peer's own errors, meant for a person). Throws BusError
+  // for every other failure, error replies of the bus itself included.
+  std::variant<BusMessage, BusErrorReply> callForReply(
+      const BusMessage& message, std::string_view errorPrefix,
+      std::chrono::microseconds timeout = kBusCallTimeout);
+
+  // Serves an object: the interface's members at path, described by vtable (which must
+  // outlive the slot), their handlers called with userdata while the slot lives. Throws
+  // BusError.
+  BusSlot addObject(const std::string& path, const std::string& interface,
+                    const sd_bus_vtable* vtable, void* userdata);
+  // Sends PropertiesChanged for the properties of a served object, their values read
+  // through its getters now. Throws BusError.
+  void emitPropertiesChanged(const std::string& path, const std::string& interface,
+                             const std::vector<const char*>& properties);
 
   // For a main loop: the descriptor to watch, the poll events it waits for (POLLIN,
   // POLLOUT), and how long until processPending() is due even without any (none: no such

@@ -31,6 +31,22 @@ TEST(IsValidUtf8, AcceptsWellFormedTextAndRefusesEachIllFormedKind) {
   for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
 }
 
+TEST(WithInvalidUtf8Replaced, KeepsWellFormedTextAndReplacesEachIllFormedSequence) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte on its own
+      {"cut \xE4\xB8", "cut \xEF\xBF\xBD"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string replaced = withInvalidUtf8Replaced(text);
+    EXPECT_EQ(replaced, expected) << text;
+    EXPECT_TRUE(isValidUtf8(replaced));
+  }
+}
+
 TEST(Utf8Prefix, CutsAtTheLastCharacterBoundaryWithinTheLimit) {
   const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z: bytes 1, 2, 4, 1
   const struct {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace tessary {
 namespace {
@@ -52,6 +53,33 @@ std::string_view utf8Prefix(std::string_view text, std::size_t limit) {
   auto offset = static_cast<std::int32_t>(limit - base);
   U8_SET_CP_START(bytesOf(text) + base, 0, offset);
   return text.substr(0, base + static_cast<std::size_t>(offset));
+}
+
+std::string withInvalidUtf8Replaced(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  constexpr std::size_t kPiece = std::size_t{1} << 30;  // fits ICU's int32_t
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    // Each piece ends where a character starts.
+    const std::string_view piece = utf8Prefix(text.substr(start), kPiece);
+    const std::uint8_t* bytes = bytesOf(piece);
+    const auto length = static_cast<std::int32_t>(piece.size());
+    std::int32_t i = 0;
+    while (i < length) {
+      const std::int32_t lead = i;
+      UChar32 c = 0;
+      U8_NEXT(bytes, i, length, c);
+      if (c < 0) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out.append(piece.substr(static_cast<std::size_t>(lead), static_cast<std::size_t>(i - lead)));
+      }
+    }
+    start += piece.size();
+  }
+  return out;
 }
 
 }  // namespace tessary

@@ -1,6 +1,6 @@
 // runProgram: reading the command line, the help texts, and the commands: the controller's
-// (here or in the running instance), `watch` (a controller that stays, serving the instance
-// channel), `show` and `demo`.
+// (here or, through the session bus, in the running instance), `watch` (a controller that
+// stays, serving the bus object), `show` and `demo`.
 #include "cli/command_line.h"
 
 #include <unistd.h>
@@ -21,17 +21,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/composition.h"
 #include "app/controller_commands.h"
-#include "app/instance_channel.h"
-#include "app/instance_listener.h"
 #include "app/journal_log.h"
 #include "app/login_item.h"
 #include "app/preset_folder_chooser.h"
 #include "app/run_loop.h"
+#include "app/tessary_bus.h"
 #include "app/stderr_log.h"
 #include "app/tray_program.h"
 #include "base/atomic_file.h"
@@ -50,12 +48,8 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// How long a command waits for the process that holds the instance lock to answer: it may be
-// starting up, or be another command that is about to finish.
-constexpr auto kLockHolderPatience = 15s;
-constexpr auto kRetryPause = 100ms;
 // How long the running instance may take to carry out a command (a large arrangement).
-constexpr auto kAnswerTimeout = std::chrono::milliseconds(10min);
+constexpr auto kAnswerTimeout = std::chrono::microseconds(10min);
 
 struct CommandInfo {
   std::string_view name;
@@ -331,9 +325,15 @@ int startTrayProgram(const fs::path& program, const ProgramOptions& options) {
 
 // --- The controller's commands ------------------------------------------------------------
 
+// One of the six commands, with its arguments as read.
+struct ControllerRequest {
+  std::string command;
+  std::vector<std::string> arguments;
+};
+
 // Checks the arguments here, so a command line that cannot be read exits 2 wherever the
 // command would run; makes the grant's path absolute. The problem, or nothing.
-std::optional<std::string> prepareRequest(InstanceRequest& request) {
+std::optional<std::string> prepareRequest(ControllerRequest& request) {
   const std::vector<std::string>& arguments = request.arguments;
   if (request.command == kSettingsCommand) {
     if (arguments.size() == 1) {
@@ -365,7 +365,22 @@ std::optional<std::string> prepareRequest(InstanceRequest& request) {
   return std::nullopt;
 }
 
-InstanceResponse runHere(const InstanceRequest& request, const ProgramOptions& options) {
+// The request carried out by commands: the controller's here (ControllerCommands) or the
+// running instance's (TessaryBusClient), which answer alike.
+template <typename Commands>
+CommandReply perform(Commands& commands, const ControllerRequest& request) {
+  const std::vector<std::string>& arguments = request.arguments;
+  if (request.command == kArrangeCommand) return commands.arrange();
+  if (request.command == kRestoreCommand) return commands.restore();
+  if (request.command == kStatusCommand) return commands.status();
+  if (request.command == kGrantCommand) return commands.grant(arguments[0]);
+  if (request.command == kLoginCommand) return commands.setLaunchAtLogin(arguments[0] == "on");
+  if (arguments.empty()) return commands.listSettings();
+  if (arguments.size() == 1) return commands.querySetting(arguments[0]);
+  return commands.changeSetting(arguments[0], arguments[1]);
+}
+
+CommandReply runHere(const ControllerRequest& request, const ProgramOptions& options) {
   auto chooser = std::make_shared<PresetFolderChooser>();
   const Composition composition = composeController(CompositionOptions{
       .mainQueue = std::make_shared<RunLoop>(),
@@ -375,64 +390,56 @@ InstanceResponse runHere(const InstanceRequest& request, const ProgramOptions& o
       // One command and exit: nothing to arrange automatically.
       .watchDesktop = false,
   });
-  InstanceRequestRouter router;
-  addControllerCommands(router, composition.controller, chooser, composition.surface->name());
-  return router.handle(request);
+  ControllerCommands commands(composition.controller, chooser, composition.surface->name());
+  return perform(commands, request);
 }
 
-// The reply of whoever owns the settings: the running instance, or this process while it
-// holds the instance lock. Nothing (with the reason on stderr) when neither can be had.
-std::optional<InstanceResponse> carryOut(const InstanceRequest& request,
-                                         const ProgramOptions& options) {
-  fs::path socket;
+// The reply of whoever owns the settings: the running instance that owns the bus name, or
+// this process when nobody does or there is no session bus. Nothing (with the reason on
+// stderr) when the running instance cannot be reached.
+std::optional<CommandReply> carryOut(const ControllerRequest& request,
+                                     const ProgramOptions& options) {
+  std::optional<SessionBus> bus;
   try {
-    socket = instanceSocketPath(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
-  } catch (const std::system_error& error) {
-    printLine(stderr, "tessary: no instance channel (" + error.code().message() +
-                          "); running the command here");
-    return runHere(request, options);
+    bus.emplace(SessionBus::connect());
+  } catch (const BusError&) {
+    return runHere(request, options);  // a bare terminal: no one else to ask
   }
-  const auto deadline = std::chrono::steady_clock::now() + kLockHolderPatience;
-  for (;;) {
-    try {
-      if (std::optional<InstanceLock> lock = InstanceLock::tryAcquire(instanceLockPath(socket))) {
-        return runHere(request, options);
-      }
-      InstanceResponse response = sendInstanceRequest(socket, request, kAnswerTimeout);
-      if (options.verbose) printLine(stderr, "tessary: carried out by the running instance");
-      return response;
-    } catch (InstanceChannelError error) {
-      if (error == InstanceChannelError::noInstance &&
-          std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kRetryPause);
-        continue;
-      }
-      printLine(stderr, error == InstanceChannelError::timedOut
-                            ? "tessary: the running instance did not answer in time"
-                            : "tessary: another Tessary process is running but does not answer");
-      return std::nullopt;
-    } catch (const std::system_error& error) {
-      printLine(stderr, "tessary: cannot reach the running instance: " + error.code().message());
-      return std::nullopt;
+  try {
+    TessaryBusClient client(*bus, kAnswerTimeout);
+    CommandReply reply = perform(client, request);
+    if (options.verbose) printLine(stderr, "tessary: carried out by the running instance");
+    return reply;
+  } catch (const BusError& error) {
+    if (error.kind == BusErrorKind::noOwner) return runHere(request, options);
+    if (error.kind == BusErrorKind::timedOut) {
+      printLine(stderr, "tessary: the running instance did not answer in time");
+    } else if (error.kind == BusErrorKind::disconnected) {
+      printLine(stderr, "tessary: the running instance went away before it answered");
+    } else {
+      printLine(stderr, "tessary: cannot reach the running instance" +
+                            (error.name.empty() ? std::string(" (error ") + std::to_string(error.code) + ")"
+                                                : " (" + error.name + ")"));
     }
+    return std::nullopt;
   }
 }
 
 int runControllerCommand(const CommandLine& line) {
-  InstanceRequest request{std::string(line.command->name), line.arguments};
+  ControllerRequest request{std::string(line.command->name), line.arguments};
   if (const std::optional<std::string> problem = prepareRequest(request)) {
     return usageError(*problem, line.command);
   }
-  const std::optional<InstanceResponse> response = carryOut(request, line.options);
-  if (!response) return kFailed;
-  if (!response->ok && response->message.starts_with("usage: ")) {
-    return usageError(response->message, line.command);
+  const std::optional<CommandReply> reply = carryOut(request, line.options);
+  if (!reply) return kFailed;
+  if (!reply->ok && reply->message.starts_with("usage: ")) {
+    return usageError(reply->message, line.command);
   }
-  printLine(response->ok ? stdout : stderr, translatedReply(response->message, line.options.language));
-  for (const std::string& note : response->notes) {
+  printLine(reply->ok ? stdout : stderr, translatedReply(reply->message, line.options.language));
+  for (const std::string& note : reply->notes) {
     printLine(stderr, "tessary: " + translatedText(note, line.options.language));
   }
-  return response->ok ? kDone : kFailed;
+  return reply->ok ? kDone : kFailed;
 }
 
 // --- watch ----------------------------------------------------------------------------------
@@ -447,27 +454,43 @@ std::string localTimeText(std::chrono::system_clock::time_point when) {
   return text;
 }
 
+// The session bus of `watch`, which owns the name on it; nothing when there is no bus.
+struct WatchBus {
+  std::optional<SessionBus> bus;
+  bool ownedElsewhere = false;  // another instance owns the name
+};
+
+WatchBus claimBusName() {
+  WatchBus claimed;
+  try {
+    claimed.bus.emplace(SessionBus::connect());
+    if (!claimed.bus->requestName(kBusName)) {
+      claimed.ownedElsewhere = true;
+      claimed.bus.reset();
+    }
+  } catch (const BusError& error) {
+    printLine(stderr, std::string("tessary: ") +
+                          (error.kind == BusErrorKind::unavailable ? "no session bus"
+                                                                   : "cannot own the bus name") +
+                          "; other commands will not reach this one");
+    claimed.bus.reset();
+  }
+  return claimed;
+}
+
 int runWatch(const CommandLine& line) {
   auto loop = std::make_shared<RunLoop>();
   // Before any thread starts, so that the signals reach the loop and no other thread.
   loop->stopOnSignals({SIGINT, SIGTERM});
 
-  std::optional<fs::path> socket;
-  std::optional<InstanceLock> lock;
-  try {
-    socket = instanceSocketPath(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
-    lock = InstanceLock::tryAcquire(instanceLockPath(*socket));
-    if (!lock) {
-      printLine(stderr,
-                "tessary: Tessary already runs for this user (the tray application or another "
-                "watch), and it watches the Desktop folder itself");
-      return kFailed;
-    }
-  } catch (const std::system_error& error) {
-    printLine(stderr, "tessary: no instance channel (" + error.code().message() +
-                          "); other commands will not reach this one");
-    socket.reset();
+  WatchBus claimed = claimBusName();
+  if (claimed.ownedElsewhere) {
+    printLine(stderr,
+              "tessary: Tessary already runs for this user (the tray application or another "
+              "watch), and it watches the Desktop folder itself");
+    return kFailed;
   }
+  std::optional<SessionBus>& bus = claimed.bus;
 
   auto chooser = std::make_shared<PresetFolderChooser>();
   const Composition composition = composeController(CompositionOptions{
@@ -478,8 +501,8 @@ int runWatch(const CommandLine& line) {
       .watchDesktop = true,
   });
   TessaryController& controller = *composition.controller;
-  auto router = std::make_shared<InstanceRequestRouter>();
-  addControllerCommands(*router, composition.controller, chooser, composition.surface->name());
+  auto commands = std::make_shared<ControllerCommands>(composition.controller, chooser,
+                                                       composition.surface->name());
 
   // Each new status message, once it is in place.
   const auto observer = controller.addObserver([&](ObservedProperty property) {
@@ -492,12 +515,17 @@ int runWatch(const CommandLine& line) {
     });
   });
 
-  std::optional<InstanceListener> listener;
-  if (socket) {
+  std::optional<TessaryBusObject> object;
+  std::optional<SessionBusSource> source;
+  if (bus) {
     try {
-      listener.emplace(*socket, router, loop);
-    } catch (const std::system_error& error) {
-      printLine(stderr, "tessary: cannot listen for other commands: " + error.code().message());
+      // No settings window here: ShowSettings says how to stop this watcher.
+      object.emplace(*bus, commands, loop, nullptr);
+      source.emplace(*bus);
+      loop->addSource(*source);
+    } catch (const BusError&) {
+      printLine(stderr, "tessary: cannot serve other commands on the session bus");
+      object.reset();
     }
   }
   if (!controller.desktopURL()) {
@@ -514,7 +542,8 @@ int runWatch(const CommandLine& line) {
                         " on the " + composition.surface->name() +
                         " desktop; stop with Ctrl-C");
   loop->run();
-  listener.reset();
+  if (source) loop->removeSource(*source);
+  object.reset();
   controller.removeObserver(observer);
   return kDone;
 }

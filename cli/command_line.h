@@ -5,8 +5,9 @@
 //
 // The controller's commands (arrange, restore, status, settings, grant, login) are carried
 // out by the one process that owns the settings: the running instance of this user (the tray
-// application or a `tessary watch`) through its instance channel, else this process, which
-// then holds the instance lock while it runs the command. Main thread.
+// application or a `tessary watch`, which owns the name org.tessary.Tessary on the session
+// bus) through its bus object (app/tessary_bus.h), else, when nobody owns the name or there
+// is no session bus, this process. Main thread.
 //
 // The tray application and the PNG pictures (`show --png`, `demo`) need Qt: they are the
 // program `tessary-tray` beside this one (app/tray_program.h), which is run only for them,

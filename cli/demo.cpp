@@ -110,16 +110,13 @@ class Demo {
        const PngPictures& pictures, fs::path out, Language language)
       : composition_(std::move(composition)),
         pictures_(pictures),
+        commands_(composition_.controller, std::move(chooser), composition_.surface->name()),
         out_(std::move(out)),
-        language_(language) {
-    addControllerCommands(router_, composition_.controller, std::move(chooser),
-                          composition_.surface->name());
-  }
+        language_(language) {}
 
   // Runs one command through the command line's handlers and prints its reply.
   bool command(std::vector<std::string> words) {
-    const InstanceRequest request{words.front(), {words.begin() + 1, words.end()}};
-    const InstanceResponse response = router_.handle(request);
+    const CommandReply response = carryOut(words);
     std::string typed = "tessary";
     for (const std::string& word : words) typed += " " + word;
     std::printf("  $ %s\n  %s%s\n", terminalText(typed, false).c_str(),
@@ -152,6 +149,14 @@ class Demo {
     std::printf("  pictures: %s.png, %s.svg\n", base.c_str(), base.c_str());
   }
 
+  // The commands the demo types: grant PATH, settings KEY VALUE, arrange, restore.
+  CommandReply carryOut(const std::vector<std::string>& words) {
+    if (words[0] == kGrantCommand) return commands_.grant(words.at(1));
+    if (words[0] == kSettingsCommand) return commands_.changeSetting(words.at(1), words.at(2));
+    if (words[0] == kRestoreCommand) return commands_.restore();
+    return commands_.arrange();
+  }
+
   void step(const char* text) { std::printf("\n== %s\n", text); }
   bool ok() const { return ok_; }
   host::DesktopSurface& surface() { return *composition_.surface; }
@@ -160,7 +165,7 @@ class Demo {
  private:
   Composition composition_;
   const PngPictures& pictures_;
-  InstanceRequestRouter router_;
+  ControllerCommands commands_;
   fs::path out_;
   Language language_;
   bool ok_ = true;

@@ -65,6 +65,12 @@ void addRandRMonitors(Display* display, Window root,
 
 }  // namespace
 
+bool x11DisplayOpens(const std::string& displayName) {
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(
+      XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()), XCloseDisplay);
+  return display != nullptr;
+}
+
 DisplayLayout X11Display::displayLayout() {
   DisplayLayout layout;
   std::unique_ptr<Display, decltype(&XCloseDisplay)> display(

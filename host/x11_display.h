@@ -22,4 +22,8 @@ class X11Display final : public DisplayLayoutReading {
   std::string displayName_;
 };
 
+// Whether the X display of displayName (as for XOpenDisplay; empty: $DISPLAY) opens; it is
+// closed again at once. Main thread.
+bool x11DisplayOpens(const std::string& displayName);
+
 }  // namespace tessary::host

@@ -62,10 +62,6 @@ TessaryApp::TessaryApp(std::shared_ptr<TessaryController> controller, TrayWaitin
   tray_.setContextMenu(&menu_);
   QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
                    [this](QSystemTrayIcon::ActivationReason reason) { activateTrayIcon(reason); });
-  requests_.add(std::string(kShowSettingsCommand), [this](const InstanceRequest&) {
-    openSettings();
-    return InstanceResponse{true, ""};
-  });
   trayTimer_.setInterval(trayWaiting_.interval);
   QObject::connect(&trayTimer_, &QTimer::timeout, &menu_, [this] { checkForTray(); });
 }

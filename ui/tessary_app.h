@@ -1,6 +1,5 @@
 // TessaryApp: the tray application around the one controller. It owns the tray icon and its
-// menu, the settings window, the presenter that opens it and the requests the running
-// instance answers. Main thread; the QApplication must exist for the app's whole life.
+// menu, the settings window and the presenter that opens it. Main thread; the QApplication must exist for the app's whole life.
 #pragma once
 
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <QTimer>
 
 #include "app/failure_notice.h"
-#include "app/instance_request.h"
 #include "app/tessary_controller.h"
 #include "app/user_language.h"
 #include "ui/action_dispatch.h"
@@ -74,8 +72,6 @@ class TessaryApp {
   // The menu's "设置…": request, activate, bring to front.
   void openSettings();
 
-  // The requests the instance server hands over; other commands may be added.
-  InstanceRequestRouter& requests() { return requests_; }
   SettingsView& settingsView() { return settingsView_; }
   QMenu& trayMenu() { return menu_; }
   bool showsTrayIcon() const { return tray_.isVisible(); }
@@ -100,7 +96,6 @@ class TessaryApp {
   QTimer trayTimer_;
   int trayChecksLeft_ = 0;
   bool trayShowsMenu_ = false;
-  InstanceRequestRouter requests_;
   std::function<void(const QString&)> showNotification_;
   std::shared_ptr<TrayFailureNotice> failureNotice_;
 };

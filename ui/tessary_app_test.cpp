@@ -1,5 +1,7 @@
 #include "ui/tessary_app.h"
 
+#include "app/controller_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -53,11 +55,8 @@ TEST(TessaryAppNotificationTest, AFailureFromTheMenuIsShownInTheUsersLanguageAnd
   EXPECT_EQ(shown, std::vector<std::string>{"Grant access to the Desktop folder in the settings first."});
 
   // An arrangement asked for by the command line prints its own outcome: nothing is shown.
-  app.requests().add("arrange", [&](const InstanceRequest&) {
-    controller->arrangeNow();
-    return InstanceResponse{false, controller->statusMessage()};
-  });
-  app.requests().handle({"arrange", {}});
+  ControllerCommands commands(controller, std::make_shared<PresetFolderChooser>(), "memory");
+  EXPECT_FALSE(commands.arrange().ok);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -167,13 +166,6 @@ TEST_F(TrayWaitingTest, AClickPopsTheMenuUpOnlyWhereTheTrayDoesNotShowItItself) 
     EXPECT_EQ(app.trayMenu().isVisible(), !hostShowsMenu);
     app.trayMenu().hide();
   }
-}
-
-TEST_F(TessaryAppTest, AnotherInstanceCanAskForTheSettingsWindow) {
-  const InstanceResponse response = app.requests().handle({"show-settings", {}});
-  EXPECT_TRUE(response.ok);
-  EXPECT_TRUE(app.settingsView().isVisible());
-  EXPECT_FALSE(app.requests().handle({"no-such-command", {}}).ok);
 }
 
 }  // namespace

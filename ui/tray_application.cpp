@@ -1,17 +1,14 @@
-// runTrayApplication: single-instance check (before any connection to the display), then
-// the QApplication, the translations, the composition root with the ui's seams (Qt's main
-// queue, the folder dialog), the tray, the instance server with the controller's commands,
-// and the event loop.
+// runTrayApplication: the single-instance rule (the bus name, before any connection to the
+// display), then the QApplication, the translations, the composition root with the ui's
+// seams (Qt's main queue, the folder dialog), the tray, the bus object with the controller's
+// commands, and the event loop.
 #include "ui/tray_application.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <string>
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +17,12 @@
 
 #include "app/composition.h"
 #include "app/controller_commands.h"
-#include "app/instance_channel.h"
 #include "app/preset_folder_chooser.h"
+#include "app/tessary_bus.h"
 #include "app/user_language.h"
-#include "ui/instance_server.h"
 #include "ui/qt_folder_chooser.h"
 #include "ui/qt_main_queue.h"
+#include "ui/qt_session_bus.h"
 #include "ui/tessary_app.h"
 
 namespace tessary {
@@ -33,34 +30,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a second instance waits for the running one, which may be busy with an
-// arrangement or still starting up.
-constexpr auto kAnswerTimeout = 15s;
-constexpr auto kStartupRetryPause = 100ms;
+// How long a second start waits for the running instance, which may be busy with an
+// arrangement.
+constexpr auto kAnswerTimeout = std::chrono::microseconds(15s);
+// How often a second start tries again when the owner went away before it answered.
+constexpr int kOwnerAttempts = 3;
 
-// Asks the running instance to show its settings. The exit status for this process.
-int askRunningInstance(const std::filesystem::path& socket) {
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-  for (;;) {
+enum class Instance { first, other };
+
+// Asks the owner of the name to show its settings, or takes the name when it went away in
+// between. Instance::other with the exit status for this process, or Instance::first when this
+// process owns the name now. Throws BusError when the bus fails.
+std::pair<Instance, int> claimOrAskRunningInstance(SessionBus& bus) {
+  for (int attempt = 0;; ++attempt) {
+    if (bus.requestName(kBusName)) return {Instance::first, EXIT_SUCCESS};
     try {
-      const InstanceResponse response = sendInstanceRequest(socket, {std::string(kShowSettingsCommand), {}},
-                                                            std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerTimeout));
-      if (response.ok) return EXIT_SUCCESS;
-      std::fprintf(stderr, "tessary: %s\n", response.message.c_str());
-      return EXIT_FAILURE;
-    } catch (InstanceChannelError error) {
-      // The lock holder may not be listening yet.
-      if (error == InstanceChannelError::noInstance &&
-          std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kStartupRetryPause);
-        continue;
+      const CommandReply reply = TessaryBusClient(bus, kAnswerTimeout).showSettings();
+      if (reply.ok) return {Instance::other, EXIT_SUCCESS};
+      // `tessary watch` owns the name: it has no window to show.
+      std::fprintf(stderr, "tessary: %s\n", reply.message.c_str());
+      return {Instance::other, EXIT_FAILURE};
+    } catch (const BusError& error) {
+      if (error.kind != BusErrorKind::noOwner || attempt + 1 >= kOwnerAttempts) {
+        std::fputs(error.kind == BusErrorKind::timedOut
+                       ? "tessary: Tessary already runs for this user but did not answer in time\n"
+                       : "tessary: Tessary already runs for this user but cannot be reached\n",
+                   stderr);
+        return {Instance::other, EXIT_FAILURE};
       }
-      std::fputs("tessary: another instance is running but does not answer\n", stderr);
-    } catch (const std::system_error& error) {
-      std::fprintf(stderr, "tessary: cannot reach the running instance: %s\n",
-                   error.code().message().c_str());
     }
-    return EXIT_FAILURE;
   }
 }
 
@@ -82,16 +80,16 @@ void installTranslations(QTranslator& translator, Language language) {
 }
 
 int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
-  std::optional<std::filesystem::path> socket;
-  std::optional<InstanceLock> lock;
+  std::optional<SessionBus> bus;
   try {
-    socket = instanceSocketPath(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
-    lock = InstanceLock::tryAcquire(instanceLockPath(*socket));
-    if (!lock) return askRunningInstance(*socket);
-  } catch (const std::system_error& error) {
-    std::fprintf(stderr, "tessary: no instance channel (%s); running without it\n",
-                 error.code().message().c_str());
-    socket.reset();
+    bus.emplace(SessionBus::connect());
+    const auto [instance, status] = claimOrAskRunningInstance(*bus);
+    if (instance == Instance::other) return status;
+  } catch (const BusError& error) {
+    std::fprintf(stderr, "tessary: %s; running without it (other commands will not reach this one)\n",
+                 error.kind == BusErrorKind::unavailable ? "no session bus"
+                                                         : "cannot own the bus name");
+    bus.reset();
   }
 
   QApplication application(argc, argv);
@@ -106,8 +104,9 @@ int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
 
   // A request from another process gives its folder beforehand, so it never opens the dialog.
   auto chooser = std::make_shared<PresetFolderChooser>(std::make_shared<QtFolderChooser>(language));
+  auto queue = std::make_shared<QtMainQueue>();
   const Composition composition = composeController(CompositionOptions{
-      .mainQueue = std::make_shared<QtMainQueue>(),
+      .mainQueue = queue,
       .folderChooser = chooser,
       .backend = options.backend,
       .verbose = options.verbose,
@@ -116,17 +115,24 @@ int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
       host::backendNamed(composition.surface->name());
   TessaryApp app(composition.controller, {}, language,
                  std::string(backend ? host::arrangementHint(*backend) : std::string_view()));
-  addControllerCommands(app.requests(), composition.controller, chooser,
-                        composition.surface->name());
-  std::optional<InstanceServer> server;
-  if (socket) {
-    server.emplace(*socket, app.requests());
-    if (!server->listen()) {
-      std::fputs("tessary: cannot listen for other instances\n", stderr);
+  std::optional<TessaryBusObject> object;
+  std::optional<QtSessionBus> driver;
+  if (bus) {
+    try {
+      object.emplace(*bus,
+                     std::make_shared<ControllerCommands>(composition.controller, chooser,
+                                                          composition.surface->name()),
+                     queue, [&app] { app.openSettings(); });
+      driver.emplace(*bus);
+    } catch (const BusError&) {
+      std::fputs("tessary: cannot serve other commands on the session bus\n", stderr);
     }
   }
   app.start();
-  return application.exec();
+  const int status = application.exec();
+  driver.reset();
+  object.reset();
+  return status;
 }
 
 }  // namespace tessary

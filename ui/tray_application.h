@@ -18,9 +18,10 @@ struct TrayOptions {
 };
 
 // Runs the tray application until "Quit" and returns the process's exit status. When
-// another instance of the user's already runs, asks it to open its settings window and
-// returns at once. While it runs it answers the command line's requests (arrange, restore,
-// status, settings, grant, login) through the instance channel.
+// another instance of the user's already owns the bus name, asks it to open its settings
+// window and returns at once (1, with the reason on stderr, when it has none: `tessary
+// watch`). While it runs it owns the name and serves the bus object (app/tessary_bus.h),
+// which the command line's commands call.
 int runTrayApplication(int argc, char** argv, const TrayOptions& options = {});
 
 // Loads the window's and the menu's texts in language into translator and installs it in the

@@ -10,6 +10,7 @@
 
 #include "app/tray_program.h"
 #include "host/backend_choice.h"
+#include "ui/display_check.h"
 #include "ui/scene_picture.h"
 #include "ui/tray_application.h"
 
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
     } else {
       return usage("unknown argument '" + std::string(argument) + "'");
     }
+  }
+  // Qt's platform plugin would abort without a display; say what to do instead.
+  if (!tessary::graphicalDisplayFound(tessary::DisplayVariables::current(),
+                                      tessary::systemDisplayProbes())) {
+    std::fprintf(stderr, "%s\n", tessary::kNoDisplayMessage);
+    return 1;
   }
   try {
     // The tray application sees only the program's name: the options are read here.

@@ -1,5 +1,6 @@
 // The program `tessary` run as a person or a script runs it: each test starts the real binary
-// (fork + exec) in a temporary home with its own XDG folders and runtime folder, on the
+// (fork + exec) in a temporary home with its own XDG folders, runtime folder and session bus
+// (a dbus-daemon listening at $XDG_RUNTIME_DIR/bus, where the session's would be), on the
 // simulated desktop, and checks exit statuses, messages, the desktop's positions (through
 // `show --json`) and the files written. Processes that must end are waited for with generous
 // deadlines; nothing here measures time.
@@ -94,7 +95,7 @@ class Child {
     ::close(nullFd);
   }
   ~Child() {
-    if (pid_ > 0 && !waited_) {
+    if (pid_ > 0 && !waited_ && !ended_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -104,12 +105,20 @@ class Child {
 
   void signal(int number) { ::kill(pid_, number); }
 
+  // Whether the process has ended (it is reaped then; wait() gives its result).
+  bool exited() {
+    if (waited_ || ended_) return true;
+    const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+    ended_ = done == pid_;
+    return ended_;
+  }
+
   // Waits for the end; the result's status stays -1 when the process did not end in time
   // (it is killed then) or ended by a signal.
   Result wait() {
     Result result;
-    int status = 0;
-    const bool ended = waitUntil([&] {
+    int status = status_;
+    const bool ended = ended_ || waitUntil([&] {
       const pid_t done = ::waitpid(pid_, &status, WNOHANG);
       return done == pid_;
     });
@@ -132,6 +141,8 @@ class Child {
   fs::path err_;
   pid_t pid_ = -1;
   bool waited_ = false;
+  bool ended_ = false;  // reaped by exited()
+  int status_ = 0;
 };
 
 // A temporary home with its Desktop folder, XDG folders and a private runtime folder.
@@ -159,8 +170,10 @@ class CommandLineTest : public ::testing::Test {
     fs::create_directories(home / ".local/state");
     fs::create_directory(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    startBus();
   }
   ~CommandLineTest() override {
+    stopBus();
     std::error_code ignored;
     fs::remove_all(home, ignored);
   }
@@ -201,6 +214,26 @@ class CommandLineTest : public ::testing::Test {
   }
 
   Result run(std::vector<std::string> arguments) { return start(std::move(arguments))->wait(); }
+
+  // The session bus of the home, found by `tessary` as a session's: $XDG_RUNTIME_DIR/bus.
+  void startBus() {
+    const fs::path socket = home / "run/bus";
+    bus_ = start({"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()},
+                 false, "/usr/bin/dbus-daemon");
+    if (!waitUntil([&] { return fs::exists(socket); })) std::abort();
+  }
+  void stopBus() {
+    bus_.reset();
+    std::error_code ignored;
+    fs::remove(home / "run/bus", ignored);
+  }
+
+  // Whether a running instance owns the name: the command line then says it carried out a
+  // command there.
+  bool instanceRuns() {
+    return run({"--verbose", "status"}).err.find("carried out by the running instance") !=
+           std::string::npos;
+  }
   Result runProgram(const fs::path& program, std::vector<std::string> arguments,
                     const std::vector<std::string>& variables = {}) {
     return start(std::move(arguments), true, program, variables)->wait();
@@ -250,6 +283,7 @@ class CommandLineTest : public ::testing::Test {
  private:
   int runs_ = 0;
   double arrivals_ = 1'709'251'200;
+  std::unique_ptr<Child> bus_;
 };
 
 TEST_F(CommandLineTest, EveryControllerCommandSaysWhatHappenedInItsExitStatus) {
@@ -536,8 +570,7 @@ TEST_F(CommandLineTest, WatchSaysWhenAutomaticArrangementIsOffAndEndsOnSigint) {
 TEST_F(CommandLineTest, CommandsAreCarriedOutByTheRunningTrayApplication) {
   makeEntries({"one.txt", "two.txt"});
   auto tray = start({});  // no command: the tray application, on Qt's offscreen platform
-  const fs::path socket = home / "run/org.tessary.Tessary";
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(socket); })) << tray->errors();
+  ASSERT_TRUE(waitUntil([&] { return instanceRuns(); })) << tray->errors();
 
   EXPECT_EQ(run({"grant", desktop.string()}).out, "已授权访问桌面文件夹\n");
   EXPECT_EQ(run({"settings", "finderLayoutConfirmed", "true"}).status, 0);
@@ -569,8 +602,7 @@ TEST_F(CommandLineTest, StatusAndANewTrayShowTheLastOutcomeOfAnEarlierCommand) {
   EXPECT_THAT(field(after.out, "status time"), ::testing::MatchesRegex("20[0-9-]+ [0-9:]+ UTC"));
 
   auto tray = start({});
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(home / "run/org.tessary.Tessary"); }))
-      << tray->errors();
+  ASSERT_TRUE(waitUntil([&] { return instanceRuns(); })) << tray->errors();
   const Result inTray = run({"--verbose", "status"});
   EXPECT_THAT(inTray.err, HasSubstr("carried out by the running instance"));
   EXPECT_EQ(field(inTray.out, "status message"), "请先在设置中授权访问桌面文件夹。");
@@ -690,6 +722,151 @@ TEST_F(CommandLineTest, WithoutItsTrayProgramTheProgramStillRunsCommandsAndSaysW
   }
   EXPECT_FALSE(fs::exists(home / "desk.png"));
   EXPECT_FALSE(fs::exists(home / "pictures"));
+}
+
+TEST_F(CommandLineTest, ACommandCarriedOutByTheRunningInstanceAnswersAsOneRunHere) {
+  // The same commands from the same start, once in their own processes and once carried out
+  // by a running `tessary watch`: stdout, stderr and exit status are the same.
+  const std::vector<std::vector<std::string>> commands = {
+      {"settings"},
+      {"arrange"},
+      {"grant", (home / "elsewhere").string()},
+      {"grant", "Desktop"},
+      {"arrange"},
+      {"settings", "finderLayoutConfirmed", "yes"},
+      {"settings", "gridSpacing", "50"},
+      {"settings", "fillGaps", "maybe"},
+      {"arrange"},
+      {"restore"},
+      {"login", "on"},
+      {"login", "off"},
+      {"login", "sideways"},
+      {"status"},
+  };
+  const auto fresh = [&] {
+    for (const char* folder : {".config", ".local/state"}) {
+      fs::remove_all(home / folder);
+      fs::create_directories(home / folder);
+    }
+    fs::remove_all(desktop);
+    fs::create_directories(desktop);
+    fs::create_directories(home / "elsewhere");
+    makeEntries({"first.txt", "tab\there", "second/"});
+  };
+  const auto runAll = [&] {
+    std::vector<Result> results;
+    for (const std::vector<std::string>& command : commands) {
+      Result result = run(command);
+      // When the last message was written differs from run to run.
+      if (const std::size_t time = result.out.find("status time: "); time != std::string::npos) {
+        result.out.erase(time, result.out.find('\n', time) + 1 - time);
+      }
+      results.push_back(std::move(result));
+    }
+    return results;
+  };
+  fresh();
+  const std::vector<Result> here = runAll();
+  ASSERT_FALSE(instanceRuns());
+
+  fresh();
+  auto watch = start({"watch"});
+  ASSERT_TRUE(waitUntil([&] { return instanceRuns(); })) << watch->errors();
+  const std::vector<Result> there = runAll();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::string typed;
+    for (const std::string& word : commands[i]) typed += " " + word;
+    EXPECT_EQ(there[i].status, here[i].status) << typed;
+    EXPECT_EQ(there[i].out, here[i].out) << typed;
+    EXPECT_EQ(there[i].err, here[i].err) << typed;
+  }
+  EXPECT_EQ(here[8].status, 0);
+  EXPECT_THAT(here[8].err, HasSubstr("left where it stands"));
+  watch->signal(SIGTERM);
+  EXPECT_EQ(watch->wait().status, 0);
+}
+
+TEST_F(CommandLineTest, TheTrayAndWatchMeetWithoutAnInternalError) {
+  grantAndConfirm();
+  auto watch = start({"watch"});
+  ASSERT_TRUE(waitUntil([&] { return instanceRuns(); })) << watch->errors();
+  // The tray started while watch holds the desktop says so, and how to stop it.
+  const Result tray = run({});
+  EXPECT_EQ(tray.status, 1);
+  EXPECT_EQ(tray.err,
+            "tessary: the command-line watcher (tessary watch) holds the desktop and has no "
+            "settings window; stop it with Ctrl-C in its terminal or kill -TERM its process, "
+            "then start the tray application again\n");
+  EXPECT_THAT(tray.err, Not(HasSubstr("unknown command")));
+  EXPECT_TRUE(instanceRuns());
+  watch->signal(SIGTERM);
+  EXPECT_EQ(watch->wait().status, 0);
+
+  // And a watch started while the tray runs says the tray watches the folder.
+  auto first = start({});
+  ASSERT_TRUE(waitUntil([&] { return instanceRuns(); })) << first->errors();
+  const Result second = run({"watch"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_THAT(second.err, HasSubstr("Tessary already runs for this user"));
+  first->signal(SIGTERM);
+  first->wait();
+}
+
+TEST_F(CommandLineTest, TrayStartsAtTheSameMomentLeaveOneRunningAndTheOthersExit) {
+  std::vector<std::unique_ptr<Child>> trays;
+  for (int i = 0; i < 3; ++i) trays.push_back(start({}));
+  // Two ask the one that owns the name to show its settings, and end.
+  int ended = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    ended = 0;
+    for (const auto& tray : trays) ended += tray->exited() ? 1 : 0;
+    return ended == 2;
+  }));
+  for (const auto& tray : trays) {
+    if (tray->exited()) {
+      EXPECT_EQ(tray->wait().status, 0) << tray->errors();
+    }
+  }
+  EXPECT_TRUE(instanceRuns());
+  for (const auto& tray : trays) {
+    if (!tray->exited()) {
+      tray->signal(SIGTERM);
+      tray->wait();
+    }
+  }
+}
+
+TEST_F(CommandLineTest, WithoutASessionBusEveryProgramRunsOnItsOwn) {
+  stopBus();
+  grantAndConfirm();
+  const Result status = run({"--verbose", "status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_THAT(status.err, Not(HasSubstr("carried out by the running instance")));
+  auto watch = start({"watch"});
+  ASSERT_TRUE(waitUntil([&] { return watch->output().find("watching ") != std::string::npos; }));
+  EXPECT_THAT(watch->errors(), HasSubstr("no session bus; other commands will not reach this one"));
+  EXPECT_EQ(run({"settings", "gridSpacing", "140"}).out, "gridSpacing 140\n");
+  watch->signal(SIGTERM);
+  EXPECT_EQ(watch->wait().status, 0);
+}
+
+TEST_F(CommandLineTest, WithoutADisplayTheTraySaysSoInOneLine) {
+  stopBus();
+  // Neither the Qt platform nor a display: as a login over ssh.
+  std::vector<std::string> variables;
+  for (const std::string& variable : environment()) {
+    if (!variable.starts_with("QT_QPA_PLATFORM=")) variables.push_back(variable);
+  }
+  for (const fs::path& program :
+       {fs::path(TESSARY_BINARY), fs::path(TESSARY_BINARY).parent_path() / "tessary-tray"}) {
+    Child tray(program, {}, variables, home, home / "no-display");
+    const Result result = tray.wait();
+    EXPECT_EQ(result.status, 1) << program;
+    EXPECT_EQ(result.err,
+              "tessary: no graphical display was found (no X display or Wayland compositor to "
+              "connect to); the command line works without one: tessary --help\n")
+        << program;
+  }
 }
 
 }  // namespace
