@@ -869,4 +869,40 @@ TEST_F(CommandLineTest, WithoutADisplayTheTraySaysSoInOneLine) {
   }
 }
 
+TEST_F(CommandLineTest, ACallToTheNameStartsTheTrayApplicationThroughItsServiceFile) {
+  // The service file as installed, where the session bus looks for this user's services.
+  const fs::path tray = fs::path(TESSARY_BINARY).parent_path() / "tessary-tray";
+  std::string service = readFile(fs::path(std::getenv("TESSARY_TEST_SOURCE_DIR")) /
+                                 "ui/org.tessary.Tessary.service.in");
+  const std::string placeholder = "@CMAKE_INSTALL_FULL_BINDIR@/tessary-tray";
+  ASSERT_NE(service.find(placeholder), std::string::npos);
+  service.replace(service.find(placeholder), placeholder.size(), tray.string());
+  fs::create_directories(home / ".local/share/dbus-1/services");
+  std::ofstream(home / ".local/share/dbus-1/services/org.tessary.Tessary.service") << service;
+  stopBus();
+  startBus();
+
+  // The command line itself never starts it: with nobody on the name it runs here.
+  EXPECT_FALSE(instanceRuns());
+  const std::string address = "--address=unix:path=" + (home / "run/bus").string();
+  const Result called = start({address, "call", "org.tessary.Tessary", "/org/tessary/Tessary",
+                                "org.tessary.Tessary1", "Status"},
+                               false, "/usr/bin/busctl")
+                             ->wait();
+  EXPECT_EQ(called.status, 0) << called.err;
+  EXPECT_THAT(called.out, HasSubstr("backend: "));
+  EXPECT_TRUE(instanceRuns());
+
+  // The started tray is the bus's child: stopped here through its process id on the bus.
+  const Result pid = start({address, "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s",
+                            "org.tessary.Tessary"},
+                           false, "/usr/bin/busctl")
+                         ->wait();
+  ASSERT_EQ(pid.status, 0) << pid.err;
+  const pid_t started = static_cast<pid_t>(std::stol(pid.out.substr(pid.out.find(' ') + 1)));
+  ::kill(started, SIGTERM);
+  EXPECT_TRUE(waitUntil([&] { return !instanceRuns(); }));
+}
+
 }  // namespace
