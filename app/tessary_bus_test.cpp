@@ -197,7 +197,8 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
       {"login on", [](auto& c) { return c.setLaunchAtLogin(true); }, {true, "已设置开机自动启动"}},
       {"login off", [](auto& c) { return c.setLaunchAtLogin(false); }, {true, "已取消开机自动启动"}},
       {"list", [](auto& c) { return c.listSettings(); },
-       {true, "fillGaps true\nautomaticallyArrange false\nfinderLayoutConfirmed true\n"
+       {true, "flow rightTopDownThenLeft\nfillGaps true\nautomaticallyArrange false\n"
+              "finderLayoutConfirmed true\n"
               "arrangeMountedVolumes true\ngridSpacing 112\ncolumnSpacing 130"}},
       {"show settings", [](auto& c) { return c.showSettings(); }, {true, ""}},
   };
@@ -267,7 +268,8 @@ TEST_F(TessaryBusTest, EveryPropertyReadsTheRunningControllersState) {
   EXPECT_EQ(fresh.backend, "memory");
   EXPECT_FALSE(fresh.arranging);
   EXPECT_FALSE(fresh.login);
-  EXPECT_EQ(fresh.settings.size(), 6u);
+  EXPECT_EQ(fresh.settings.size(), 7u);
+  EXPECT_EQ(fresh.settings.at("flow"), "rightTopDownThenLeft");
   EXPECT_EQ(fresh.settings.at("gridSpacing"), "112");
 
   grantAndConfirm();
