@@ -187,9 +187,9 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
       {"arrange unconfirmed", [](auto& c) { return c.arrange(); },
        {false, "请先在设置中确认 Finder 桌面未使用自动排序或分组。"}},
       {"set a setting", [](auto& c) { return c.changeSetting("finderLayoutConfirmed", "yes"); },
-       {true, "finderLayoutConfirmed true"}},
+       {true, "finderLayoutConfirmed: true"}},
       {"a spacing below its minimum", [](auto& c) { return c.changeSetting("gridSpacing", "50"); },
-       {true, "gridSpacing 112"}},
+       {true, "gridSpacing: 112"}},
       {"arrange", [](auto& c) { return c.arrange(); },
        {true, "已按加入日期整理主屏幕桌面",
         {"left where it stands (a control character in its name): " + desktop + "/tab\\there"}}},
@@ -197,9 +197,13 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
       {"login on", [](auto& c) { return c.setLaunchAtLogin(true); }, {true, "已设置开机自动启动"}},
       {"login off", [](auto& c) { return c.setLaunchAtLogin(false); }, {true, "已取消开机自动启动"}},
       {"list", [](auto& c) { return c.listSettings(); },
-       {true, "flow rightTopDownThenLeft\nfillGaps true\nautomaticallyArrange false\n"
-              "finderLayoutConfirmed true\n"
-              "arrangeMountedVolumes true\ngridSpacing 112\ncolumnSpacing 130"}},
+       {true, "flow:                  rightTopDownThenLeft\n"
+              "fillGaps:              true\n"
+              "automaticallyArrange:  false\n"
+              "finderLayoutConfirmed: true\n"
+              "arrangeMountedVolumes: true\n"
+              "gridSpacing:           112\n"
+              "columnSpacing:         130"}},
       {"show settings", [](auto& c) { return c.showSettings(); }, {true, ""}},
   };
   for (const Step& step : steps) {
@@ -213,7 +217,8 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
   // The status report is the command line's, over the same controller.
   EXPECT_EQ(fromCaller([](SessionBus& bus) { return TessaryBusClient(bus, kBusCallTimeout).status(); }),
             commands->status());
-  EXPECT_THAT(commands->status().message, HasSubstr("backend: memory\n"));
+  EXPECT_THAT(commands->status().message, ::testing::StartsWith("backend:  "));
+  EXPECT_THAT(commands->status().message, HasSubstr(" memory\n"));
 }
 
 TEST_F(TessaryBusTest, CommandsThatFailReplyWithNamedErrorsAndTheCommandLinesText) {
@@ -329,15 +334,14 @@ TEST_F(TessaryBusTest, ASecondConnectionHearsPropertiesChangedWhenASettingChange
   });
   serveUntil([&] { return listening.wait_for(0s) == std::future_status::ready; });
   const HeardChanges heard = listening.get();
-  ASSERT_FALSE(heard.signals.empty());
-  EXPECT_THAT(heard.signals.front(), ElementsAre("Settings"));
-  // Arranging is told as it starts and as it ends; the message once the arrangement wrote it.
+  // Arranging told as it starts and as it ends; the setting and the message each once, when
+  // the main queue runs after they were written (one signal may carry both).
   EXPECT_THAT(heard.arranging, ElementsAre(true, false));
-  bool statusTold = false;
-  for (const auto& names : heard.signals) {
-    for (const std::string& name : names) statusTold = statusTold || name == "StatusMessage";
-  }
-  EXPECT_TRUE(statusTold);
+  std::multiset<std::string> told;
+  for (const auto& names : heard.signals) told.insert(names.begin(), names.end());
+  EXPECT_EQ(told.count("StatusMessage"), 1u);
+  EXPECT_EQ(told.count("Settings"), 1u);
+  EXPECT_EQ(told.count("GrantedFolder"), 0u);  // unchanged
 }
 
 TEST_F(TessaryBusTest, ACallWithWrongArgumentTypesIsRefusedAndChangesNothing) {

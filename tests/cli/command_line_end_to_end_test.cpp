@@ -626,8 +626,7 @@ TEST_F(CommandLineTest, StatusMessagesAreInTheLanguageOfWhoeverReadsThem) {
   // A tray started in Chinese keeps its messages in Chinese; a command line in English reads
   // them in English, and one in Chinese exactly as written.
   auto tray = start({});
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(home / "run/org.tessary.Tessary"); }))
-      << tray->errors();
+  ASSERT_TRUE(waitUntil([&] { return instanceRuns(); })) << tray->errors();
   EXPECT_EQ(runIn("de_DE.UTF-8", {"grant", desktop.string()}).out,
             "Access to the Desktop folder granted\n");
   EXPECT_EQ(runIn("zh_CN.UTF-8", {"arrange"}).err,
@@ -845,7 +844,7 @@ TEST_F(CommandLineTest, WithoutASessionBusEveryProgramRunsOnItsOwn) {
   auto watch = start({"watch"});
   ASSERT_TRUE(waitUntil([&] { return watch->output().find("watching ") != std::string::npos; }));
   EXPECT_THAT(watch->errors(), HasSubstr("no session bus; other commands will not reach this one"));
-  EXPECT_EQ(run({"settings", "gridSpacing", "140"}).out, "gridSpacing 140\n");
+  EXPECT_EQ(run({"settings", "gridSpacing", "140"}).out, "gridSpacing: 140\n");
   watch->signal(SIGTERM);
   EXPECT_EQ(watch->wait().status, 0);
 }
