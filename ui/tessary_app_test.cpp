@@ -1,13 +1,12 @@
 #include "ui/tessary_app.h"
 
-#include "app/controller_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 
+#include "app/controller_commands.h"
 #include "ui/testing/controller_fixture.h"
 #include "ui/testing/qt_wait.h"
 
