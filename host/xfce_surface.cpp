@@ -87,12 +87,13 @@ FinderDesktopError busFailure(const char* what, const BusError& error) {
 
 class SessionXfdesktopSettings final : public XfdesktopSettings {
  public:
-  std::optional<std::int64_t> number(const std::string& property) override {
+  std::optional<std::int64_t> number(const std::string& channel,
+                                     const std::string& property) override {
     try {
       SessionBus bus = SessionBus::connect();
       const BusMessage reply = bus.callMethod(
           {"org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetProperty"},
-          kBusPatience, "ss", kChannel, property.c_str());
+          kBusPatience, "ss", channel.c_str(), property.c_str());
       char type = 0;
       const char* contents = nullptr;
       busCheck(sd_bus_message_peek_type(reply.get(), &type, &contents));
@@ -157,9 +158,26 @@ MetadataDesktopTraits xfceTraits() {
   return traits;
 }
 
-std::optional<DesktopCells> xfdesktopCells(const DisplayLayout& layout,
+DisplayLayout inXfdesktopPixels(const DisplayLayout& layout, std::int64_t scale) {
+  if (scale <= 1) return layout;
+  const double s = static_cast<double>(scale);
+  const auto scaled = [s](const Rect& r) {
+    return Rect{{std::floor(r.minX() / s), std::floor(r.minY() / s)},
+                {std::floor(r.size.width / s), std::floor(r.size.height / s)}};
+  };
+  DisplayLayout out = layout;
+  for (Rect& monitor : out.monitors) monitor = scaled(monitor);
+  if (out.workArea) out.workArea = scaled(*out.workArea);
+  for (Rect& area : out.usableAreas) area = scaled(area);
+  return out;
+}
+
+std::optional<DesktopCells> xfdesktopCells(const DisplayLayout& device,
                                            const XfdesktopGridSettings& settings) {
-  if (layout.monitors.empty()) return std::nullopt;
+  if (device.monitors.empty() || !(settings.scale >= 1 && settings.scale <= 8)) {
+    return std::nullopt;
+  }
+  const DisplayLayout layout = inXfdesktopPixels(device, settings.scale);
   const std::size_t primary = primaryIndexOf(layout);
   const Rect& monitor = layout.monitors[primary];
   // xfdesktop's area in whole pixels of the screen.
@@ -208,6 +226,9 @@ std::optional<DesktopCells> xfdesktopCells(const DisplayLayout& layout,
   cells.grid.columns = columns.count;
   cells.grid.rows = rows.count;
   cells.firstCell = {columns.first, rows.first};
+  const double scale = static_cast<double>(settings.scale);
+  cells.grid.origin = {cells.grid.origin.x * scale, cells.grid.origin.y * scale};
+  cells.grid.cellSize = {cells.grid.cellSize.width * scale, cells.grid.cellSize.height * scale};
   return cells;
 }
 
@@ -217,8 +238,10 @@ std::unique_ptr<XfdesktopSettings> makeSessionXfdesktopSettings() {
 
 XfdesktopGridSettings xfdesktopGridSettings(XfdesktopSettings& settings) {
   XfdesktopGridSettings grid;
-  grid.iconSize = settings.number("/desktop-icons/icon-size").value_or(grid.iconSize);
-  grid.onPrimary = settings.number("/desktop-icons/primary").value_or(0) != 0;
+  grid.iconSize = settings.number(kChannel, "/desktop-icons/icon-size").value_or(grid.iconSize);
+  grid.onPrimary = settings.number(kChannel, "/desktop-icons/primary").value_or(0) != 0;
+  const auto scale = settings.number("xsettings", "/Gdk/WindowScalingFactor");
+  if (scale && *scale >= 1 && *scale <= 8) grid.scale = *scale;
   return grid;
 }
 
@@ -227,7 +250,7 @@ bool XfdesktopFileIcons::isRunning() {
 }
 
 void XfdesktopFileIcons::stop() {
-  if (settings_->number(kStyle).value_or(kFileIcons) != kFileIcons) {
+  if (settings_->number(kChannel, kStyle).value_or(kFileIcons) != kFileIcons) {
     throw FinderDesktopError::scriptFailed(
         std::string(kTitle) +
         " shows no file icons: choose \"File/launcher icons\" as the icon type on the Icons "
@@ -260,7 +283,10 @@ MetadataDesktopParts xfceParts(const std::filesystem::path& desktopFolder,
   parts.desktopFolder = desktopFolder;
   parts.files = std::make_unique<XfdesktopIconsFile>(
       configHome / "xfce4" / "desktop",
-      [display] { return xfdesktopIconsFileName(display->displayLayout()); });
+      [display, settings] {
+        return xfdesktopIconsFileName(
+            inXfdesktopPixels(display->displayLayout(), xfdesktopGridSettings(*settings).scale));
+      });
   parts.process = std::move(process);
   parts.display = std::make_unique<SharedDisplay>(display);
   parts.now = [] { return 0LL; };

@@ -30,11 +30,18 @@ MetadataDesktopTraits xfceTraits();
 struct XfdesktopGridSettings {
   std::int64_t iconSize = 48;  // "/desktop-icons/icon-size", in pixels
   bool onPrimary = false;      // "/desktop-icons/primary": icons on the primary monitor only
+  // xsettings "/Gdk/WindowScalingFactor": the device pixels of one of xfdesktop's (1 to 8).
+  std::int64_t scale = 1;
 
   friend bool operator==(const XfdesktopGridSettings&, const XfdesktopGridSettings&) = default;
 };
 
-// xfdesktop's cells for a layout, in desktop coordinates, as it lays them out: square cells
+// The layout in xfdesktop's own pixels, each a square of scale device pixels (every
+// coordinate divided by scale, rounded down, as xfdesktop divides the work area).
+DisplayLayout inXfdesktopPixels(const DisplayLayout& layout, std::int64_t scale);
+
+// xfdesktop's cells for a layout, in desktop coordinates (device pixels; laid out in
+// xfdesktop's own pixels of settings.scale), as it lays them out: square cells
 // of 1.9 icon sizes and 12 pixels, as many as fit in its area (the work area inside 8 pixels
 // on each side, or the primary monitor's usable area with onPrimary, or the whole screen
 // without a work area) less 8 pixels on each side, the rest shared out between them in whole
@@ -51,11 +58,12 @@ class XfdesktopSettings {
   XfdesktopSettings(const XfdesktopSettings&) = delete;
   XfdesktopSettings& operator=(const XfdesktopSettings&) = delete;
 
-  // The value of a property of channel "xfce4-desktop" as a number (a boolean as 0 or 1);
-  // nothing when it is not set or holds no number. Throws FinderDesktopError::scriptFailed
-  // when xfconf cannot be asked. Main thread.
-  virtual std::optional<std::int64_t> number(const std::string& property) = 0;
-  // Sets the property to an integer. Throws FinderDesktopError::scriptFailed when xfconf does
+  // The value of a property of an xfconf channel ("xfce4-desktop", "xsettings") as a number
+  // (a boolean as 0 or 1); nothing when it is not set or holds no number. Throws
+  // FinderDesktopError::scriptFailed when xfconf cannot be asked. Main thread.
+  virtual std::optional<std::int64_t> number(const std::string& channel,
+                                             const std::string& property) = 0;
+  // Sets the property of channel "xfce4-desktop" to an integer. Throws FinderDesktopError::scriptFailed when xfconf does
   // not take it. Main thread.
   virtual void setInteger(const std::string& property, std::int32_t value) = 0;
   // Returns once the running xfdesktop has handled every change of its settings made before.

@@ -9,6 +9,7 @@
 #include "base/testing/temporary_directory.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
+#include "host/xfdesktop_icons.h"
 
 namespace tessary::host {
 namespace {
@@ -33,6 +34,10 @@ TEST(XfdesktopCellsTest, TheGridIsLaidOutAsXfdesktopDoes) {
        {{kScreen}, 0, Rect{{0, 0}, {1440, 856}}, {}},
        {48, true},
        {{13, 8}, {109.2, 105.2}, 13, 8}},
+      {"a display drawn at twice the size",
+       {{Rect{{0, 0}, {2880, 1800}}}, 0, Rect{{0, 0}, {2880, 1800}}, {}},
+       {48, false, 2},
+       {{38, 32}, {216.4, 218.4}, 13, 8}},
       {"larger icons", {{kScreen}, 0, kScreen, {}}, {64, false}, {{16, 16}, {141.6, 146.6}, 10, 6}},
       {"a second monitor to the left of the primary one",
        {{Rect{{0, 0}, {1280, 1024}}, Rect{{1280, 0}, {1440, 900}}}, 1, std::nullopt, {}},
@@ -65,6 +70,13 @@ TEST(XfdesktopCellsTest, TheGridIsLaidOutAsXfdesktopDoes) {
   }
 }
 
+TEST(XfdesktopCellsTest, AtTwiceTheSizeTheFileIsNamedInXfdesktopsPixels) {
+  const Rect screen{{0, 0}, {2880, 1800}};
+  const DisplayLayout layout{{screen}, 0, screen, {}};
+  EXPECT_EQ(xfdesktopIconsFileName(inXfdesktopPixels(layout, 2)), "icons.screen0-1424x884.rc");
+  EXPECT_EQ(inXfdesktopPixels(layout, 1), layout);
+}
+
 TEST(XfdesktopCellsTest, NoGridWhereNotOneCellFits) {
   const Rect tiny{{0, 0}, {100, 900}};
   EXPECT_FALSE(xfdesktopCells({{tiny}, 0, tiny, {}}, {}));
@@ -79,8 +91,9 @@ using Events = std::vector<std::string>;
 class FakeSettings final : public XfdesktopSettings {
  public:
   FakeSettings(Events& events, fs::path file) : events_(events), file_(std::move(file)) {}
-  std::optional<std::int64_t> number(const std::string& property) override {
-    const auto found = values.find(property);
+  std::optional<std::int64_t> number(const std::string& channel,
+                                     const std::string& property) override {
+    const auto found = values.find(channel == "xfce4-desktop" ? property : channel + property);
     if (found == values.end()) return std::nullopt;
     return found->second;
   }
@@ -204,10 +217,21 @@ TEST_F(XfceSurfaceTest, NothingIsStoredWhenXfdesktopDoesNotRun) {
   EXPECT_FALSE(fs::exists(file()));
 }
 
+TEST_F(XfceSurfaceTest, AtTwiceTheSizeItWritesTheFileOfXfdesktopsPixels) {
+  settings->values["xsettings/Gdk/WindowScalingFactor"] = 2;
+  surface->setPositions({{path("a.txt"), {1380, 20}}});
+  EXPECT_TRUE(fs::exists(dir.path() / "config/xfce4/desktop/icons.screen0-704x434.rc"));
+  EXPECT_FALSE(fs::exists(file()));
+  const auto cells = xfdesktopCells(FakeDisplay().displayLayout(), {48, false, 2});
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(surface->position(path("a.txt")),
+            cells->grid.centreOf(*cells->grid.clampedCellAt({1380, 20})));
+}
+
 TEST_F(XfceSurfaceTest, ItsGridFollowsTheIconSizeSetting) {
   settings->values["/desktop-icons/icon-size"] = 64;
   settings->values["/desktop-icons/primary"] = 1;
-  const auto cells = xfdesktopCells(FakeDisplay().displayLayout(), {64, true});
+  const auto cells = xfdesktopCells(FakeDisplay().displayLayout(), {64, true, 1});
   ASSERT_EQ(surface->screens().size(), 1u);
   EXPECT_EQ(surface->screens()[0].cells, cells->grid);
 }
