@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "base/file_descriptor.h"
@@ -249,6 +250,11 @@ std::unique_ptr<DesktopSurface> makeDingSurface(const RealDesktopEnvironment& en
     }
   };
   parts.arrangesItself = keepsItselfArranged;
+  // The extension stores a free cell for a file it sees for the first time; when it sees the
+  // file only after our position was stored, its cell wins. Measured under load: a second or
+  // two after the file appeared.
+  parts.newcomerWatch = std::chrono::seconds(5);
+  parts.sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
   return std::make_unique<MetadataDesktopSurface>(dingTraits(), std::move(parts));
 }
 

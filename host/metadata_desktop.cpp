@@ -191,6 +191,50 @@ void MetadataDesktopSurface::requireManualLayout(const DisplayLayout& layout) {
   }
 }
 
+std::string MetadataDesktopSurface::storedText(const Item& item) {
+  try {
+    const auto values = storeOf(item).read(subjectOf(item), {traits_.positionKey});
+    const auto found = values.find(traits_.positionKey);
+    return found == values.end() ? std::string() : found->second;
+  } catch (const FinderDesktopError&) {
+    return {};
+  }
+}
+
+void MetadataDesktopSurface::storeAndShow(
+    const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout) {
+  const auto [stored, failure] = store(writes, layout);
+  std::vector<std::string> storedPaths;
+  for (std::size_t i = 0; i < stored; ++i) storedPaths.push_back(writes[i].first.path);
+  if (stored > 0) parts_.showStored(storedPaths);
+  if (failure) {
+    throw FinderDesktopError::scriptFailed(
+        "stored the icon positions of " + std::to_string(stored) + " of " +
+        std::to_string(writes.size()) + " items, then: " + failure->text);
+  }
+}
+
+void MetadataDesktopSurface::keepNewcomers(
+    const std::vector<std::pair<Item, StoredIconPosition>>& newcomers, const DisplayLayout& layout) {
+  using std::chrono::milliseconds;
+  constexpr milliseconds kStep{250};
+  constexpr milliseconds kLeftAlone{1500};
+  milliseconds watched{0};
+  milliseconds quiet{0};
+  while (watched < parts_.newcomerWatch && quiet < kLeftAlone) {
+    parts_.sleep(kStep);
+    watched += kStep;
+    quiet += kStep;
+    std::vector<std::pair<Item, StoredIconPosition>> moved;
+    for (const auto& newcomer : newcomers) {
+      if (storedText(newcomer.first) != formatIconPosition(newcomer.second)) moved.push_back(newcomer);
+    }
+    if (moved.empty()) continue;
+    quiet = milliseconds{0};
+    storeAndShow(moved, layout);
+  }
+}
+
 std::pair<std::size_t, std::optional<FinderDesktopError>> MetadataDesktopSurface::store(
     const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout) {
   const std::string timestamp = traits_.timestampKey.empty() ? "" : std::to_string(parts_.now());
@@ -249,15 +293,14 @@ void MetadataDesktopSurface::setPositions(
   if (parts_.desktop) parts_.desktop->requireWritable({});
 
   if (parts_.showStored) {
-    const auto [stored, failure] = store(writes, layout);
-    std::vector<std::string> storedPaths;
-    for (std::size_t i = 0; i < stored; ++i) storedPaths.push_back(writes[i].first.path);
-    if (stored > 0) parts_.showStored(storedPaths);
-    if (failure) {
-      throw FinderDesktopError::scriptFailed(
-          "stored the icon positions of " + std::to_string(stored) + " of " +
-          std::to_string(writes.size()) + " items, then: " + failure->text);
+    std::vector<std::pair<Item, StoredIconPosition>> newcomers;
+    if (parts_.newcomerWatch.count() > 0) {
+      for (const auto& write : writes) {
+        if (storedText(write.first).empty()) newcomers.push_back(write);
+      }
     }
+    storeAndShow(writes, layout);
+    if (!newcomers.empty()) keepNewcomers(newcomers, layout);
     return;
   }
 

@@ -14,6 +14,7 @@
 // Main thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -84,6 +85,13 @@ struct MetadataDesktopParts {
   // Whether the desktop arranges its icons by itself; empty: autoLayoutKey in the layout
   // group of the desktop's key file tells.
   std::function<bool()> arrangesItself;
+  // A desktop that may still be taking in a new icon when its position is stored, and then
+  // stores a free cell of its own over it (GNOME's extension, slow to see a new file): how
+  // long at most to watch the icons that had no stored position, storing and showing each
+  // again that the desktop moved, until it has left them alone for a while; and how to wait.
+  // Zero: nothing is watched.
+  std::chrono::milliseconds newcomerWatch{0};
+  std::function<void(std::chrono::milliseconds)> sleep;
 };
 
 class MetadataDesktopSurface : public DesktopSurface {
@@ -124,6 +132,14 @@ class MetadataDesktopSurface : public DesktopSurface {
   // failure, and the failure.
   std::pair<std::size_t, std::optional<FinderDesktopError>> store(
       const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout);
+  // The stored position text of an item; empty when it has none or it cannot be read.
+  std::string storedText(const Item& item);
+  // Stores the positions and has the running desktop show them; throws as setPositions does.
+  void storeAndShow(const std::vector<std::pair<Item, StoredIconPosition>>& writes,
+                    const DisplayLayout& layout);
+  // Watches the newcomers' stored positions as newcomerWatch says.
+  void keepNewcomers(const std::vector<std::pair<Item, StoredIconPosition>>& newcomers,
+                     const DisplayLayout& layout);
 
   MetadataDesktopTraits traits_;
   MetadataDesktopParts parts_;

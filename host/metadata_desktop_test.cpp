@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <numeric>
 
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
@@ -147,6 +150,10 @@ class MetadataDesktopTest : public ::testing::Test {
       events_.push_back(event);
     };
     parts.arrangesItself = [this] { return dingArranges_; };
+    if (dingSleep_) {
+      parts.newcomerWatch = std::chrono::seconds(5);
+      parts.sleep = dingSleep_;
+    }
     return std::make_unique<MetadataDesktopSurface>(dingTraits(), std::move(parts));
   }
 
@@ -154,6 +161,8 @@ class MetadataDesktopTest : public ::testing::Test {
   Events events_;
   bool dingArranges_ = false;
   std::vector<DingDesktop> dingGeometry_;  // what the extension says of its desktops
+  // Set: the extension's new icons are watched, and each wait is this call.
+  std::function<void(std::chrono::milliseconds)> dingSleep_;
   FakeStore* files_ = nullptr;
   FakeStore* keys_ = nullptr;
   FakeProcess* process_ = nullptr;
@@ -359,6 +368,34 @@ TEST_F(MetadataDesktopTest, CellDesktopStoresCellCornersAndIsToldOnceWithoutARes
   EXPECT_EQ(files_->data[at("b.txt")]["nautilus-icon-position"], "2,34");
   EXPECT_EQ(surface->position(at("a.pdf")), kDingCells.centreOf({10, 1}));
   EXPECT_EQ(surface->position(at("Projects")), kDingCells.centreOf({9, 0}));
+}
+
+// The extension stores a free cell of its own for a file it takes in only after our position
+// was stored: such a newcomer is stored and shown again. Icons that had a position before are
+// not waited for.
+TEST_F(MetadataDesktopTest, CellDesktopStoresANewcomerAgainWhereTheDesktopPutItsOwnCell) {
+  std::vector<std::chrono::milliseconds> waits;
+  dingSleep_ = [&](std::chrono::milliseconds time) {
+    waits.push_back(time);
+    if (waits.size() == 2) files_->data[at("b.txt")]["nautilus-icon-position"] = "263,34";
+  };
+  auto surface = ding(kOneMonitor);
+  files_->data[at("a.pdf")] = {{"nautilus-icon-position", "2,34"}};
+  surface->setPositions({{at("a.pdf"), kDingCells.centreOf({10, 1})},
+                         {at("b.txt"), kDingCells.centreOf({10, 2})}});
+  EXPECT_THAT(events_, ElementsAre("file " + at("a.pdf"), "file " + at("b.txt"),
+                                   "show " + at("a.pdf") + " " + at("b.txt"),
+                                   "file " + at("b.txt"), "show " + at("b.txt")));
+  EXPECT_EQ(files_->data[at("b.txt")]["nautilus-icon-position"], "1302,282");
+  // Watched until the extension left it alone for a second and a half after the second store.
+  const auto watched = std::accumulate(waits.begin(), waits.end(), std::chrono::milliseconds{0});
+  EXPECT_EQ(watched, std::chrono::milliseconds(2000));
+
+  waits.clear();
+  events_.clear();
+  surface->setPositions({{at("b.txt"), kDingCells.centreOf({10, 3})}});
+  EXPECT_TRUE(waits.empty());
+  EXPECT_THAT(events_, ElementsAre("file " + at("b.txt"), "show " + at("b.txt")));
 }
 
 TEST_F(MetadataDesktopTest, CellDesktopAtTwiceTheSizeStoresItsOwnPixels) {
