@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/error_description.h"
@@ -106,6 +109,13 @@ TEST(TranslatedText, EveryDesktopsHintHasItsEnglishForm) {
   }
 }
 
+// The parts one after the other (GCC 12 warns falsely of a chain of + on string temporaries).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
 TEST(TranslatedText, KeepsTheReasonsItDoesNotOwn) {
   const std::string systemReason = std::system_error(ENOENT, std::generic_category()).code().message();
   const struct {
@@ -113,10 +123,11 @@ TEST(TranslatedText, KeepsTheReasonsItDoesNotOwn) {
     std::string english;
   } cases[] = {
       {status_text::arranged, "Arranged the primary display's desktop by date added"},
-      {std::string(status_text::arrangeFailed) + systemReason, "Arrangement failed: " + systemReason},
-      {std::string(status_text::loginFailed) + "org.freedesktop: 拒绝", "Cannot change starting at login: org.freedesktop: 拒绝"},
-      {std::string(status_text::restoreFailed) + localizedDescription(std::make_exception_ptr(
-                                                     FinderDesktopError::scriptFailed("a（b）: c"))),
+      {joined({status_text::arrangeFailed, systemReason}), joined({"Arrangement failed: ", systemReason})},
+      {joined({status_text::loginFailed, "org.freedesktop: 拒绝"}),
+       "Cannot change starting at login: org.freedesktop: 拒绝"},
+      {joined({status_text::restoreFailed,
+               localizedDescription(std::make_exception_ptr(FinderDesktopError::scriptFailed("a（b）: c")))}),
        "Restore failed: the desktop script failed (a（b）: c)"},
       {std::string(status_text::arrangeFailed), "Arrangement failed: "},
       {"准备", "准备"},        // no text of the controller: unchanged
@@ -127,10 +138,9 @@ TEST(TranslatedText, KeepsTheReasonsItDoesNotOwn) {
 }
 
 TEST(TranslatedReply, TranslatesWholeLinesAndValues) {
-  const std::string reply = std::string("backend:         nemo\n") +
-                            "status message:  " + status_text::arranged + "\n" +
-                            status_text::arrangeFailed + "cannot read /x: denied\n" +
-                            "gridSpacing:     112";
+  const std::string reply =
+      joined({"backend:         nemo\n", "status message:  ", status_text::arranged, "\n",
+              status_text::arrangeFailed, "cannot read /x: denied\n", "gridSpacing:     112"});
   EXPECT_EQ(translatedReply(reply, Language::chinese), reply);
   EXPECT_EQ(translatedReply(reply, Language::english),
             "backend:         nemo\n"
