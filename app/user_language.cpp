@@ -50,6 +50,8 @@ constexpr std::array kMessages = {
                 "LXDE: nothing to set; pcmanfm’s desktop does not rearrange its icons."},
     Translation{host::hint_text::xfce,
                 "Xfce: nothing to set; xfdesktop does not rearrange the icons by itself."},
+    Translation{host::hint_text::lxqt,
+                "LXQt: nothing to set; pcmanfm-qt’s desktop does not rearrange its icons."},
     Translation{chooser_text::message, "Choose your Desktop folder"},
     Translation{chooser_text::prompt, "Grant Access"},
 };

@@ -99,7 +99,7 @@ TEST(TranslatedText, EveryControllerTextHasItsEnglishForm) {
 }
 
 TEST(TranslatedText, EveryDesktopsHintHasItsEnglishForm) {
-  for (const char* name : {"simulated", "nemo", "caja", "gnome", "plasma", "lxde", "xfce"}) {
+  for (const char* name : {"simulated", "nemo", "caja", "gnome", "plasma", "lxde", "xfce", "lxqt"}) {
     const std::optional<host::DesktopBackend> backend = host::backendNamed(name);
     ASSERT_TRUE(backend) << name;
     const std::string hint(host::arrangementHint(*backend));

@@ -87,8 +87,8 @@ const std::vector<CommandInfo>& commands() {
        "  finderLayoutConfirmed: the desktop does not arrange itself (GNOME: right-click the\n"
        "      desktop, Arrange By..., and leave Keep Arranged... and Keep Stacked by type... off;\n"
        "      KDE Plasma: right-click the desktop, then Icons > Sort By > Unsorted, \"Sort: none\";\n"
-       "      LXDE: nothing to set, pcmanfm's desktop does not arrange itself;\n"
-       "      Xfce: nothing to set, xfdesktop does not arrange itself)\n"
+       "      LXDE and LXQt: nothing to set, pcmanfm's and pcmanfm-qt's desktops do not arrange\n"
+       "      themselves; Xfce: nothing to set, xfdesktop does not arrange itself)\n"
        "  gridSpacing (at least 112), columnSpacing (at least 100): a decimal number\n"
        "  flow: the corner the queue starts at and the way it runs, one of\n"
        "      rightTopDownThenLeft (the default), rightTopLeftThenDown, leftTopDownThenRight,\n"
@@ -156,7 +156,7 @@ void printProgramHelp() {
       "\n"
       "Options:\n"
       "  --backend NAME        the desktop to drive: simulated, nemo, caja, gnome, plasma,\n"
-      "                        lxde or xfce\n"
+      "                        lxde, xfce or lxqt\n"
       "                        (default: the one running for you, else simulated)\n"
       "  -v, --verbose         also write the log to stderr\n"
       "  -h, --help            this help; tessary COMMAND --help for a command's\n"
@@ -261,7 +261,7 @@ CommandLine readCommandLine(int argc, char** argv) {
       line.options.backend = host::backendNamed(*backend);
       if (!line.options.backend) {
         line.problem =
-            "unknown backend '" + *backend + "' (simulated, nemo, caja, gnome, plasma, lxde or xfce)";
+            "unknown backend '" + *backend + "' (simulated, nemo, caja, gnome, plasma, lxde, xfce or lxqt)";
         return line;
       }
     } else if (line.command && std::find(line.command->flags.begin(), line.command->flags.end(),

@@ -10,6 +10,7 @@
 #include "host/caja_surface.h"
 #include "host/ding_surface.h"
 #include "host/lxde_surface.h"
+#include "host/lxqt_surface.h"
 #include "host/nemo_surface.h"
 #include "host/plasma_surface.h"
 #include "host/xfce_surface.h"
@@ -17,7 +18,7 @@
 namespace tessary::host {
 namespace {
 
-constexpr std::array<std::pair<DesktopBackend, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<DesktopBackend, std::string_view>, 8> kNames{{
     {DesktopBackend::simulated, "simulated"},
     {DesktopBackend::nemo, "nemo"},
     {DesktopBackend::caja, "caja"},
@@ -25,6 +26,7 @@ constexpr std::array<std::pair<DesktopBackend, std::string_view>, 7> kNames{{
     {DesktopBackend::plasma, "plasma"},
     {DesktopBackend::lxde, "lxde"},
     {DesktopBackend::xfce, "xfce"},
+    {DesktopBackend::lxqt, "lxqt"},
 }};
 
 // The real desktops in the order of preference, with the name their sessions give in
@@ -33,13 +35,14 @@ struct RealDesktop {
   DesktopBackend backend;
   std::string_view sessionName;
 };
-constexpr std::array<RealDesktop, 6> kRealDesktops{{
+constexpr std::array<RealDesktop, 7> kRealDesktops{{
     {DesktopBackend::nemo, "X-Cinnamon"},
     {DesktopBackend::caja, "MATE"},
     {DesktopBackend::gnome, "GNOME"},
     {DesktopBackend::plasma, "KDE"},
     {DesktopBackend::xfce, "XFCE"},
     {DesktopBackend::lxde, "LXDE"},
+    {DesktopBackend::lxqt, "LXQt"},
 }};
 
 bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
@@ -55,6 +58,8 @@ bool runs(DesktopBackend backend, const std::vector<ProcessEntry>& processes,
       return runsIn(processes, kPcmanfmProcessName, session);
     case DesktopBackend::xfce:
       return runsIn(processes, kXfdesktopProcessName, session);
+    case DesktopBackend::lxqt:
+      return runsIn(processes, kPcmanfmQtProcessName, session);
     case DesktopBackend::gnome:
       return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& process) {
         return isDingProcess(process) && belongsTo(process, session);
@@ -101,6 +106,7 @@ std::string_view arrangementHint(DesktopBackend backend) {
     case DesktopBackend::plasma: return hint_text::plasma;
     case DesktopBackend::lxde: return hint_text::lxde;
     case DesktopBackend::xfce: return hint_text::xfce;
+    case DesktopBackend::lxqt: return hint_text::lxqt;
   }
   return {};
 }
@@ -109,9 +115,9 @@ DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
                              const DesktopSession& session, const char* xdgCurrentDesktop) {
   std::vector<RealDesktop> running;
   for (const RealDesktop& desktop : kRealDesktops) {
-    // pcmanfm is also a file manager that other desktops' users run: it counts as the
-    // desktop only in an LXDE session.
-    if (desktop.backend == DesktopBackend::lxde &&
+    // pcmanfm and pcmanfm-qt are also file managers that other desktops' users run: each
+    // counts as the desktop only in its own session.
+    if ((desktop.backend == DesktopBackend::lxde || desktop.backend == DesktopBackend::lxqt) &&
         !listsDesktop(xdgCurrentDesktop, desktop.sessionName)) {
       continue;
     }
@@ -140,6 +146,8 @@ std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
       return makeLxdeSurface(environment);
     case DesktopBackend::xfce:
       return makeXfceSurface(environment);
+    case DesktopBackend::lxqt:
+      return makeLxqtSurface(environment);
     case DesktopBackend::simulated:
       break;
   }

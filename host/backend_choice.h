@@ -16,10 +16,11 @@
 
 namespace tessary::host {
 
-enum class DesktopBackend { simulated, nemo, caja, gnome, plasma, lxde, xfce };
+enum class DesktopBackend { simulated, nemo, caja, gnome, plasma, lxde, xfce, lxqt };
 
 // "simulated", "nemo", "caja", "gnome" (GNOME Shell's desktop icons extension), "plasma"
-// (KDE Plasma's folder view), "lxde" (pcmanfm's desktop), "xfce" (xfdesktop).
+// (KDE Plasma's folder view), "lxde" (pcmanfm's desktop), "xfce" (xfdesktop), "lxqt"
+// (pcmanfm-qt's desktop).
 std::string_view backendName(DesktopBackend backend);
 // The backend of that name, or nothing.
 std::optional<DesktopBackend> backendNamed(std::string_view name);
@@ -33,7 +34,8 @@ std::string_view arrangementHint(DesktopBackend backend);
 // The backend of the desktop running in session: a nemo-desktop process of the session
 // makes Nemo, a caja process Caja, the desktop program of GNOME Shell's desktop icons
 // extension GNOME, a plasmashell process Plasma, a pcmanfm process LXDE (only when
-// XDG_CURRENT_DESKTOP lists "LXDE"), an xfdesktop process Xfce. When several run,
+// XDG_CURRENT_DESKTOP lists "LXDE"), an xfdesktop process Xfce, a pcmanfm-qt process LXQt (only when it lists "LXQt").
+// When several run,
 // XDG_CURRENT_DESKTOP (a ":"-separated list, may be null) decides: "X-Cinnamon" picks Nemo,
 // "MATE" Caja, "GNOME" GNOME, "KDE" Plasma, "XFCE" Xfce; without one of those, the first of
 // Nemo, Caja, GNOME, Plasma, Xfce that runs. With none running in the session (always so when
@@ -44,7 +46,7 @@ DesktopBackend chooseBackend(const std::vector<ProcessEntry>& processes,
 // Builds the simulated desktop; supplied by the caller, who owns its configuration.
 using SimulatedSurfaceFactory = std::function<std::unique_ptr<DesktopSurface>()>;
 
-// The surface of backend: Nemo, Caja, GNOME, Plasma, LXDE and Xfce over the environment, the
+// The surface of backend: Nemo, Caja, GNOME, Plasma, LXDE, Xfce and LXQt over the environment, the
 // simulated one from makeSimulated. Never null; construction does not touch the desktop.
 std::unique_ptr<DesktopSurface> makeSurface(DesktopBackend backend,
                                             const RealDesktopEnvironment& environment,

@@ -75,6 +75,9 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
   const std::vector<ProcessEntry> pcmanfmOfOther{{5, 1001, "pcmanfm", here}};
   const std::vector<ProcessEntry> pcmanfmAndNemo{{5, 1000, "pcmanfm", here},
                                                  {6, 1000, "nemo-desktop", here}};
+  const std::vector<ProcessEntry> pcmanfmQt{{5, 1000, "pcmanfm-qt", here}};
+  const std::vector<ProcessEntry> pcmanfmQtAndPcmanfm{{5, 1000, "pcmanfm-qt", here},
+                                                      {6, 1000, "pcmanfm", here}};
   const std::vector<ProcessEntry> plasmaAndNemo{{5, 1000, "plasmashell", here},
                                                 {6, 1000, "nemo-desktop", here}};
   const std::vector<ProcessEntry> xfdesktop{{5, 1000, "xfdesktop", here}};
@@ -116,6 +119,13 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
       {&xfdesktopAndNemo, "XFCE", DesktopBackend::xfce},
       {&xfdesktopAndNemo, "X-Cinnamon", DesktopBackend::nemo},
       {&xfdesktopAndNemo, nullptr, DesktopBackend::nemo},
+      {&pcmanfmQt, "LXQt", DesktopBackend::lxqt},
+      // pcmanfm-qt as the file manager of another desktop, or of none.
+      {&pcmanfmQt, nullptr, DesktopBackend::simulated},
+      {&pcmanfmQt, "LXDE", DesktopBackend::simulated},
+      {&pcmanfmQt, "KDE", DesktopBackend::simulated},
+      {&pcmanfmQtAndPcmanfm, "LXQt", DesktopBackend::lxqt},
+      {&pcmanfmQtAndPcmanfm, "LXDE", DesktopBackend::lxde},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(chooseBackend(*c.processes, {1000, here}, c.xdg), c.expected)
@@ -271,7 +281,7 @@ TEST_F(SessionChoiceTest, GnomesDesktopIsTheExtensionsGjsProgram) {
 TEST(BackendChoiceTest, NamesRoundTrip) {
   for (auto backend : {DesktopBackend::simulated, DesktopBackend::nemo, DesktopBackend::caja,
                        DesktopBackend::gnome, DesktopBackend::plasma, DesktopBackend::lxde,
-                       DesktopBackend::xfce}) {
+                       DesktopBackend::xfce, DesktopBackend::lxqt}) {
     EXPECT_EQ(backendNamed(backendName(backend)), backend);
   }
   EXPECT_FALSE(backendNamed("Nemo"));

@@ -15,5 +15,6 @@ inline constexpr const char* plasma =
     "KDE Plasma：在桌面空白处点右键 →“Icons”→“Sort By”→“Unsorted”（Sort: none）。";
 inline constexpr const char* lxde = "LXDE：无需设置，pcmanfm 的桌面不会自己重排图标。";
 inline constexpr const char* xfce = "Xfce：无需设置，xfdesktop 不会自己重排图标。";
+inline constexpr const char* lxqt = "LXQt：无需设置，pcmanfm-qt 的桌面不会自己重排图标。";
 
 }  // namespace tessary::host::hint_text

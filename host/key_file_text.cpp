@@ -87,6 +87,13 @@ const KeyFileText::Group* KeyFileText::groupNamed(std::string_view name) const {
 
 bool KeyFileText::hasGroup(std::string_view group) const { return groupNamed(group) != nullptr; }
 
+std::vector<std::string> KeyFileText::groupNames() const {
+  std::vector<std::string> names;
+  names.reserve(groups_.size());
+  for (const Group& group : groups_) names.push_back(group.name);
+  return names;
+}
+
 std::optional<std::string> KeyFileText::value(std::string_view group, std::string_view key) const {
   const Group* found = groupNamed(group);
   if (found == nullptr) return std::nullopt;

@@ -27,6 +27,8 @@ class KeyFileText {
   static std::optional<KeyFileText> parse(std::string_view text, GroupNameCheck canName);
 
   bool hasGroup(std::string_view group) const;
+  // The names of the groups, in the order they stand.
+  std::vector<std::string> groupNames() const;
   // The value of key in group, without the blanks around it; the last line of the key counts,
   // as GLib reads it. Nothing when the group has no such key.
   std::optional<std::string> value(std::string_view group, std::string_view key) const;

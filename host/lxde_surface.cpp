@@ -32,8 +32,13 @@ DesktopCommands lxdeCommands(const std::string& profile) {
 
 std::string lxdeProfile(const std::vector<ProcessEntry>& processes, const DesktopSession& session,
                         const std::filesystem::path& procRoot) {
+  return pcmanfmProfile(kPcmanfmProcessName, processes, session, procRoot);
+}
+
+std::string pcmanfmProfile(std::string_view processName, const std::vector<ProcessEntry>& processes,
+                           const DesktopSession& session, const std::filesystem::path& procRoot) {
   for (const ProcessEntry& process : processes) {
-    if (process.name != kPcmanfmProcessName || !belongsTo(process, session)) continue;
+    if (process.name != processName || !belongsTo(process, session)) continue;
     const auto arguments =
         readSmallRegularFile(procRoot / std::to_string(process.pid) / "cmdline", kCmdlineLimit);
     if (!arguments) continue;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/desktop_process.h"
@@ -22,9 +23,12 @@ inline constexpr const char* kPcmanfmProcessName = "pcmanfm";
 MetadataDesktopTraits lxdeTraits();
 DesktopCommands lxdeCommands(const std::string& profile);
 
-// The profile of the session's pcmanfm among processes (read from its arguments under
-// procRoot); "default" when none runs or its arguments cannot be read or name no usable
-// profile.
+// The profile of the session's process of that name (pcmanfm or pcmanfm-qt) among processes
+// (read from its arguments under procRoot); "default" when none runs or its arguments cannot
+// be read or name no usable profile.
+std::string pcmanfmProfile(std::string_view processName, const std::vector<ProcessEntry>& processes,
+                           const DesktopSession& session, const std::filesystem::path& procRoot);
+// The profile of the session's pcmanfm.
 std::string lxdeProfile(const std::vector<ProcessEntry>& processes, const DesktopSession& session,
                         const std::filesystem::path& procRoot);
 

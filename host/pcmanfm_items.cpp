@@ -1,16 +1,10 @@
-// pcmanfm's desktop items file: the strict reader, the change of one icon's lines, and the
-// file behind the metadata interface.
+// pcmanfm's desktop items file: the strict reader and the change of one icon's lines.
 #include "host/pcmanfm_items.h"
 
 #include <algorithm>
 
-#include "desktop/finder_desktop_error.h"
-
 namespace tessary::host {
 namespace {
-
-// pcmanfm's file holds one small group per icon; far below this.
-constexpr std::size_t kItemsFileLimit = 4 * 1024 * 1024;
 
 constexpr std::string_view kAllGroup = "*";
 
@@ -67,52 +61,6 @@ std::optional<std::string> pcmanfmProfileOf(std::string_view arguments) {
     return std::nullopt;
   }
   return std::string(*profile);
-}
-
-PcmanfmItems PcmanfmItemsFile::load() const {
-  auto items = PcmanfmItems::parse(readDesktopKeyFile(file_, kItemsFileLimit));
-  if (!items) {
-    throw FinderDesktopError::scriptFailed(file_.string() +
-                                           " is not a desktop items file of pcmanfm");
-  }
-  return std::move(*items);
-}
-
-std::map<std::string, std::string> PcmanfmItemsFile::read(const std::string& path,
-                                                          const std::vector<std::string>& names) {
-  std::map<std::string, std::string> values;
-  if (std::find(names.begin(), names.end(), kPositionKey) == names.end()) return values;
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (!PcmanfmItems::canName(name)) return values;
-  if (const auto corner = load().position(name)) values[kPositionKey] = formatIconPosition(*corner);
-  return values;
-}
-
-void PcmanfmItemsFile::write(const std::string& path, const MetadataAttributes& attributes) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (!PcmanfmItems::canName(name)) return;
-  PcmanfmItems items = load();
-  bool changed = false;
-  for (const auto& [key, value] : attributes) {
-    const auto corner = key == kPositionKey ? parseIconPosition(value) : std::nullopt;
-    if (!corner) {
-      throw FinderDesktopError::scriptFailed("cannot store " + key + " of " + path + " in " +
-                                             file_.string());
-    }
-    items.setPosition(name, *corner);
-    changed = true;
-  }
-  if (changed) storeDesktopKeyFile(file_, items.text());
-}
-
-void PcmanfmItemsFile::requireWritable(const std::string&) {
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error) {
-    throw FinderDesktopError::scriptFailed("cannot create " + file_.parent_path().string() +
-                                           ": " + error.message());
-  }
-  (void)load();
 }
 
 }  // namespace tessary::host

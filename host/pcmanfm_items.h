@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/gio_metadata.h"
+#include "host/desktop_items_file.h"
 #include "host/icon_position.h"
 #include "host/key_file_text.h"
 
@@ -23,6 +24,9 @@ namespace tessary::host {
 
 class PcmanfmItems {
  public:
+  // For messages: the program whose file this is.
+  static constexpr const char* kProgram = "pcmanfm";
+
   // Nothing when the text is not a key file of the form above.
   static std::optional<PcmanfmItems> parse(std::string_view text);
 
@@ -53,29 +57,7 @@ class PcmanfmItems {
 // cannot name a folder (empty, ".", "..", or with "/").
 std::optional<std::string> pcmanfmProfileOf(std::string_view arguments);
 
-// The positions of pcmanfm's desktop as metadata: subjects are the paths of Desktop entries
-// (the file's name names its group), one attribute "position" = "x,y". A missing file has no
-// positions; an unreadable one fails reading and writing. A file whose name cannot be a
-// group is left out: it reads as unplaced and writing it stores nothing. Writing replaces the
-// file atomically.
-class PcmanfmItemsFile final : public MetadataStoring {
- public:
-  static constexpr const char* kPositionKey = "position";
-
-  explicit PcmanfmItemsFile(std::filesystem::path file) : file_(std::move(file)) {}
-
-  std::map<std::string, std::string> read(const std::string& path,
-                                          const std::vector<std::string>& names) override;
-  void write(const std::string& path, const MetadataAttributes& attributes) override;
-  // Creates the file's folder when missing; fails when it cannot, or when the file is there
-  // but cannot be read as pcmanfm's.
-  void requireWritable(const std::string& path) override;
-
- private:
-  // The file's items; an empty file's when it is missing. Throws when it cannot be read.
-  PcmanfmItems load() const;
-
-  std::filesystem::path file_;
-};
+// The positions of pcmanfm's desktop as metadata (host/desktop_items_file.h).
+using PcmanfmItemsFile = DesktopItemsFile<PcmanfmItems>;
 
 }  // namespace tessary::host

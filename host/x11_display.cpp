@@ -5,9 +5,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 namespace tessary::host {
 namespace {
@@ -87,6 +90,28 @@ DisplayLayout X11Display::displayLayout() {
   }
   layout.workArea = workArea(display.get(), root);
   return layout;
+}
+
+std::optional<double> x11FontDpi(const std::string& displayName) {
+  std::unique_ptr<Display, decltype(&XCloseDisplay)> display(
+      XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()), XCloseDisplay);
+  if (display == nullptr) return std::nullopt;
+  if (const char* resources = XResourceManagerString(display.get())) {
+    XrmInitialize();
+    std::unique_ptr<std::remove_pointer_t<XrmDatabase>, decltype(&XrmDestroyDatabase)> database(
+        XrmGetStringDatabase(resources), XrmDestroyDatabase);
+    char* type = nullptr;
+    XrmValue value{};
+    if (database != nullptr &&
+        XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+      const double dpi = std::atof(value.addr);
+      if (dpi > 0 && dpi < 10000) return dpi;
+    }
+  }
+  const int screen = DefaultScreen(display.get());
+  const int millimetres = DisplayHeightMM(display.get(), screen);
+  if (millimetres <= 0) return std::nullopt;
+  return 25.4 * DisplayHeight(display.get(), screen) / millimetres;
 }
 
 }  // namespace tessary::host

@@ -2,6 +2,7 @@
 // output), the work area from the window manager's _NET_WORKAREA.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,5 +26,10 @@ class X11Display final : public DisplayLayoutReading {
 // Whether the X display of displayName (as for XOpenDisplay; empty: $DISPLAY) opens; it is
 // closed again at once. Main thread.
 bool x11DisplayOpens(const std::string& displayName);
+
+// The resolution Qt 5 programs on the X server lay their fonts out at: the "Xft.dpi" resource
+// when it is set, else the screen's height in pixels per inch; nothing when the display
+// cannot be opened or reports no size. Opens its own connection. Main thread.
+std::optional<double> x11FontDpi(const std::string& displayName = {});
 
 }  // namespace tessary::host

@@ -5,7 +5,7 @@ _tessary() {
 
   local commands="arrange restore status settings grant login watch show demo help"
   local keys="flow fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
-  local backends="simulated nemo caja gnome plasma lxde xfce"
+  local backends="simulated nemo caja gnome plasma lxde xfce lxqt"
   local flows="rightTopDownThenLeft rightTopLeftThenDown leftTopDownThenRight leftTopRightThenDown rightBottomUpThenLeft rightBottomLeftThenUp leftBottomUpThenRight leftBottomRightThenUp"
 
   case $prev in
