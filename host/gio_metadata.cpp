@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <thread>
 
 #include "desktop/finder_desktop_error.h"
 
@@ -154,6 +155,24 @@ std::string gsettingsString(const char* schema, const char* key, const char* fal
     // Nothing only for a key that holds no string.
     std::unique_ptr<gchar, decltype(&g_free)> value(g_settings_get_string(settings, key), g_free);
     return std::string(value ? value.get() : fallback);
+  });
+}
+
+bool gsettingsWritable(const char* schema, const char* key) {
+  return withSettings(schema, key, false, [key](GSettings* settings) {
+    return g_settings_is_writable(settings, key) != FALSE;
+  });
+}
+
+bool flipGsettingsBoolean(const char* schema, const char* key, std::chrono::milliseconds pause) {
+  return withSettings(schema, key, false, [key, pause](GSettings* settings) {
+    const gboolean was = g_settings_get_boolean(settings, key);
+    if (!g_settings_set_boolean(settings, key, !was)) return false;
+    g_settings_sync();
+    std::this_thread::sleep_for(pause);
+    const bool back = g_settings_set_boolean(settings, key, was) != FALSE;
+    g_settings_sync();
+    return back;
   });
 }
 

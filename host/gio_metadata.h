@@ -5,6 +5,7 @@
 // surfaces run against fakes in tests. Main thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -70,5 +71,13 @@ class KeyFileMetadata final : public MetadataStoring {
 bool gsettingsBoolean(const char* schema, const char* key, bool fallback);
 // The string key of an installed GSettings schema, likewise.
 std::string gsettingsString(const char* schema, const char* key, const char* fallback);
+// Whether an installed GSettings schema has the key and this user may change it (it is not
+// locked down).
+bool gsettingsWritable(const char* schema, const char* key);
+// Sets the boolean key of an installed schema to the opposite of its value and, after pause,
+// back, each change handed to the settings backend at once, so that a program watching the
+// key sees two changes and the key ends as it was. False when the schema or the key is not
+// installed or a change cannot be written.
+bool flipGsettingsBoolean(const char* schema, const char* key, std::chrono::milliseconds pause);
 
 }  // namespace tessary::host

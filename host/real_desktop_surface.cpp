@@ -8,10 +8,10 @@
 
 namespace tessary::host {
 
-std::unique_ptr<DesktopSurface> makeRealDesktopSurface(MetadataDesktopTraits traits,
-                                                       DesktopCommands commands,
-                                                       const RealDesktopEnvironment& environment,
-                                                       bool volumesVisible) {
+std::unique_ptr<DesktopSurface> makeRealDesktopSurface(
+    MetadataDesktopTraits traits, DesktopCommands commands,
+    const RealDesktopEnvironment& environment, bool volumesVisible,
+    std::function<void(const std::vector<std::string>&)> showStored) {
   MetadataDesktopParts parts;
   parts.desktopFolder = environment.desktopFolder;
   parts.volumeFolders = environment.volumeFolders();
@@ -22,6 +22,7 @@ std::unique_ptr<DesktopSurface> makeRealDesktopSurface(MetadataDesktopTraits tra
   parts.process = std::make_unique<DesktopProcess>(std::move(commands), environment.session);
   parts.display = std::make_unique<X11Display>();
   parts.now = [] { return static_cast<long long>(std::time(nullptr)); };
+  parts.showStored = std::move(showStored);
   return std::make_unique<MetadataDesktopSurface>(std::move(traits), std::move(parts));
 }
 

@@ -3,7 +3,10 @@
 // the display through X11. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/desktop_process.h"
 #include "host/desktop_surface.h"
@@ -12,10 +15,11 @@
 
 namespace tessary::host {
 
-// The desktop's key file is $XDG_CONFIG_HOME/<traits.name>/desktop-metadata.
-std::unique_ptr<DesktopSurface> makeRealDesktopSurface(MetadataDesktopTraits traits,
-                                                       DesktopCommands commands,
-                                                       const RealDesktopEnvironment& environment,
-                                                       bool volumesVisible);
+// The desktop's key file is $XDG_CONFIG_HOME/<traits.name>/desktop-metadata. showStored as in
+// MetadataDesktopParts: empty, the desktop is restarted to show new positions.
+std::unique_ptr<DesktopSurface> makeRealDesktopSurface(
+    MetadataDesktopTraits traits, DesktopCommands commands,
+    const RealDesktopEnvironment& environment, bool volumesVisible,
+    std::function<void(const std::vector<std::string>&)> showStored = {});
 
 }  // namespace tessary::host
