@@ -295,6 +295,22 @@ TessaryBusObject::~TessaryBusObject() {
 
 // --- The client ---------------------------------------------------------------------------
 
+CommandReply refusalOfErrorMessage(std::string_view message) {
+  CommandReply refused{false, {}};
+  for (bool first = true;; first = false) {
+    const std::size_t end = message.find('\n');
+    std::string line(message.substr(0, end));
+    if (first) {
+      refused.message = std::move(line);
+    } else {
+      refused.notes.push_back(std::move(line));
+    }
+    if (end == std::string_view::npos) break;
+    message.remove_prefix(end + 1);
+  }
+  return refused;
+}
+
 namespace {
 
 using Outcome = std::variant<BusMessage, BusErrorReply>;
@@ -321,21 +337,7 @@ CommandReply textReply(const Outcome& outcome) {
 CommandReply TessaryBusClient::arrange() {
   const Outcome outcome = callInstance(bus_, timeout_, "Arrange", "");
   if (const auto* error = std::get_if<BusErrorReply>(&outcome)) {
-    // The message's first line, then its notes.
-    CommandReply refused{false, {}};
-    std::string_view rest = error->message;
-    for (bool first = true;; first = false) {
-      const std::size_t end = rest.find('\n');
-      const std::string line(rest.substr(0, end));
-      if (first) {
-        refused.message = line;
-      } else {
-        refused.notes.push_back(line);
-      }
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
-    return refused;
+    return refusalOfErrorMessage(error->message);
   }
   const BusMessage& reply = std::get<BusMessage>(outcome);
   const char* text = nullptr;

@@ -50,6 +50,10 @@ inline constexpr std::string_view kWatcherHoldsTheDesktop =
     "stop it with Ctrl-C in its terminal or kill -TERM its process, then start the tray "
     "application again";
 
+// The reply a refusal of Arrange carries in its error message: the first line is the message,
+// each further line a note. Pure.
+CommandReply refusalOfErrorMessage(std::string_view message);
+
 // The served object. It does not ask for the bus name: the program does that first, to find
 // out whether it is the one instance.
 class TessaryBusObject {

@@ -456,6 +456,25 @@ TEST_F(TessaryBusTest, TwentyIdleConnectionsDelayNoOtherCaller) {
   EXPECT_TRUE(status.ok);
 }
 
+TEST(RefusalOfErrorMessage, TheFirstLineIsTheMessageAndEachFurtherLineANote) {
+  EXPECT_EQ(refusalOfErrorMessage("refused"), (CommandReply{false, "refused"}));
+  EXPECT_EQ(refusalOfErrorMessage("refused\nturn it off\n"),
+            (CommandReply{false, "refused", {"turn it off", ""}}));
+  EXPECT_EQ(refusalOfErrorMessage(""), (CommandReply{false, ""}));
+}
+
+TEST_F(TessaryBusTest, ARefusedArrangementBringsItsNotesAlong) {
+  fixture.addEntry("a.txt", 100);
+  ASSERT_TRUE(commands->grant(fixture.desktop.string()).ok);
+  // Served for Nemo, the refusal for want of the confirmation says what Nemo needs.
+  commands = std::make_shared<ControllerCommands>(fixture.controller, chooser, "nemo");
+  object.emplace(server, commands, fixture.queue, nullptr);
+  const CommandReply refused = fromCaller(
+      [](SessionBus& bus) { return TessaryBusClient(bus, kBusCallTimeout).arrange(); });
+  EXPECT_EQ(refused, commands->arrange());
+  EXPECT_EQ(refused.notes.size(), 1u);
+}
+
 TEST(TessaryBusName, OfStartsAtTheSameMomentOneOwnsTheName) {
   constexpr int kStarts = 8;
   std::barrier start(kStarts);

@@ -10,7 +10,7 @@
 
 #include "app/tray_program.h"
 #include "host/backend_choice.h"
-#include "ui/display_check.h"
+#include "app/display_check.h"
 #include "ui/scene_picture.h"
 #include "ui/tray_application.h"
 

@@ -1,5 +1,6 @@
 // Whether the tray application has a display to show its windows on, found before Qt is
-// started: without one, Qt's platform plugin would abort the program.
+// started: without one, Qt's platform plugin would abort the program. Qt-free, so the tray
+// program asks it before it starts Qt.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
 // Which variables and probes count as a display the tray application can use.
-#include "ui/display_check.h"
+#include "app/display_check.h"
 
 #include <gtest/gtest.h>
 
