@@ -28,7 +28,8 @@ struct SettingName {
   std::string_view name;
 };
 
-constexpr std::array<SettingName, 7> kSettingNames = {{
+constexpr std::array<SettingName, 8> kSettingNames = {{
+    {SettingKey::sortKey, "sortKey"},
     {SettingKey::flow, "flow"},
     {SettingKey::fillGaps, "fillGaps"},
     {SettingKey::automaticallyArrange, "automaticallyArrange"},
@@ -171,6 +172,11 @@ bool isControllerCommand(std::string_view command) {
 SettingChange parseSettingChange(std::string_view key, std::string_view value) {
   const std::optional<SettingKey> setting = settingNamed(key);
   if (!setting) throw SettingChangeError::unknownKey;
+  if (*setting == SettingKey::sortKey) {
+    const std::optional<SortKey> order = sortKeyNamed(value);
+    if (!order) throw SettingChangeError::invalidValue;
+    return {*setting, *order};
+  }
   if (*setting == SettingKey::flow) {
     const std::optional<QueueFlow> flow = flowNamed(value);
     if (!flow) throw SettingChangeError::invalidValue;
@@ -201,12 +207,14 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
                              ? "a finite decimal number"
                              : "true/false, on/off, yes/no or 1/0";
   if (setting == SettingKey::flow) expected = "one of " + choiceNames(kAllQueueFlows, flowName);
+  if (setting == SettingKey::sortKey) expected = "one of " + choiceNames(kAllSortKeys, sortKeyName);
   return "invalid value '" + std::string(value) + "' for " + std::string(key) + " (expected " +
          expected + ")";
 }
 
 std::string settingValue(const AppSettings& settings, SettingKey key) {
   switch (key) {
+    case SettingKey::sortKey: return std::string(sortKeyName(settings.sortKey));
     case SettingKey::flow: return std::string(flowName(settings.flow));
     case SettingKey::fillGaps: return trueFalse(settings.fillGaps);
     case SettingKey::automaticallyArrange: return trueFalse(settings.automaticallyArrange);
@@ -262,7 +270,6 @@ std::string statusReport(TessaryController& controller, std::string_view backend
   if (const std::optional<Date>& time = controller.statusMessageTime()) {
     lines.emplace_back("status time", utcDateText(*time));
   }
-  lines.emplace_back("sortKey", "dateAdded");
   for (const SettingName& entry : kSettingNames) {
     lines.emplace_back(entry.name, settingValue(controller.settings(), entry.key));
   }
@@ -325,12 +332,15 @@ CommandReply ControllerCommands::changeSetting(const SettingChange& change) {
   const bool* flag = std::get_if<bool>(&change.value);
   const double* number = std::get_if<double>(&change.value);
   const QueueFlow* flow = std::get_if<QueueFlow>(&change.value);
+  const SortKey* order = std::get_if<SortKey>(&change.value);
   // A change whose value does not fit its key is refused, as a text that cannot be read is.
-  const bool fits = change.key == SettingKey::flow ? flow != nullptr
-                    : isNumberKey(change.key)      ? number != nullptr
-                                                   : flag != nullptr;
+  const bool fits = change.key == SettingKey::flow      ? flow != nullptr
+                    : change.key == SettingKey::sortKey ? order != nullptr
+                    : isNumberKey(change.key)           ? number != nullptr
+                                                        : flag != nullptr;
   if (!fits) return CommandReply{false, "invalid value for " + std::string(nameOf(change.key))};
   switch (change.key) {
+    case SettingKey::sortKey: c.setSortKey(*order); break;
     case SettingKey::flow: c.setFlow(*flow); break;
     case SettingKey::fillGaps: c.setFillGaps(*flag); break;
     case SettingKey::automaticallyArrange: c.setAutomaticallyArrange(*flag); break;

@@ -43,6 +43,7 @@ bool isControllerCommand(std::string_view command);
 
 // The settings a person may change, named as their preferences keys.
 enum class SettingKey {
+  sortKey,
   flow,
   fillGaps,
   automaticallyArrange,
@@ -54,14 +55,14 @@ enum class SettingKey {
 
 struct SettingChange {
   SettingKey key;
-  std::variant<bool, double, QueueFlow> value;
+  std::variant<bool, double, SortKey, QueueFlow> value;
 };
 
 enum class SettingChangeError { unknownKey, invalidValue };
 
 // Reads "KEY VALUE": a Boolean key takes true/false, on/off, yes/no or 1/0 (in any case), a
-// spacing a finite decimal number ("150", "-3", "112.5"), the flow one of its stored names
-// exactly ("leftTopDownThenRight"). Throws SettingChangeError.
+// spacing a finite decimal number ("150", "-3", "112.5"), the order and the flow one of their
+// stored names exactly ("dateModified", "leftTopDownThenRight"). Throws SettingChangeError.
 SettingChange parseSettingChange(std::string_view key, std::string_view value);
 // What went wrong, for the person who typed key and value.
 std::string describeSettingChangeError(SettingChangeError error, std::string_view key,

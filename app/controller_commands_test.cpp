@@ -14,7 +14,7 @@ namespace tessary {
 namespace {
 
 TEST(ParseSettingChange, ReadsTheKeysStrictly) {
-  using Value = std::variant<bool, double, QueueFlow>;
+  using Value = std::variant<bool, double, SortKey, QueueFlow>;
   struct Case {
     const char* key;
     const char* value;
@@ -37,6 +37,8 @@ TEST(ParseSettingChange, ReadsTheKeysStrictly) {
       {"flow", "rightTopDownThenLeft", QueueFlow::rightTopDownThenLeft},
       {"flow", "lefttopdownthenright", std::nullopt}, {"flow", "1", std::nullopt},
       {"flow", "", std::nullopt},
+      {"sortKey", "dateModified", SortKey::dateModified}, {"sortKey", "name", SortKey::name},
+      {"sortKey", "Name", std::nullopt}, {"sortKey", "date", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<Value> read;
@@ -47,7 +49,7 @@ TEST(ParseSettingChange, ReadsTheKeysStrictly) {
     }
     EXPECT_EQ(read, c.expected) << c.key << " " << c.value;
   }
-  for (const char* key : {"gridspacing", "sortKey", "Flow", "", "fillGaps "}) {
+  for (const char* key : {"gridspacing", "sortkey", "Flow", "", "fillGaps "}) {
     try {
       parseSettingChange(key, "1");
       ADD_FAILURE() << key;
@@ -156,6 +158,7 @@ TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
   EXPECT_EQ(commands->changeSetting("flow", "rightBottomLeftThenUp"),
             (CommandReply{true, "flow: rightBottomLeftThenUp"}));
   EXPECT_EQ(fixture.preferences->stringForKey("flow"), "rightBottomLeftThenUp");
+  EXPECT_EQ(commands->changeSetting("sortKey", "kind"), (CommandReply{true, "sortKey: kind"}));
   const AppSettings before = fixture.controller->settings();
   EXPECT_FALSE(commands->changeSetting("flow", "sideways").ok);
   EXPECT_FALSE(commands->changeSetting("gridSpacing", "abc").ok);
@@ -165,6 +168,8 @@ TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
   EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::gridSpacing, true}).ok);
   EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::fillGaps, 3.0}).ok);
   EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::flow, false}).ok);
+  EXPECT_FALSE(commands->changeSetting("sortKey", "colour").ok);
+  EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::sortKey, QueueFlow::rightTopDownThenLeft}).ok);
   EXPECT_EQ(fixture.controller->settings(), before);
   EXPECT_EQ(commands->querySetting("columnSpacing"), (CommandReply{true, "150.25"}));
   EXPECT_EQ(commands->querySetting("fillGaps"), (CommandReply{true, "true"}));

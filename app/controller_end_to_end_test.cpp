@@ -130,6 +130,31 @@ TEST_F(ControllerEndToEnd, TheStoredFlowStartsTheQueueAtItsCorner) {
   EXPECT_EQ(positionOf(names[11]), (Point{320, 217}));
 }
 
+TEST_F(ControllerEndToEnd, TheStoredOrderArrangesByNameOrBySize) {
+  // Added in one order, named in another, sized in a third.
+  const std::vector<std::pair<std::string, std::size_t>> entries = {
+      {"c", 1}, {"a", 30}, {"b", 200}};
+  std::vector<std::string> names;
+  for (const auto& [name, size] : entries) {
+    std::ofstream(f.desktop / name) << std::string(size, 'x');
+    names.push_back(name);
+  }
+  recordArrivals(names);
+  preferences->setString("sortKey", "name");
+  const auto controller = start();
+  controller->arrangeNow();
+  ASSERT_EQ(controller->statusMessage(), kArranged);
+  EXPECT_EQ(positionOf("a"), slot(0));
+  EXPECT_EQ(positionOf("b"), slot(1));
+  EXPECT_EQ(positionOf("c"), slot(2));
+
+  controller->setSortKey(SortKey::size);
+  controller->arrangeNow();
+  EXPECT_EQ(positionOf("c"), slot(0));
+  EXPECT_EQ(positionOf("a"), slot(1));
+  EXPECT_EQ(positionOf("b"), slot(2));
+}
+
 TEST_F(ControllerEndToEnd, DanglingLinksAndLinkLoopsAreQueuedByDateLikeAnyEntry) {
   std::ofstream(f.desktop / "first.txt") << "x";
   fs::create_symlink(f.root / "gone", f.desktop / "dangling");

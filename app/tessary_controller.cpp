@@ -134,6 +134,9 @@ void TessaryController::changeSettings(const std::function<void(AppSettings&)>& 
   }
 }
 
+void TessaryController::setSortKey(SortKey value) {
+  changeSettings([&](AppSettings& s) { s.sortKey = value; });
+}
 void TessaryController::setFlow(QueueFlow value) {
   changeSettings([&](AppSettings& s) { s.flow = value; });
 }
@@ -238,6 +241,7 @@ ArrangementOutcome TessaryController::runArrangement() {
       .grid = grid,
       .isFinderLayoutConfirmed = settings_.finderLayoutConfirmed,
       .isPlaceable = isScriptablePath,
+      .sortKey = settings_.sortKey,
   };
   return coordinator.arrange(settings_.fillGaps);
 }

@@ -95,6 +95,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   ObserverId addObserver(std::function<void(ObservedProperty)> willChange);
   void removeObserver(ObserverId id);
 
+  void setSortKey(SortKey value);
   void setFlow(QueueFlow value);
   void setFillGaps(bool value);
   void setAutomaticallyArrange(bool value);

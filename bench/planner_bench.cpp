@@ -3,7 +3,9 @@
 // reported position (on a random slot, so nearly all move; one in twenty unplaced).
 //
 // Prints "planner/sort ratio at 100k" (close-up planning over the sort) and
-// "planner scaling 1M/100k" (close-up planning of 1M items over 100k).
+// "planner scaling 1M/100k" (close-up planning of 1M items over 100k); then, at 100k, the
+// same ratio for every other order (against a plain stable sort by that order) and for the
+// date order on a grid of another flow.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -13,6 +15,7 @@
 
 #include "bench/bench_ratios.h"
 #include "core/desktop_grid.h"
+#include "core/localized_compare.h"
 #include "core/queue_planner.h"
 
 namespace tessary {
@@ -24,6 +27,12 @@ struct Fixture {
 };
 
 const DesktopGrid kGrid{{1360, 105}, 6, 130, 112};
+const DesktopGrid kRowsFromBottomLeft = [] {
+  DesktopGrid grid = kGrid;
+  grid.columns = 10;
+  grid.flow = QueueFlow::leftBottomRightThenUp;
+  return grid;
+}();
 
 std::string realisticName(std::size_t i, std::mt19937_64& random) {
   static const char* const kStems[] = {"Screenshot 2024-05-17 at 10.",
@@ -54,9 +63,13 @@ Fixture makeFixture(std::size_t count) {
   fixture.positions.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const auto rank = static_cast<double>(dateRank[i]);
+    const bool isDirectory = random() % 10 == 0;
+    std::optional<std::uint64_t> size;
+    if (!isDirectory) size = random() % 5'000'000;
     fixture.items.push_back(DesktopItem{
         URL::fileURL("/home/ada/Desktop/" + realisticName(dateRank[i], random)),
-        Date{1.6e9 + rank * 61.25}, Date{1.5e9 + rank}, std::nullopt, false});
+        Date{1.6e9 + rank * 61.25}, Date{1.5e9 + rank}, std::nullopt, false,
+        Date{1.55e9 + static_cast<double>(random() % 1'000'000)}, size, isDirectory});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const Point position = i % 20 == 0 ? unplacedPosition : kGrid.slotPoint(slots[i]);
@@ -72,11 +85,12 @@ const Fixture& fixtureOf(std::size_t count) {
   return found->second;
 }
 
-void plan(benchmark::State& state, bool fillGaps) {
+void plan(benchmark::State& state, bool fillGaps, SortKey key = SortKey::dateAdded,
+          const DesktopGrid& grid = kGrid) {
   const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     std::vector<DesktopPlacement> placements =
-        planPlacements(fixture.items, fixture.positions, fillGaps, kGrid);
+        planPlacements(fixture.items, fixture.positions, fillGaps, grid, key);
     benchmark::DoNotOptimize(placements.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -102,6 +116,54 @@ void BM_SortByDate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_PlanCloseUpOtherFlow(benchmark::State& state) {
+  plan(state, true, SortKey::dateAdded, kRowsFromBottomLeft);
+}
+void BM_PlanCloseUpByName(benchmark::State& state) { plan(state, true, SortKey::name); }
+void BM_PlanCloseUpByKind(benchmark::State& state) { plan(state, true, SortKey::kind); }
+void BM_PlanCloseUpByDateModified(benchmark::State& state) {
+  plan(state, true, SortKey::dateModified);
+}
+void BM_PlanCloseUpBySize(benchmark::State& state) { plan(state, true, SortKey::size); }
+
+// A plain stable sort of a copy of the items by less (the copy not timed).
+template <typename Less>
+void sortBy(benchmark::State& state, Less less) {
+  const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<DesktopItem> items = fixture.items;
+    state.ResumeTiming();
+    std::stable_sort(items.begin(), items.end(), less);
+    benchmark::DoNotOptimize(items.data());
+    state.PauseTiming();
+    items = {};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SortByName(benchmark::State& state) {
+  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) {
+    return localizedStandardCompare(a.url.lastPathComponent(), b.url.lastPathComponent()) < 0;
+  });
+}
+void BM_SortByKind(benchmark::State& state) {
+  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) {
+    if (a.isDirectory != b.isDirectory) return a.isDirectory;
+    return localizedStandardCompare(nameExtension(a.url.lastPathComponent()),
+                                    nameExtension(b.url.lastPathComponent())) < 0;
+  });
+}
+void BM_SortByDateModified(benchmark::State& state) {
+  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) {
+    return a.modificationDate < b.modificationDate;
+  });
+}
+void BM_SortBySize(benchmark::State& state) {
+  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) { return a.size < b.size; });
+}
+
 // At least a second each, so that the 1M runs average several iterations.
 BENCHMARK(BM_PlanCloseUp)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
@@ -109,6 +171,17 @@ BENCHMARK(BM_PlanKeepGaps)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByDate)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
+// The other orders and flow at 100k only.
+BENCHMARK(BM_PlanCloseUpOtherFlow)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanCloseUpByName)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanCloseUpByKind)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByKind)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanCloseUpByDateModified)->Arg(100000)->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByDateModified)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanCloseUpBySize)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBySize)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessary
@@ -119,5 +192,16 @@ int main(int argc, char** argv) {
       {{"planner/sort ratio at 100k", "BM_PlanCloseUp/100000/min_time:1.000",
         "BM_SortByDate/100000/min_time:1.000"},
        {"planner scaling 1M/100k", "BM_PlanCloseUp/1000000/min_time:1.000",
-        "BM_PlanCloseUp/100000/min_time:1.000"}});
+        "BM_PlanCloseUp/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k, rows from the bottom left",
+        "BM_PlanCloseUpOtherFlow/100000/min_time:1.000", "BM_SortByDate/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k by name", "BM_PlanCloseUpByName/100000/min_time:1.000",
+        "BM_SortByName/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k by kind", "BM_PlanCloseUpByKind/100000/min_time:1.000",
+        "BM_SortByKind/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k by date modified",
+        "BM_PlanCloseUpByDateModified/100000/min_time:1.000",
+        "BM_SortByDateModified/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k by size", "BM_PlanCloseUpBySize/100000/min_time:1.000",
+        "BM_SortBySize/100000/min_time:1.000"}});
 }

@@ -66,8 +66,8 @@ const std::vector<CommandInfo>& commands() {
   static const std::vector<CommandInfo> table = {
       {"arrange", "", "arrange the primary display's icons into the queue",
        "Arranges the icons of the primary display into the queue: earliest added first, from\n"
-       "the top right, down each column, then one column to the left (the flow setting\n"
-       "chooses another corner and direction). Prints the status message; exits 1 (message\n"
+       "the top right, down each column, then one column to the left (the sortKey and flow\n"
+       "settings choose another order, corner and direction). Prints the status message; exits 1 (message\n"
        "on stderr) when the arrangement did not happen.\n",
        0, 0, {}, {}},
       {"restore", "", "put the icons back where they were before the last arrangement",
@@ -90,6 +90,8 @@ const std::vector<CommandInfo>& commands() {
        "      LXDE and LXQt: nothing to set, pcmanfm's and pcmanfm-qt's desktops do not arrange\n"
        "      themselves; Xfce: nothing to set, xfdesktop does not arrange itself)\n"
        "  gridSpacing (at least 112), columnSpacing (at least 100): a decimal number\n"
+       "  sortKey: the order of the queue (mounted disks always last), one of dateAdded\n"
+       "      (the default), name, kind (folders, then files by type), dateModified, size\n"
        "  flow: the corner the queue starts at and the way it runs, one of\n"
        "      rightTopDownThenLeft (the default), rightTopLeftThenDown, leftTopDownThenRight,\n"
        "      leftTopRightThenDown, rightBottomUpThenLeft, rightBottomLeftThenUp,\n"

@@ -65,7 +65,7 @@ std::unordered_map<std::string, std::size_t> queueRanks(const std::vector<std::s
   };
   std::vector<DesktopItem> items = inventory.loadItems();
   // The planner's own order: a stable sort, so ties keep the inventory's order.
-  std::stable_sort(items.begin(), items.end(), precedesInQueue);
+  std::stable_sort(items.begin(), items.end(), QueueOrder{settings.sortKey});
   std::unordered_map<std::string, std::size_t> ranks;
   for (std::size_t i = 0; i < items.size(); ++i) ranks.emplace(items[i].url.path(), i + 1);
   return ranks;

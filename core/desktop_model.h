@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -12,8 +13,14 @@
 
 namespace tessary {
 
-// The ordering key of the queue; the only ordering there is.
-enum class SortKey { dateAdded };
+// The ordering key of the queue; mounted disks come after every file in each order. Ties
+// are decided by the name, then by the inventory's order.
+//   dateAdded     earliest added first (the default)
+//   name          by name alone
+//   kind          folders first, then files by type (the name's extension), then by name
+//   dateModified  earliest modified first
+//   size          folders first, then files smallest first
+enum class SortKey { dateAdded, name, kind, dateModified, size };
 
 // The corner where the queue starts and the way it fills the grid from there: down or up a
 // column first, then the next column (columns first), or along a row first, then the next
@@ -57,6 +64,9 @@ struct DesktopItem {
   std::optional<Date> creationDate;
   std::optional<Point> displayPosition;  // always absent; positions come from the positioning
   bool isVolume = false;                 // a disk shown on the desktop, not a folder entry
+  std::optional<Date> modificationDate{};
+  std::optional<std::uint64_t> size{};   // in bytes; none for a folder or a disk
+  bool isDirectory = false;
 };
 
 // A request to put one icon at one desktop position.

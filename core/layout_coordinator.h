@@ -78,6 +78,7 @@ struct LayoutCoordinator {
   FileExistence fileExists = fileExistsAtPath;
   // Empty: every item can be placed.
   PlaceableTest isPlaceable = {};
+  SortKey sortKey = SortKey::dateAdded;
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
   // saved before the icons move; when moving them fails and the desktop then reports every

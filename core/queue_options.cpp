@@ -3,6 +3,24 @@
 
 namespace tessary {
 
+std::string_view sortKeyName(SortKey key) {
+  switch (key) {
+    case SortKey::dateAdded: return "dateAdded";
+    case SortKey::name: return "name";
+    case SortKey::kind: return "kind";
+    case SortKey::dateModified: return "dateModified";
+    case SortKey::size: return "size";
+  }
+  return {};
+}
+
+std::optional<SortKey> sortKeyNamed(std::string_view name) {
+  for (const SortKey key : kAllSortKeys) {
+    if (sortKeyName(key) == name) return key;
+  }
+  return std::nullopt;
+}
+
 FlowShape shapeOf(QueueFlow flow) {
   switch (flow) {
     case QueueFlow::rightTopDownThenLeft: return {true, true, true};

@@ -1,5 +1,5 @@
 // The choices that shape the queue, named as the preferences and the command line store and
-// spell them: the start corner with its direction. Pure; any thread.
+// spell them: the order and the start corner with its direction. Pure; any thread.
 #pragma once
 
 #include <array>
@@ -9,6 +9,16 @@
 #include "core/desktop_model.h"
 
 namespace tessary {
+
+// Every order, the default first.
+inline constexpr std::array<SortKey, 5> kAllSortKeys = {
+    SortKey::dateAdded, SortKey::name, SortKey::kind, SortKey::dateModified, SortKey::size,
+};
+
+// The order's stored name, its enumerator spelled out ("dateModified").
+std::string_view sortKeyName(SortKey key);
+// The order of a stored name, exactly as sortKeyName spells it; nothing for any other text.
+std::optional<SortKey> sortKeyNamed(std::string_view name);
 
 // Every flow, the default first.
 inline constexpr std::array<QueueFlow, 8> kAllQueueFlows = {

@@ -1,11 +1,12 @@
 // The queue planner: the queue order of desktop items and the icon moves of one arrangement.
 // Pure functions of their arguments; any thread.
 //
-// planPlacements puts the items into queue order without calling precedesInQueue on every
-// comparison: it sorts small keys (kind, queue date, input index) and compares names only
-// inside runs of items whose kind and date are equal, by their collation keys, each made once. The
-// order is the same as a stable sort by precedesInQueue: kind and date decide first, names
-// decide ties, and equal items keep their input order.
+// planPlacements puts the items into queue order without calling the order on every
+// comparison: it sorts small keys (disk or file, one number that the sort key ranks by,
+// input index) and compares names only inside runs of items whose keys are equal, by their
+// collation keys, each made once. The order is the same as a stable sort by QueueOrder: the
+// keys decide first, names decide ties, and equal items keep their input order. For the kind
+// order the number is the rank of the item's type among the distinct types of the items.
 #include "core/queue_planner.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "core/localized_compare.h"
 
@@ -21,21 +23,67 @@ namespace {
 
 // 16 bytes, so that a million of them sort within the caches as far as possible.
 struct RankKey {
-  Date date;
+  double primary = 0;  // what the sort key ranks by, before the name
   std::uint32_t index = 0;
   bool isVolume = false;
 };
 
-bool sameKindAndDate(const RankKey& a, const RankKey& b) {
-  return a.isVolume == b.isVolume && a.date == b.date;
+bool sameRank(const RankKey& a, const RankKey& b) {
+  return a.isVolume == b.isVolume && a.primary == b.primary;
 }
 
-bool precedesByKindAndDate(const RankKey& a, const RankKey& b) {
+bool precedesByRank(const RankKey& a, const RankKey& b) {
   if (a.isVolume != b.isVolume) return !a.isVolume;
-  return a.date < b.date;
+  return a.primary < b.primary;
 }
 
-// Orders one run of items of equal kind and date by name, stably.
+constexpr double kLast = std::numeric_limits<double>::max();
+
+// What key ranks an item by, before its name; the kind order has its own ranks.
+double rankOf(const DesktopItem& item, SortKey key) {
+  switch (key) {
+    case SortKey::dateAdded: return queueDate(item).secondsSince1970;
+    case SortKey::name:
+    case SortKey::kind: return 0;
+    case SortKey::dateModified:
+      return item.modificationDate ? item.modificationDate->secondsSince1970 : kLast;
+    case SortKey::size:
+      if (item.isDirectory) return -1;
+      return item.size ? static_cast<double>(*item.size) : kLast;
+  }
+  return 0;
+}
+
+// The rank of each item's type, by input index: folders -1, files by their extension under
+// the localized comparison (extensions that compare equal share a rank). The distinct
+// extensions are few, so each is compared only with the others.
+std::vector<double> kindRanks(const std::vector<DesktopItem>& items) {
+  std::unordered_map<std::string, double> rankOfExtension;
+  std::vector<std::string> names(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].isDirectory) continue;
+    names[i] = items[i].url.lastPathComponent();
+    rankOfExtension.emplace(std::string(nameExtension(names[i])), 0);
+  }
+  std::vector<std::string> extensions;
+  extensions.reserve(rankOfExtension.size());
+  for (const auto& [extension, rank] : rankOfExtension) extensions.push_back(extension);
+  std::sort(extensions.begin(), extensions.end(), [](const std::string& a, const std::string& b) {
+    return localizedStandardCompare(a, b) < 0;
+  });
+  double rank = 0;
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    if (i > 0 && localizedStandardCompare(extensions[i - 1], extensions[i]) != 0) ++rank;
+    rankOfExtension[extensions[i]] = rank;
+  }
+  std::vector<double> ranks(items.size(), -1);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].isDirectory) ranks[i] = rankOfExtension.at(std::string(nameExtension(names[i])));
+  }
+  return ranks;
+}
+
+// Orders one run of items of equal rank by name, stably.
 void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>::iterator first,
                     std::vector<RankKey>::iterator last) {
   struct Named {
@@ -58,15 +106,17 @@ struct Reported {
   bool present = false;
 };
 
-std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items) {
+std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items, SortKey key) {
   // Like the allocation failure it would come with long before, not a planning outcome.
   if (items.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("more desktop items than the planner indexes");
   }
+  const std::vector<double> kinds = key == SortKey::kind ? kindRanks(items) : std::vector<double>{};
   std::vector<RankKey> keys;
   keys.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    keys.push_back(RankKey{queueDate(items[i]), static_cast<std::uint32_t>(i), items[i].isVolume});
+    const double primary = key == SortKey::kind ? kinds[i] : rankOf(items[i], key);
+    keys.push_back(RankKey{primary, static_cast<std::uint32_t>(i), items[i].isVolume});
   }
   return keys;
 }
@@ -92,10 +142,10 @@ std::vector<Reported> lookUpReported(const std::vector<DesktopItem>& items,
 
 // Puts the keys into queue order.
 void sortIntoQueueOrder(const std::vector<DesktopItem>& items, std::vector<RankKey>& keys) {
-  std::stable_sort(keys.begin(), keys.end(), precedesByKindAndDate);
+  std::stable_sort(keys.begin(), keys.end(), precedesByRank);
   for (auto first = keys.begin(); first != keys.end();) {
     auto last = first + 1;
-    while (last != keys.end() && sameKindAndDate(*first, *last)) ++last;
+    while (last != keys.end() && sameRank(*first, *last)) ++last;
     if (last - first > 1) orderRunByName(items, first, last);
     first = last;
   }
@@ -181,21 +231,40 @@ Date queueDate(const DesktopItem& item) {
   return Date::distantFuture();
 }
 
-bool precedesInQueue(const DesktopItem& a, const DesktopItem& b) {
+std::string_view nameExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+bool QueueOrder::operator()(const DesktopItem& a, const DesktopItem& b) const {
   if (a.isVolume != b.isVolume) return !a.isVolume;
-  const Date dateA = queueDate(a);
-  const Date dateB = queueDate(b);
-  if (dateA == dateB) {
+  if (key != SortKey::kind) {
+    const double rankA = rankOf(a, key);
+    const double rankB = rankOf(b, key);
+    if (rankA != rankB) return rankA < rankB;
     return localizedStandardCompare(a.url.lastPathComponent(), b.url.lastPathComponent()) < 0;
   }
-  return dateA < dateB;
+  if (a.isDirectory != b.isDirectory) return a.isDirectory;
+  const std::string nameA = a.url.lastPathComponent();
+  const std::string nameB = b.url.lastPathComponent();
+  if (!a.isDirectory) {
+    const int byType = localizedStandardCompare(nameExtension(nameA), nameExtension(nameB));
+    if (byType != 0) return byType < 0;
+  }
+  return localizedStandardCompare(nameA, nameB) < 0;
+}
+
+bool precedesInQueue(const DesktopItem& a, const DesktopItem& b) {
+  return QueueOrder{SortKey::dateAdded}(a, b);
 }
 
 std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& items,
                                              const PositionMap& currentPositions,
-                                             bool fillGaps, const DesktopGrid& grid) {
+                                             bool fillGaps, const DesktopGrid& grid,
+                                             SortKey key) {
   if (!grid.isUsable()) throw LayoutError::invalidGrid;
-  std::vector<RankKey> order = rankKeys(items);
+  std::vector<RankKey> order = rankKeys(items, key);
   sortIntoQueueOrder(items, order);
   const std::vector<Reported> reported = lookUpReported(items, order, currentPositions);
   return fillGaps ? closeUp(items, order, reported, grid)

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "core/queue_options.h"
 
@@ -103,11 +104,13 @@ TEST(QueueOrderTest, PrecedesIsStrict) {
 // The planner sorts precomputed keys and looks positions up in batches; its results must be
 // those of the plain reading: a stable sort by the predicate, then one walk in queue order,
 // on the grid of every start corner and direction.
-class PlannerReferenceTest : public ::testing::TestWithParam<QueueFlow> {
+class PlannerReferenceTest
+    : public ::testing::TestWithParam<std::tuple<QueueFlow, SortKey>> {
  protected:
   void SetUp() override {
     grid = makeDesktopGrid({{0, 0}, {1440, 900}}, {{0, 70}, {1440, 805}}, 112, 130, {},
-                           GetParam());
+                           std::get<0>(GetParam()));
+    key = std::get<1>(GetParam());
     std::mt19937 random(7);
     const std::vector<std::string> stems = {"file", "File", "report", "R\xC3\xA9sum\xC3\xA9",
                                             "resume", "a", "B"};
@@ -124,6 +127,10 @@ class PlannerReferenceTest : public ::testing::TestWithParam<QueueFlow> {
       } else {
         items.push_back(file(name, static_cast<double>(random() % 5)));
       }
+      // Modification dates and sizes from few values, so that ties occur; some folders.
+      if (random() % 6 != 0) items.back().modificationDate = Date{double(random() % 5)};
+      items.back().isDirectory = !items.back().isVolume && random() % 5 == 0;
+      if (!items.back().isDirectory && random() % 6 != 0) items.back().size = random() % 4;
       // Some names twice, under other parents, so that whole-name ties occur.
       if (i % 7 == 0) items.back().url = URL::fileURL("/x" + std::to_string(i) + "/" + name);
       const int where = static_cast<int>(random() % 4);
@@ -132,17 +139,18 @@ class PlannerReferenceTest : public ::testing::TestWithParam<QueueFlow> {
       if (where == 2) positions.emplace(items.back().url, Point{5, 5});
     }
     sorted = items;
-    std::stable_sort(sorted.begin(), sorted.end(), precedesInQueue);
+    std::stable_sort(sorted.begin(), sorted.end(), QueueOrder{key});
   }
 
   DesktopGrid grid;
+  SortKey key = SortKey::dateAdded;
   std::vector<DesktopItem> items;
   PositionMap positions;
   std::vector<DesktopItem> sorted;
 };
 
 TEST_P(PlannerReferenceTest, QueueOrderIsTheStableSortByPrecedes) {
-  const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, grid);
+  const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, grid, key);
   ASSERT_EQ(placements.size(), sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     ASSERT_EQ(placements[i].url, sorted[i].url) << i;
@@ -171,15 +179,66 @@ TEST_P(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
     while (occupied.count(cursor) > 0) ++cursor;
     keepGaps.push_back({item.url, grid.slotPoint(cursor++)});
   }
-  EXPECT_EQ(planPlacements(items, positions, true, grid), closeUp);
-  EXPECT_EQ(planPlacements(items, positions, false, grid), keepGaps);
+  EXPECT_EQ(planPlacements(items, positions, true, grid, key), closeUp);
+  EXPECT_EQ(planPlacements(items, positions, false, grid, key), keepGaps);
   EXPECT_GT(keepGaps.size(), 50u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFlow, PlannerReferenceTest, ::testing::ValuesIn(kAllQueueFlows),
-                         [](const ::testing::TestParamInfo<QueueFlow>& info) {
-                           return std::string(flowName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryFlowAndOrder, PlannerReferenceTest,
+    ::testing::Combine(::testing::ValuesIn(kAllQueueFlows), ::testing::ValuesIn(kAllSortKeys)),
+    [](const ::testing::TestParamInfo<std::tuple<QueueFlow, SortKey>>& info) {
+      return std::string(flowName(std::get<0>(info.param))) + "_" +
+             std::string(sortKeyName(std::get<1>(info.param)));
+    });
+
+// Six items that each order puts differently; the disk last in every one.
+TEST(QueueOrderTest, EveryOrder) {
+  const auto item = [](const std::string& name, double added, std::optional<double> modified,
+                       std::optional<std::uint64_t> size, bool isDirectory) {
+    DesktopItem made = file(name, added);
+    if (modified) made.modificationDate = Date{*modified};
+    made.size = size;
+    made.isDirectory = isDirectory;
+    return made;
+  };
+  const std::vector<DesktopItem> items = {
+      volume("Disk"),
+      item("Projects", 50, 10, std::nullopt, true),
+      item("b.txt", 10, 40, 300, false),
+      item("a.pdf", 30, 20, 100, false),
+      item("c.TXT", 20, 30, 100, false),
+      item("Notes", 40, std::nullopt, std::nullopt, false),
+  };
+  struct Case {
+    SortKey key;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {SortKey::dateAdded, {"b.txt", "c.TXT", "a.pdf", "Notes", "Projects", "Disk"}},
+      {SortKey::name, {"a.pdf", "b.txt", "c.TXT", "Notes", "Projects", "Disk"}},
+      // Folders, then no extension, then "pdf", then "txt" whatever its case.
+      {SortKey::kind, {"Projects", "Notes", "a.pdf", "b.txt", "c.TXT", "Disk"}},
+      {SortKey::dateModified, {"Projects", "a.pdf", "c.TXT", "b.txt", "Notes", "Disk"}},
+      // Folders first; equal sizes by name; a file of unknown size after the known ones.
+      {SortKey::size, {"Projects", "a.pdf", "c.TXT", "b.txt", "Notes", "Disk"}},
+  };
+  ASSERT_EQ(std::size(cases), kAllSortKeys.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sortKeyName(c.key));
+    EXPECT_EQ(names(planPlacements(items, {}, true, kGrid, c.key)), c.expected);
+    std::vector<DesktopItem> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), QueueOrder{c.key});
+    EXPECT_EQ(names(planPlacements(sorted, {}, true, kGrid, c.key)), c.expected);
+  }
+}
+
+TEST(QueueOrderTest, TheExtensionIsAfterTheLastDotThatDoesNotStartTheName) {
+  EXPECT_EQ(nameExtension("report.final.pdf"), "pdf");
+  EXPECT_EQ(nameExtension(".profile"), "");
+  EXPECT_EQ(nameExtension("Makefile"), "");
+  EXPECT_EQ(nameExtension("trailing."), "");
+}
 
 TEST(PlanPlacementsTest, EmptyListGivesNothingInBothModes) {
   EXPECT_THAT(planPlacements({}, {}, true, kGrid), IsEmpty());

@@ -2,6 +2,7 @@
 // items the desktop shows that are not in the folder (mounted disks, as volumes).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@ struct DesktopResourceValues {
   std::optional<Date> creationDate;
   bool isHidden = false;
   bool isDirectory = false;
+  std::optional<Date> modificationDate{};
+  std::optional<std::uint64_t> size{};  // none for a directory
 };
 
 class DesktopResourceReading {
@@ -27,7 +30,7 @@ class DesktopResourceReading {
   DesktopResourceReading(const DesktopResourceReading&) = delete;
   DesktopResourceReading& operator=(const DesktopResourceReading&) = delete;
 
-  // The four values of one entry, in one request. Throws std::system_error (the errno of the
+  // The values of one entry, in one request. Throws std::system_error (the errno of the
   // failed request). Calling thread.
   virtual DesktopResourceValues resourceValues(const URL& url) = 0;
 

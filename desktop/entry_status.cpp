@@ -14,7 +14,8 @@ namespace {
 
 // The one key set of every request, fixed for the life of the process. The device number is
 // always filled in.
-constexpr unsigned kStatusMask = STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME;
+constexpr unsigned kStatusMask =
+    STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME | STATX_MTIME | STATX_SIZE;
 
 Date dateOf(const struct statx_timestamp& time) {
   return Date{static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9};
@@ -65,6 +66,8 @@ EntryStatus statEntryAt(int folderFd, const char* name) {
     entry.birthTime = dateOf(status.stx_btime);
   }
   entry.statusChange = dateOf(status.stx_ctime);
+  entry.modification = dateOf(status.stx_mtime);
+  entry.size = status.stx_size;
   entry.isDirectory = (status.stx_mask & STATX_TYPE) != 0 && S_ISDIR(status.stx_mode);
   return entry;
 }

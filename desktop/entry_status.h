@@ -1,5 +1,5 @@
 // One file-system request for everything the inventory and the date-added record need to
-// know of a folder entry: its identity, its dates and whether it is a directory. The entry
+// know of a folder entry: its identity, its dates, its size and whether it is a directory. The entry
 // itself is asked, not what a symbolic link points to, so a dangling link reads like any
 // other entry. Any thread.
 #pragma once
@@ -39,6 +39,8 @@ struct EntryStatus {
   Date statusChange;              // ctime
   std::optional<Date> birthTime;  // when the file system reports it
   bool isDirectory = false;
+  Date modification;              // mtime
+  std::uint64_t size = 0;         // in bytes
 };
 
 // One statx of path that does not follow a final symbolic link. Throws

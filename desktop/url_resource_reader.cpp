@@ -37,6 +37,8 @@ DesktopResourceValues URLResourceReader::resourceValues(const URL& url) {
   values.creationDate = status.birthTime;
   values.isHidden = folder.hidden.isHidden(name);
   values.isDirectory = status.isDirectory;
+  values.modificationDate = status.modification;
+  if (!status.isDirectory) values.size = status.size;
   return values;
 }
 

@@ -1,7 +1,8 @@
 // URLResourceReader: the resource values of Desktop folder entries, from the file system.
 //
 // One statx per entry (the same key set every time) gives the creation date (the birth time,
-// where the file system reports one), whether the entry is a directory, and the identity and
+// where the file system reports one), the modification date, the size, whether the entry is a
+// directory, and the identity and
 // status-change time from which the added-to-directory date comes: the date-added record's
 // date when a record is given, else the status-change time itself. Whether an entry is hidden
 // follows the file managers: a name starting with "." or listed in its folder's ".hidden".

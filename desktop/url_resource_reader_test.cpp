@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -98,6 +99,20 @@ TEST_F(DesktopFolderTest, DatesAreTheBirthTimeAndWithoutARecordTheStatusChangeTi
   EXPECT_EQ(values.creationDate, status.birthTime);  // absent where the file system has none
 }
 
+TEST_F(DesktopFolderTest, ModificationDateAndSizeOfFilesAndNoSizeForAFolder) {
+  const std::filesystem::path file = desktop / "visible.txt";
+  const timespec times[2] = {{1'600'000'000, 0}, {1'650'000'000, 500'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  URLResourceReader reader;
+  const DesktopResourceValues values = reader.resourceValues(fileAt(file));
+  EXPECT_EQ(values.modificationDate, (Date{1'650'000'000.5}));
+  EXPECT_EQ(values.size, 1u);
+  const DesktopResourceValues folder = reader.resourceValues(fileAt(desktop / "Folder", true));
+  EXPECT_TRUE(folder.isDirectory);
+  EXPECT_EQ(folder.size, std::nullopt);
+  EXPECT_TRUE(folder.modificationDate.has_value());
+}
+
 TEST_F(DesktopFolderTest, ReadsTheHiddenListOncePerReader) {
   URLResourceReader reader;
   const URL late = fileAt(desktop / "late.txt");
@@ -132,6 +147,9 @@ TEST_F(DesktopFolderTest, LoadItemsKeepsTheVisibleEntries) {
   for (const DesktopItem& item : inventory.loadItems()) {
     kept[item.url.lastPathComponent()] = item.dateAdded.has_value();
     EXPECT_FALSE(item.isVolume);
+    EXPECT_TRUE(item.modificationDate.has_value());
+    EXPECT_EQ(item.isDirectory, item.url.lastPathComponent() == "Folder");
+    EXPECT_EQ(item.size.has_value(), !item.isDirectory);
   }
   EXPECT_EQ(kept, (std::map<std::string, bool>{{"visible.txt", true},
                                                {"Folder", true},

@@ -25,7 +25,6 @@ constexpr std::string_view kGridSpacing = "gridSpacing";
 constexpr std::string_view kColumnSpacing = "columnSpacing";
 constexpr std::string_view kLayoutSnapshot = "layoutSnapshot";
 
-constexpr std::string_view kDateAdded = "dateAdded";
 
 // A stored false must not be taken for a missing key, so presence is asked first.
 bool boolOr(PreferencesDomain& defaults, std::string_view key, bool missing) {
@@ -45,9 +44,10 @@ double atLeast(double value, double minimum) {
 
 AppSettings SettingsStore::loadSettings() const {
   AppSettings settings;
-  // The sort key has one member, which the field takes whatever the key holds.
-  (void)defaults_->stringForKey(kSortKey);
-  settings.sortKey = SortKey::dateAdded;
+  // An order this version does not name (or none) reads as the default.
+  if (const std::optional<std::string> key = defaults_->stringForKey(kSortKey)) {
+    settings.sortKey = sortKeyNamed(*key).value_or(SortKey::dateAdded);
+  }
   // A flow this version does not name (or none) reads as the default.
   if (const std::optional<std::string> flow = defaults_->stringForKey(kFlow)) {
     settings.flow = flowNamed(*flow).value_or(QueueFlow::rightTopDownThenLeft);
@@ -63,7 +63,7 @@ AppSettings SettingsStore::loadSettings() const {
 }
 
 void SettingsStore::saveSettings(const AppSettings& settings) const {
-  defaults_->setString(kSortKey, kDateAdded);
+  defaults_->setString(kSortKey, sortKeyName(settings.sortKey));
   defaults_->setString(kFlow, flowName(settings.flow));
   defaults_->setBool(kFillGaps, settings.fillGaps);
   defaults_->setBool(kAutomaticallyArrange, settings.automaticallyArrange);

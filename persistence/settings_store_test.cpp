@@ -128,8 +128,18 @@ TEST_F(SettingsStoreTest, AFlowNameInAnotherCaseOrWithSpacesReadsAsTheDefault) {
   EXPECT_EQ(store.loadSettings().flow, QueueFlow::rightTopDownThenLeft);
 }
 
-TEST_F(SettingsStoreTest, AnyStoredSortKeyLoadsAsDateAddedAndIsWrittenBack) {
-  defaults->setString("sortKey", "name");
+TEST_F(SettingsStoreTest, EveryOrderIsStoredByItsNameAndReadBack) {
+  for (const SortKey key : kAllSortKeys) {
+    AppSettings settings;
+    settings.sortKey = key;
+    store.saveSettings(settings);
+    EXPECT_EQ(defaults->stringForKey("sortKey"), std::string(sortKeyName(key)));
+    EXPECT_EQ(store.loadSettings(), settings) << sortKeyName(key);
+  }
+}
+
+TEST_F(SettingsStoreTest, AnUnknownStoredSortKeyLoadsAsDateAddedAndIsWrittenBack) {
+  defaults->setString("sortKey", "colour");
   defaults->setString("flow", "leftToRight");
   const AppSettings loaded = store.loadSettings();
   EXPECT_EQ(loaded.sortKey, SortKey::dateAdded);

@@ -90,6 +90,24 @@ QCheckBox* toggle(QVBoxLayout* section, const char* name, const QString& label) 
   return box;
 }
 
+// The choices of the order, in the order of kAllSortKeys.
+QString sortKeyText(SortKey key) {
+  switch (key) {
+    case SortKey::dateAdded: return text(QT_TRANSLATE_NOOP("SettingsView", "按加入日期"));
+    case SortKey::name: return text(QT_TRANSLATE_NOOP("SettingsView", "按名称"));
+    case SortKey::kind: return text(QT_TRANSLATE_NOOP("SettingsView", "按类型"));
+    case SortKey::dateModified: return text(QT_TRANSLATE_NOOP("SettingsView", "按修改日期"));
+    case SortKey::size: return text(QT_TRANSLATE_NOOP("SettingsView", "按大小"));
+  }
+  return {};
+}
+
+// The index of value in choices.
+template <typename Choice, std::size_t count>
+int indexOf(const std::array<Choice, count>& choices, Choice value) {
+  return static_cast<int>(std::find(choices.begin(), choices.end(), value) - choices.begin());
+}
+
 // The choices of the start corner and direction, in the order of kAllQueueFlows.
 QString flowText(QueueFlow flow) {
   switch (flow) {
@@ -186,8 +204,8 @@ void SettingsView::build() {
   auto* form = new QVBoxLayout(this);
 
   QVBoxLayout* arrange = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "排列")));
-  readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "顺序")),
-              shown(status_text::orderValue));
+  orderShown_ = readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "顺序")),
+                            shown(status_text::orderValue));
   flowShown_ = readOnlyRow(arrange, text(QT_TRANSLATE_NOOP("SettingsView", "方向")),
                            shown(status_text::directionValue));
   fillGaps_ = toggle(arrange, "fillGaps", text(QT_TRANSLATE_NOOP("SettingsView", "删除文件后填补空位")));
@@ -230,6 +248,11 @@ void SettingsView::build() {
       "开启后它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。"))));
 
   QVBoxLayout* queue = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "队列选项")));
+  QStringList orders;
+  for (const SortKey key : kAllSortKeys) orders.append(sortKeyText(key));
+  sortKey_ = choiceRow(queue, "sortKey", text(QT_TRANSLATE_NOOP("SettingsView", "排序依据")), orders);
+  queue->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView", "已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。"))));
   QStringList flows;
   for (const QueueFlow flow : kAllQueueFlows) flows.append(flowText(flow));
   flow_ = choiceRow(queue, "flow", text(QT_TRANSLATE_NOOP("SettingsView", "起点和方向")), flows);
@@ -287,6 +310,11 @@ void SettingsView::build() {
           [controller](bool on) { controller->setLaunchAtLogin(on); });
   connect(authorize, &QPushButton::clicked, this, [controller] { controller->authorizeDesktopFolder(); });
   // `activated` is user input only, like the checkboxes' `clicked`.
+  connect(sortKey_, &QComboBox::activated, this, [controller](int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < kAllSortKeys.size()) {
+      controller->setSortKey(kAllSortKeys[static_cast<std::size_t>(index)]);
+    }
+  });
   connect(flow_, &QComboBox::activated, this, [controller](int index) {
     if (index >= 0 && static_cast<std::size_t>(index) < kAllQueueFlows.size()) {
       controller->setFlow(kAllQueueFlows[static_cast<std::size_t>(index)]);
@@ -336,8 +364,12 @@ void SettingsView::scheduleRefresh() {
 
 void SettingsView::refresh() {
   const AppSettings& settings = controller_->settings();
-  const auto flowIndex = std::find(kAllQueueFlows.begin(), kAllQueueFlows.end(), settings.flow);
-  flow_->setCurrentIndex(static_cast<int>(flowIndex - kAllQueueFlows.begin()));
+  sortKey_->setCurrentIndex(indexOf(kAllSortKeys, settings.sortKey));
+  flow_->setCurrentIndex(indexOf(kAllQueueFlows, settings.flow));
+  const bool defaultQueue =
+      settings.sortKey == SortKey::dateAdded && settings.flow == QueueFlow::rightTopDownThenLeft;
+  orderShown_->setText(defaultQueue ? shown(status_text::orderValue)
+                                    : sortKeyText(settings.sortKey));
   flowShown_->setText(settings.flow == QueueFlow::rightTopDownThenLeft
                           ? shown(status_text::directionValue)
                           : flowText(settings.flow));

@@ -71,7 +71,9 @@ class SettingsView final : public QWidget {
   TessaryController::ObserverId observer_ = 0;
   bool refreshScheduled_ = false;
 
+  QLabel* orderShown_ = nullptr;
   QLabel* flowShown_ = nullptr;
+  QComboBox* sortKey_ = nullptr;
   QComboBox* flow_ = nullptr;
   QCheckBox* fillGaps_ = nullptr;
   QSlider* gridSpacing_ = nullptr;

@@ -99,6 +99,9 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "打开 DMG 后出现的磁盘图标不在“桌面”文件夹里，Finder 会把它放在右上角，正好压住队列。开启后"
       "它会排到队列末尾，不再重叠；关闭则完全不碰磁盘图标。",
       "section:队列选项",
+      "排序依据",
+      "choice:按加入日期 (of 5)",
+      "已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。",
       "起点和方向",
       "choice:从右上角开始，先向下，再向左 (of 8)",
       "section:自动整理",
@@ -226,6 +229,24 @@ TEST_F(SettingsViewTest, TheFlowChoiceStoresTheFlowAndFollowsTheController) {
   controller->setFlow(QueueFlow::rightTopDownThenLeft);
   drainEvents();
   EXPECT_EQ(formTexts(view->layout())[4], "从右向左、从上向下");
+}
+
+TEST_F(SettingsViewTest, TheOrderChoiceStoresTheOrderAndTheRowShowsIt) {
+  auto view = makeView();
+  QComboBox* order = child<QComboBox>(*view, "sortKey");
+  order->setCurrentIndex(3);
+  emit order->activated(3);
+  EXPECT_EQ(controller->settings().sortKey, SortKey::dateModified);
+  EXPECT_EQ(std::get<std::string>(fixture.preferences->values.at("sortKey")), "dateModified");
+  drainEvents();
+  EXPECT_EQ(formTexts(view->layout())[2], "按修改日期");
+  controller->setSortKey(SortKey::dateAdded);
+  drainEvents();
+  EXPECT_EQ(order->currentIndex(), 0);
+  EXPECT_EQ(formTexts(view->layout())[2], "按加入日期（最早在右上）");
+  controller->setFlow(QueueFlow::leftTopDownThenRight);
+  drainEvents();
+  EXPECT_EQ(formTexts(view->layout())[2], "按加入日期") << "the corner is no longer the top right";
 }
 
 TEST_F(SettingsViewTest, FailedLaunchAtLoginShowsTheStateReadBackAndTheMessage) {

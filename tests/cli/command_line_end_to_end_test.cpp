@@ -450,6 +450,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
   const Result listed = run({"settings"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out,
+            "sortKey:               dateAdded\n"
             "flow:                  rightTopDownThenLeft\n"
             "fillGaps:              true\n"
             "automaticallyArrange:  false\n"
@@ -464,6 +465,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
       {{"settings", "fillGaps", "OFF"}, "fillGaps: false"},
       {{"settings", "automaticallyArrange", "1"}, "automaticallyArrange: true"},
       {{"settings", "flow", "leftBottomUpThenRight"}, "flow: leftBottomUpThenRight"},
+      {{"settings", "sortKey", "size"}, "sortKey: size"},
   };
   for (const auto& [arguments, line] : accepted) {
     const Result result = run(arguments);
@@ -473,7 +475,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
   const std::string saved = readFile(preferencesFile());
   ASSERT_FALSE(saved.empty());
   const std::vector<std::vector<std::string>> refused = {
-      {"settings", "gridspacing", "150"},   {"settings", "sortKey", "dateAdded"},
+      {"settings", "gridspacing", "150"},   {"settings", "sortKey", "colour"},
       {"settings", "gridSpacing", "abc"},   {"settings", "gridSpacing", "nan"},
       {"settings", "gridSpacing", "inf"},   {"settings", "gridSpacing", "1e3"},
       {"settings", "gridSpacing", ""},      {"settings", "gridSpacing", "12 "},

@@ -130,6 +130,34 @@
         <source>从左下角开始，先向右，再向上</source>
         <translation>从左下角开始，先向右，再向上</translation>
     </message>
+    <message>
+        <source>排序依据</source>
+        <translation>排序依据</translation>
+    </message>
+    <message>
+        <source>按加入日期</source>
+        <translation>按加入日期</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>按名称</translation>
+    </message>
+    <message>
+        <source>按类型</source>
+        <translation>按类型</translation>
+    </message>
+    <message>
+        <source>按修改日期</source>
+        <translation>按修改日期</translation>
+    </message>
+    <message>
+        <source>按大小</source>
+        <translation>按大小</translation>
+    </message>
+    <message>
+        <source>已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。</source>
+        <translation>已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。</translation>
+    </message>
 </context>
 <context>
     <name>TessaryApp</name>
