@@ -4,8 +4,8 @@
 //
 // Prints "planner/sort ratio at 100k" (close-up planning over the sort) and
 // "planner scaling 1M/100k" (close-up planning of 1M items over 100k); then, at 100k, the
-// same ratio for every other order (against a plain stable sort by that order) and for the
-// date order on a grid of another flow.
+// same ratio for every other order (against a plain stable sort by the queue's order of that
+// key) and for the date order on a grid of another flow.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -15,7 +15,6 @@
 
 #include "bench/bench_ratios.h"
 #include "core/desktop_grid.h"
-#include "core/localized_compare.h"
 #include "core/queue_planner.h"
 
 namespace tessary {
@@ -68,8 +67,8 @@ Fixture makeFixture(std::size_t count) {
     if (!isDirectory) size = random() % 5'000'000;
     fixture.items.push_back(DesktopItem{
         URL::fileURL("/home/ada/Desktop/" + realisticName(dateRank[i], random)),
-        Date{1.6e9 + rank * 61.25}, Date{1.5e9 + rank}, std::nullopt, false,
-        Date{1.55e9 + static_cast<double>(random() % 1'000'000)}, size, isDirectory});
+        Date{1.6e9 + rank * 61.25}, Date{1.5e9 + rank}, std::nullopt, false, isDirectory,
+        Date{1.55e9 + static_cast<double>(random() % 1'000'000)}, size});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const Point position = i % 20 == 0 ? unplacedPosition : kGrid.slotPoint(slots[i]);
@@ -143,26 +142,12 @@ void sortBy(benchmark::State& state, Less less) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_SortByName(benchmark::State& state) {
-  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) {
-    return localizedStandardCompare(a.url.lastPathComponent(), b.url.lastPathComponent()) < 0;
-  });
-}
-void BM_SortByKind(benchmark::State& state) {
-  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) {
-    if (a.isDirectory != b.isDirectory) return a.isDirectory;
-    return localizedStandardCompare(nameExtension(a.url.lastPathComponent()),
-                                    nameExtension(b.url.lastPathComponent())) < 0;
-  });
-}
+void BM_SortByName(benchmark::State& state) { sortBy(state, QueueOrder{SortKey::name}); }
+void BM_SortByKind(benchmark::State& state) { sortBy(state, QueueOrder{SortKey::kind}); }
 void BM_SortByDateModified(benchmark::State& state) {
-  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) {
-    return a.modificationDate < b.modificationDate;
-  });
+  sortBy(state, QueueOrder{SortKey::dateModified});
 }
-void BM_SortBySize(benchmark::State& state) {
-  sortBy(state, [](const DesktopItem& a, const DesktopItem& b) { return a.size < b.size; });
-}
+void BM_SortBySize(benchmark::State& state) { sortBy(state, QueueOrder{SortKey::size}); }
 
 // At least a second each, so that the 1M runs average several iterations.
 BENCHMARK(BM_PlanCloseUp)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)

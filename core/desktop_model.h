@@ -64,9 +64,9 @@ struct DesktopItem {
   std::optional<Date> creationDate;
   std::optional<Point> displayPosition;  // always absent; positions come from the positioning
   bool isVolume = false;                 // a disk shown on the desktop, not a folder entry
+  bool isDirectory = false;              // beside isVolume, which keeps the item small
   std::optional<Date> modificationDate{};
   std::optional<std::uint64_t> size{};   // in bytes; none for a folder or a disk
-  bool isDirectory = false;
 };
 
 // A request to put one icon at one desktop position.

@@ -82,8 +82,8 @@ std::vector<DesktopItem> DesktopInventory::loadItems() const {
     const DesktopResourceValues values = resourceReader->resourceValues(url);
     if (values.isHidden || lastComponentIs(url, kFinderMetadataName)) continue;
     items.push_back(DesktopItem{std::move(url), values.addedToDirectoryDate,
-                                values.creationDate, std::nullopt, false, values.modificationDate,
-                                values.size, values.isDirectory});
+                                values.creationDate, std::nullopt, false, values.isDirectory,
+                                values.modificationDate, values.size});
   }
   resourceReader->finishPass();
 
