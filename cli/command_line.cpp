@@ -64,12 +64,14 @@ struct CommandInfo {
 
 const std::vector<CommandInfo>& commands() {
   static const std::vector<CommandInfo> table = {
-      {"arrange", "", "arrange the primary display's icons into the queue",
+      {"arrange", "[--dry-run]", "arrange the primary display's icons into the queue",
        "Arranges the icons of the primary display into the queue: earliest added first, from\n"
        "the top right, down each column, then one column to the left (the sortKey and flow\n"
-       "settings choose another order, corner and direction). Prints the status message; exits 1 (message\n"
-       "on stderr) when the arrangement did not happen.\n",
-       0, 0, {}, {}},
+       "settings choose another order, corner and direction). Prints the status message;\n"
+       "exits 1 (message on stderr) when the arrangement did not happen.\n"
+       "With --dry-run, prints the moves it would make (name, from, to) and moves nothing:\n"
+       "no icon, no saved position and no state file changes.\n",
+       0, 0, {"--dry-run"}, {}},
       {"restore", "", "put the icons back where they were before the last arrangement",
        "Moves the icons back to the positions saved before the last arrangement that moved\n"
        "any. Prints the status message; exits 1 when the restore failed.\n",
@@ -115,13 +117,15 @@ const std::vector<CommandInfo>& commands() {
        "written (\"2026-03-01 09:30:05 \" before it). Runs until SIGINT (Ctrl-C) or\n"
        "SIGTERM and exits 0. While it runs, the other commands are carried out by it.\n",
        0, 0, {}, {}},
-      {"show", "[--json] [--svg FILE] [--png FILE]", "show the desktop and the queue",
+      {"show", "[--json] [--plan] [--svg FILE] [--png FILE]", "show the desktop and the queue",
        "Shows the desktop as a person sees it: without options the queue as a map of ranks\n"
        "(as on screen, the queue starting at its corner); --json prints the display and\n"
        "each item's position in desktop points (-1, -1: never placed); --svg and --png draw\n"
        "the display, its usable area, the slots and each icon with its name and queue rank,\n"
-       "and print the file written (exit 1, with the reason, when it cannot be written).\n",
-       0, 0, {"--json"}, {"--svg", "--png"}},
+       "and print the file written (exit 1, with the reason, when it cannot be written).\n"
+       "--plan adds the moves an arrangement would make now: printed after the map, drawn as\n"
+       "arrows in the pictures.\n",
+       0, 0, {"--json", "--plan"}, {"--svg", "--png"}},
       {"demo", "[--out DIR]", "the whole job on a throw-away simulated desktop",
        "Fills a Desktop folder in a throw-away HOME with about thirty entries added at\n"
        "staggered dates, then grants, arranges, deletes three entries, arranges keeping and\n"
@@ -567,21 +571,27 @@ bool reportPicture(const std::string& file, const std::function<void()>& write) 
   return false;
 }
 
-int runShow(const CommandLine& line) {
+// Reads the desktop for show and the dry run; prints why not and gives nothing when it cannot.
+std::optional<DesktopScene> readDesktop(const CommandLine& line, bool withPlan) {
   const UserPaths paths = currentUserPaths();
   const std::shared_ptr<host::DesktopSurface> surface = makeDesktopSurface(paths, line.options.backend);
   const AppSettings settings = makeSettingsStore(paths)->loadSettings();
-  DesktopScene scene;
   try {
-    scene = readScene(*surface, settings, URL::fileURL(paths.desktopFolder.string(), true),
-                      makeDateAddedRecord(paths));
+    return readScene(*surface, settings, URL::fileURL(paths.desktopFolder.string(), true),
+                     makeDateAddedRecord(paths), withPlan);
   } catch (const std::system_error& error) {
     printLine(stderr, "tessary: cannot read the desktop: " + error.code().message());
-    return kFailed;
   } catch (...) {
     printLine(stderr, "tessary: cannot read the " + surface->name() + " desktop");
-    return kFailed;
   }
+  return std::nullopt;
+}
+
+int runShow(const CommandLine& line) {
+  const bool withPlan = line.flags.contains("--plan");
+  const std::optional<DesktopScene> read = readDesktop(line, withPlan);
+  if (!read) return kFailed;
+  const DesktopScene& scene = *read;
   int status = kDone;
   if (line.flags.contains("--json")) std::fputs(sceneJson(scene).c_str(), stdout);
   if (const auto svg = line.values.find("--svg"); svg != line.values.end()) {
@@ -595,9 +605,32 @@ int runShow(const CommandLine& line) {
       status = kFailed;
     }
   }
-  if (line.flags.empty() && line.values.empty()) std::fputs(queueMap(scene).c_str(), stdout);
+  if (!line.flags.contains("--json") && line.values.empty()) {
+    std::fputs(queueMap(scene).c_str(), stdout);
+    if (withPlan && scene.plan) std::fputs(planText(*scene.plan).c_str(), stdout);
+  }
+  if (withPlan && !scene.plan) {
+    printLine(stderr, "tessary: no plan: the display gives no grid or the Desktop folder "
+                      "cannot be read");
+    status = kFailed;
+  }
   std::fflush(stdout);
   return status;
+}
+
+// arrange --dry-run: the moves an arrangement would make now, worked out here without the
+// running instance, since nothing is moved or stored.
+int runDryRun(const CommandLine& line) {
+  const std::optional<DesktopScene> scene = readDesktop(line, true);
+  if (!scene) return kFailed;
+  if (!scene->plan) {
+    printLine(stderr, "tessary: nothing can be planned: the display gives no grid or the "
+                      "Desktop folder cannot be read");
+    return kFailed;
+  }
+  std::fputs(planText(*scene->plan).c_str(), stdout);
+  std::fflush(stdout);
+  return kDone;
 }
 
 }  // namespace
@@ -638,6 +671,7 @@ int runProgram(int argc, char** argv) {
     printCommandHelp(*asked);
     return kDone;
   }
+  if (info.name == "arrange" && line.flags.contains("--dry-run")) return runDryRun(line);
   if (isControllerCommand(info.name)) return runControllerCommand(line);
   if (info.name == "watch") return runWatch(line);
   if (info.name == "show") return runShow(line);

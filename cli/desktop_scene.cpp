@@ -16,9 +16,11 @@
 #include "base/utf8.h"
 #include "cli/display_text.h"
 #include "cli/scene_drawing.h"
+#include "core/layout_coordinator.h"
 #include "core/queue_planner.h"
 #include "core/url.h"
 #include "desktop/desktop_inventory.h"
+#include "desktop/finder_script_protocol.h"
 #include "desktop/folder_listing.h"
 #include "desktop/url_resource_reader.h"
 
@@ -44,11 +46,10 @@ std::string lastComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));
 }
 
-// The queue rank of every item of the inventory, by its path without a final "/".
-std::unordered_map<std::string, std::size_t> queueRanks(const std::vector<std::string>& shown,
-                                                        const AppSettings& settings,
-                                                        const URL& desktopFolder,
-                                                        std::shared_ptr<DateAddedRecord> record) {
+// The inventory an arrangement would take now, read without writing anything.
+std::vector<DesktopItem> lookingInventory(const std::vector<std::string>& shown,
+                                          const AppSettings& settings, const URL& desktopFolder,
+                                          std::shared_ptr<DateAddedRecord> record) {
   DesktopInventory inventory{
       .urlProvider = [&] { return listFolderEntries(desktopFolder); },
       .resourceReader = std::make_shared<LookingReader>(std::move(record)),
@@ -63,7 +64,12 @@ std::unordered_map<std::string, std::size_t> queueRanks(const std::vector<std::s
           },
       .desktopDirectoryURL = desktopFolder,
   };
-  std::vector<DesktopItem> items = inventory.loadItems();
+  return inventory.loadItems();
+}
+
+// The queue rank of every item of the inventory, by its path without a final "/".
+std::unordered_map<std::string, std::size_t> queueRanks(std::vector<DesktopItem> items,
+                                                        const AppSettings& settings) {
   // The planner's own order: a stable sort, so ties keep the inventory's order.
   std::stable_sort(items.begin(), items.end(), QueueOrder{settings.sortKey});
   std::unordered_map<std::string, std::size_t> ranks;
@@ -71,6 +77,43 @@ std::unordered_map<std::string, std::size_t> queueRanks(const std::vector<std::s
   return ranks;
 }
 
+// The moves of an arrangement over items, with the positions the view shows, as the layout
+// coordinator works them out: the candidates that can be placed, planned on the grid.
+std::vector<PlannedMove> plannedMoves(const std::vector<DesktopItem>& items,
+                                      const host::DesktopView& view, const Screen& display,
+                                      const DesktopGrid& grid, const AppSettings& settings) {
+  std::unordered_map<std::string, const host::DesktopItemView*> shownByKey;
+  for (const host::DesktopItemView& item : view.items) {
+    shownByKey.emplace(std::string(host::itemKey(item.path)), &item);
+  }
+  PositionMap positions;
+  std::unordered_map<URL, const host::DesktopItemView*> shownByURL;
+  for (const DesktopItem& item : items) {
+    const auto found = shownByKey.find(item.url.path());
+    if (found == shownByKey.end()) continue;
+    positions.emplace(item.url, found->second->position);
+    shownByURL.emplace(item.url, found->second);
+  }
+  std::vector<DesktopItem> candidates;
+  for (const DesktopItem& item : items) {
+    if (isScriptablePath(item.url) && isCandidate(item, positions, display.frame, grid)) {
+      candidates.push_back(item);
+    }
+  }
+  std::vector<PlannedMove> moves;
+  for (const DesktopPlacement& placement :
+       planPlacements(candidates, positions, settings.fillGaps, grid, settings.sortKey)) {
+    const host::DesktopItemView& shown = *shownByURL.at(placement.url);
+    moves.push_back(PlannedMove{shown.path, lastComponent(shown.path), shown.position,
+                                placement.position});
+  }
+  return moves;
+}
+
+std::string pointText(Point point) {
+  if (point == unplacedPosition) return "never placed";
+  return "(" + shortNumberText(point.x) + ", " + shortNumberText(point.y) + ")";
+}
 
 nlohmann::json coordinate(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
@@ -104,7 +147,8 @@ std::string shortNumberText(double value) {
 }
 
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
-                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record) {
+                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
+                       bool withPlan) {
   const host::DesktopView view = host::viewOf(surface);
   DesktopScene scene;
   if (!view.screens.empty()) {
@@ -122,9 +166,15 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
   for (const host::DesktopItemView& item : view.items) shown.push_back(item.path);
   std::unordered_map<std::string, std::size_t> ranks;
   try {
-    ranks = queueRanks(shown, settings, desktopFolder, std::move(record));
+    const std::vector<DesktopItem> inventory =
+        lookingInventory(shown, settings, desktopFolder, std::move(record));
+    ranks = queueRanks(inventory, settings);
+    if (withPlan && scene.display && scene.grid) {
+      scene.plan = plannedMoves(inventory, view, *scene.display, *scene.grid, settings);
+    }
   } catch (const std::exception&) {
     ranks.clear();  // without the folder's dates there is no queue to show
+    scene.plan.reset();
   }
   for (const host::DesktopItemView& item : view.items) {
     SceneItem sceneItem{item.path, lastComponent(item.path), item.position, std::nullopt};
@@ -134,6 +184,18 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
     scene.items.push_back(std::move(sceneItem));
   }
   return scene;
+}
+
+std::string planText(const std::vector<PlannedMove>& plan) {
+  std::string text;
+  for (const PlannedMove& move : plan) {
+    text += terminalText(move.name, false) + ": " + pointText(move.from) + " -> " +
+            pointText(move.to) + "\n";
+  }
+  if (plan.empty()) return "nothing would move\n";
+  text += std::to_string(plan.size()) + (plan.size() == 1 ? " icon" : " icons") +
+          " would move; nothing was moved\n";
+  return text;
 }
 
 std::string sceneJson(const DesktopScene& scene) {

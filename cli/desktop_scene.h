@@ -26,10 +26,21 @@ struct SceneItem {
   std::optional<std::size_t> rank;  // 1 for the first in the queue; none when not queued
 };
 
+// One icon move that an arrangement would make now.
+struct PlannedMove {
+  std::string path;  // as the surface lists it
+  std::string name;  // the last component of the path
+  Point from;        // unplacedPosition when never placed
+  Point to;
+};
+
 struct DesktopScene {
   std::optional<Screen> display;  // the primary display
   std::optional<DesktopGrid> grid;  // none when the display and settings make no grid
   std::vector<SceneItem> items;     // in the surface's order
+  // The moves of an arrangement now, in queue order, when they were asked for and could be
+  // worked out (a display with a grid and a readable Desktop folder).
+  std::optional<std::vector<PlannedMove>> plan;
 };
 
 inline bool isPlaced(const SceneItem& item) { return !(item.position == unplacedPosition); }
@@ -49,9 +60,16 @@ DesktopRects desktopRects(const Screen& display);
 // Desktop folder's visible entries with their dates from the record, then the other items the
 // surface shows as volumes when settings.arrangeMountedVolumes), read without closing the
 // record's pass, so nothing is written. A folder that cannot be read leaves every rank empty.
-// Throws like host::viewOf when the surface cannot be read.
+// With withPlan, also the moves an arrangement would make now: the same candidates, order and
+// gap mode as an arrangement, worked out without moving or storing anything. Throws like
+// host::viewOf when the surface cannot be read.
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
-                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record);
+                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
+                       bool withPlan = false);
+
+// The plan, one line a move "NAME: (X, Y) -> (X, Y)" ("never placed" for an icon without a
+// position), names made safe for a terminal, then one line saying how many would move.
+std::string planText(const std::vector<PlannedMove>& plan);
 
 // {"display": {"frame": [x, y, w, h], "visibleFrame": [x, y, w, h]}, "items": [{"path": ...,
 // "x": ..., "y": ...}, ...]}: the rectangles in the window system's convention, the positions

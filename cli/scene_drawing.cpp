@@ -33,6 +33,8 @@ constexpr Colour kIconEdge = 0x1D2430;
 constexpr Colour kRank = 0xD9534F;
 constexpr Colour kLabel = 0xFFFFFF;
 constexpr Colour kCaption = 0xC8D3DF;
+constexpr Colour kMove = 0xF28C28;
+constexpr double kArrowHead = 12;
 
 // The name cut to at most `limit` characters, with "…" where it was cut.
 std::string shortened(std::string_view name, std::size_t limit) {
@@ -66,6 +68,31 @@ Shape text(double x, double y, double size, Colour fill, std::string content) {
   shape.fill = fill;
   shape.text = std::move(content);
   return shape;
+}
+
+Shape line(Point from, Point to, Colour stroke) {
+  Shape shape;
+  shape.kind = Shape::Kind::line;
+  shape.x = from.x;
+  shape.y = from.y;
+  shape.endX = to.x;
+  shape.endY = to.y;
+  shape.stroke = stroke;
+  return shape;
+}
+
+// An arrow from one desktop point to another, its head two short strokes at the end.
+void addArrow(Drawing& drawing, Point from, Point to, const std::string& title) {
+  Shape shaft = line(from, to, kMove);
+  shaft.title = title;
+  drawing.shapes.push_back(std::move(shaft));
+  const double angle = std::atan2(to.y - from.y, to.x - from.x);
+  constexpr double kSpread = 0.45;  // radians either side of the shaft
+  for (const double side : {angle + kSpread, angle - kSpread}) {
+    drawing.shapes.push_back(line(
+        to, Point{to.x - kArrowHead * std::cos(side), to.y - kArrowHead * std::sin(side)},
+        kMove));
+  }
 }
 
 std::string colour(Colour value) {
@@ -213,6 +240,24 @@ Drawing drawingOf(const DesktopScene& scene) {
       addIcon(drawing, item, Point{at(item.position.x), at(item.position.y)});
     }
   }
+  if (scene.plan) {
+    for (const PlannedMove& move : *scene.plan) {
+      const Point to{at(move.to.x), at(move.to.y)};
+      if (!(move.from == unplacedPosition) && rects.frame.contains(move.from)) {
+        addArrow(drawing, Point{at(move.from.x), at(move.from.y)}, to, move.name);
+      } else {
+        Shape ring;
+        ring.kind = Shape::Kind::circle;
+        ring.x = to.x;
+        ring.y = to.y;
+        ring.width = kIconSide / 2 + 6;
+        ring.stroke = kMove;
+        ring.dashed = true;
+        ring.title = move.name;
+        drawing.shapes.push_back(std::move(ring));
+      }
+    }
+  }
   double top = at(displayHeight);
   top = addStrip(drawing, neverPlaced, "never placed", perRow, top);
   top = addStrip(drawing, offDisplay, "placed off the display", perRow, top);
@@ -245,6 +290,12 @@ std::string svgOf(const Drawing& drawing) {
         svg += "<circle cx=\"" + shortNumberText(shape.x) + "\" cy=\"" + shortNumberText(shape.y) + "\" r=\"" +
                shortNumberText(shape.width) + "\"" + paint +
                (title.empty() ? "/>\n" : ">" + title + "</circle>\n");
+        break;
+      case Shape::Kind::line:
+        svg += "<line x1=\"" + shortNumberText(shape.x) + "\" y1=\"" + shortNumberText(shape.y) +
+               "\" x2=\"" + shortNumberText(shape.endX) + "\" y2=\"" + shortNumberText(shape.endY) +
+               "\" stroke-width=\"3\" stroke-linecap=\"round\"" + paint +
+               (title.empty() ? "/>\n" : ">" + title + "</line>\n");
         break;
       case Shape::Kind::text:
         svg += "<text x=\"" + shortNumberText(shape.x) + "\" y=\"" + shortNumberText(shape.y) +

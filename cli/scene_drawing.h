@@ -16,9 +16,11 @@ using Colour = std::uint32_t;
 inline constexpr Colour kNoColour = 0xFFFFFFFF;
 
 struct Shape {
-  enum class Kind { rect, circle, text };
+  enum class Kind { rect, circle, text, line };
   Kind kind = Kind::rect;
-  double x = 0, y = 0;           // rect: top left; circle: centre; text: anchor on the baseline
+  double x = 0, y = 0;           // rect: top left; circle: centre; text: anchor on the baseline;
+                                 // line: its start
+  double endX = 0, endY = 0;     // line only: its end
   double width = 0, height = 0;  // rect only; a circle's radius is width
   double cornerRadius = 0;       // rect only
   Colour fill = kNoColour;
@@ -38,7 +40,9 @@ struct Drawing {
 };
 
 // The display, its usable area, the grid's slots with their numbers, each icon with its name
-// and rank, and a legend of the numbers. Icons the display does not show (never placed, or
+// and rank, the scene's plan (when it has one) as an arrow from each icon the display shows
+// to its new place and a dashed ring at the new place of each other, and a legend of the
+// numbers. Icons the display does not show (never placed, or
 // placed outside its frame) are drawn below it, in queue order, in strips that wrap at the
 // display's width: the canvas grows so that every icon is in it.
 Drawing drawingOf(const DesktopScene& scene);

@@ -4,8 +4,9 @@ _tessary() {
   _init_completion || return
 
   local commands="arrange restore status settings grant login watch show demo help"
-  local keys="flow fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
+  local keys="sortKey flow fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
   local backends="simulated nemo caja gnome plasma lxde xfce lxqt"
+  local sortKeys="dateAdded name kind dateModified size"
   local flows="rightTopDownThenLeft rightTopLeftThenDown leftTopDownThenRight leftTopRightThenDown rightBottomUpThenLeft rightBottomLeftThenUp leftBottomUpThenRight leftBottomRightThenUp"
 
   case $prev in
@@ -38,7 +39,8 @@ _tessary() {
   if [[ $cur == -* ]]; then
     local options="--help"
     case $command in
-      show) options+=" --json --svg --png" ;;
+      arrange) options+=" --dry-run" ;;
+      show) options+=" --json --plan --svg --png" ;;
       demo) options+=" --out" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -57,6 +59,7 @@ _tessary() {
         case $key in
           gridSpacing | columnSpacing) ;;
           flow) COMPREPLY=($(compgen -W "$flows" -- "$cur")) ;;
+          sortKey) COMPREPLY=($(compgen -W "$sortKeys" -- "$cur")) ;;
           *) COMPREPLY=($(compgen -W "true false" -- "$cur")) ;;
         esac
       fi

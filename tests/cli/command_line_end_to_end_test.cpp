@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -381,6 +382,64 @@ TEST_F(CommandLineTest, ShowReportsTheQueueAfterArrangeAndTheOldPlacesAfterResto
   const nlohmann::json document = nlohmann::json::parse(json.out);
   EXPECT_EQ(document["display"]["frame"], nlohmann::json::array({0, 0, 1440, 900}));
   EXPECT_EQ(document["display"]["visibleFrame"], nlohmann::json::array({0, 70, 1440, 805}));
+}
+
+// Every file under the folder with its bytes, by path.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = readFile(entry.path());
+  }
+  return files;
+}
+
+TEST_F(CommandLineTest, ADryRunPrintsTheMovesOfTheArrangementAndChangesNoByte) {
+  makeEntries({"first.txt", "second.txt"});
+  const std::string placed = (desktop / "placed.txt").string();
+  makeEntries({"placed.txt", "tab\there.txt"});
+  fs::create_directories(home / ".local/state/tessary");
+  const auto rect = [](double x, double y, double w, double h) {
+    return nlohmann::json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+  };
+  std::ofstream(home / ".local/state/tessary/simulated-desktop.json")
+      << nlohmann::json{
+             {"screens", {{{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}}},
+             {"positions", {{{"path", placed}, {"x", 300}, {"y", 400}}}}}
+             .dump();
+  grantAndConfirm();
+  ASSERT_EQ(run({"arrange"}).status, 0);
+  ASSERT_EQ(run({"restore"}).status, 0);  // the queue's first two stay; placed.txt goes back
+
+  const auto state = [&] {
+    auto files = filesUnder(home / ".config");
+    files.merge(filesUnder(home / ".local"));
+    files.merge(filesUnder(desktop));
+    return files;
+  };
+  const auto before = state();
+  ASSERT_FALSE(before.empty());
+  const Result dry = run({"arrange", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "placed.txt: (300, 400) -> (1360, 329)\n1 icon would move; nothing was moved\n");
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(positions()[placed], std::make_pair(300.0, 400.0));
+
+  // The arrangement then makes exactly that move, and afterwards nothing is left to plan.
+  ASSERT_EQ(run({"arrange"}).status, 0);
+  EXPECT_EQ(positions()[placed], slot(2));
+  EXPECT_EQ(run({"arrange", "--dry-run"}).out, "nothing would move\n");
+
+  // show --plan: the map, then the plan; with pictures, arrows in them.
+  ASSERT_EQ(run({"settings", "flow", "leftTopDownThenRight"}).status, 0);
+  const Result shown = run({"show", "--plan"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("first.txt: (1360, 105) -> (190, 105)\n"));
+  EXPECT_THAT(shown.out, HasSubstr("3 icons would move; nothing was moved\n"));
+  ASSERT_EQ(run({"show", "--plan", "--svg", "plan.svg"}).status, 0);
+  EXPECT_THAT(readFile(home / "plan.svg"), HasSubstr("<line "));
+  EXPECT_THAT(readFile(home / "plan.svg"), HasSubstr("<title>first.txt</title></line>"));
+  ASSERT_EQ(run({"show", "--svg", "no-plan.svg"}).status, 0);
+  EXPECT_THAT(readFile(home / "no-plan.svg"), Not(HasSubstr("<line ")));
 }
 
 TEST_F(CommandLineTest, ArrangeSaysOnStderrWhichEntriesItLeftWhereTheyStand) {

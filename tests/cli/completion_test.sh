@@ -52,7 +52,8 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   expect "$flows" tessary settings flow ""
   expect "off on " tessary -v login ""
   expect "restore " tessary res
-  expect "--help --json --png --svg " tessary show --
+  expect "--help --json --plan --png --svg " tessary show --
+  expect "dateAdded dateModified kind name size " tessary settings sortKey ""
 else
   fail "bash-completion is not installed"
 fi

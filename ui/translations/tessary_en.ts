@@ -130,6 +130,34 @@
         <source>从左下角开始，先向右，再向上</source>
         <translation>From the bottom left, right, then up</translation>
     </message>
+    <message>
+        <source>排序依据</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>按加入日期</source>
+        <translation>By date added</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>By name</translation>
+    </message>
+    <message>
+        <source>按类型</source>
+        <translation>By kind</translation>
+    </message>
+    <message>
+        <source>按修改日期</source>
+        <translation>By date modified</translation>
+    </message>
+    <message>
+        <source>按大小</source>
+        <translation>By size</translation>
+    </message>
+    <message>
+        <source>已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。</source>
+        <translation>Mounted disks come last in every order; otherwise equal icons go by name.</translation>
+    </message>
 </context>
 <context>
     <name>TessaryApp</name>
