@@ -197,7 +197,8 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
       {"login on", [](auto& c) { return c.setLaunchAtLogin(true); }, {true, "已设置开机自动启动"}},
       {"login off", [](auto& c) { return c.setLaunchAtLogin(false); }, {true, "已取消开机自动启动"}},
       {"list", [](auto& c) { return c.listSettings(); },
-       {true, "flow:                  rightTopDownThenLeft\n"
+       {true, "sortKey:               dateAdded\n"
+              "flow:                  rightTopDownThenLeft\n"
               "fillGaps:              true\n"
               "automaticallyArrange:  false\n"
               "finderLayoutConfirmed: true\n"
@@ -233,7 +234,9 @@ TEST_F(TessaryBusTest, CommandsThatFailReplyWithNamedErrorsAndTheCommandLinesTex
       {"Arrange", "", {}, "ArrangeFailed", "请先在设置中授权访问桌面文件夹。"},
       {"GrantFolder", "s", {"Desktop"}, "GrantFailed", "usage: tessary grant ABSOLUTE_PATH"},
       {"GrantFolder", "s", {"/"}, "GrantFailed", "请选择当前用户的 Desktop 文件夹。"},
-      {"SetSetting", "ss", {"sortKey", "name"}, "UnknownSetting", "unknown setting 'sortKey'"},
+      {"SetSetting", "ss", {"sortkey", "name"}, "UnknownSetting", "unknown setting 'sortkey'"},
+      {"SetSetting", "ss", {"sortKey", "colour"}, "InvalidValue",
+       "invalid value 'colour' for sortKey"},
       {"SetSetting", "ss", {"gridSpacing", "wide"}, "InvalidValue",
        "invalid value 'wide' for gridSpacing"},
   };
@@ -273,7 +276,8 @@ TEST_F(TessaryBusTest, EveryPropertyReadsTheRunningControllersState) {
   EXPECT_EQ(fresh.backend, "memory");
   EXPECT_FALSE(fresh.arranging);
   EXPECT_FALSE(fresh.login);
-  EXPECT_EQ(fresh.settings.size(), 7u);
+  EXPECT_EQ(fresh.settings.size(), 8u);
+  EXPECT_EQ(fresh.settings.at("sortKey"), "dateAdded");
   EXPECT_EQ(fresh.settings.at("flow"), "rightTopDownThenLeft");
   EXPECT_EQ(fresh.settings.at("gridSpacing"), "112");
 
