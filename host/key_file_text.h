@@ -15,6 +15,10 @@
 
 namespace tessary::host {
 
+// The text without the spaces and tabs at its start and end, as key files and Qt's settings
+// values are read.
+std::string_view trimmed(std::string_view text);
+
 // Whether text holds a byte below 0x20 or 0x7f.
 bool hasControlCharacter(std::string_view text);
 

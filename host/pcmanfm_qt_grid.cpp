@@ -6,16 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "host/key_file_text.h"
 #include "host/pcmanfm_qt_items.h"
 
 namespace tessary::host {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view unquoted(std::string_view text) {
   text = trimmed(text);
