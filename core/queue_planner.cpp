@@ -159,26 +159,22 @@ std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
   // place among the placements.
   constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> placementOf(items.size(), kStays);
-  std::uint32_t moving = 0;
+  std::vector<Point> targets;  // by placement
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     const Reported& current = reported[rank];
     const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
     if (current.present && grid.showsAt(current.position, target)) continue;
-    placementOf[order[rank].index] = moving++;
-  }
-  std::vector<Point> targets(moving);
-  for (std::size_t rank = 0; rank < order.size(); ++rank) {
-    const std::uint32_t placement = placementOf[order[rank].index];
-    if (placement != kStays) targets[placement] = grid.slotPoint(static_cast<std::int64_t>(rank));
+    placementOf[order[rank].index] = static_cast<std::uint32_t>(targets.size());
+    targets.push_back(target);
   }
   // Then the URLs, copied in input order: the order their texts were made in, so that each
   // copy's reference count is next to the last one's. Copied in queue order, nearly every
   // copy missed the caches (a close-up plan of 100,000 items took 2.3 times a plain sort).
   std::vector<DesktopPlacement> placements;
-  if (moving == 0) return placements;
+  if (targets.empty()) return placements;
   std::size_t firstMoving = 0;
   while (placementOf[firstMoving] == kStays) ++firstMoving;
-  placements.assign(moving, DesktopPlacement{items[firstMoving].url, {}});
+  placements.assign(targets.size(), DesktopPlacement{items[firstMoving].url, {}});
   for (std::size_t index = 0; index < items.size(); ++index) {
     const std::uint32_t placement = placementOf[index];
     if (placement != kStays) placements[placement] = DesktopPlacement{items[index].url, targets[placement]};
