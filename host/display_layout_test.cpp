@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/testing/desktop_fakes.h"
+
 namespace tessary::host {
 namespace {
 
@@ -64,14 +66,7 @@ TEST(DisplayLayoutTest, EachMonitorsOwnUsableAreaCountsInsteadOfTheWorkArea) {
   EXPECT_EQ(screensOf(layout)[0].visibleFrame, rect(0, 0, 1920, 1040));
 }
 
-class FixedDisplay final : public DisplayLayoutReading {
- public:
-  explicit FixedDisplay(DisplayLayout layout) : layout_(std::move(layout)) {}
-  DisplayLayout displayLayout() override { return layout_; }
-
- private:
-  DisplayLayout layout_;
-};
+using testing::FixedDisplay;
 
 TEST(FallbackDisplayTest, TheDesktopsOwnLayoutElseTheWindowSystemsForOneMonitor) {
   const DisplayLayout own{{rect(0, 0, 1920, 1080), rect(1920, 0, 1280, 1024)}, 0, {},

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "base/small_file.h"
 #include "base/testing/temporary_directory.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/pcmanfm_items.h"
+#include "host/testing/desktop_fakes.h"
 
 namespace tessary::host {
 namespace {
@@ -107,31 +106,9 @@ TEST(PcmanfmItemsTest, ProfileComesFromTheArguments) {
   }
 }
 
-using Events = std::vector<std::string>;
-
-class FakeProcess final : public DesktopProcessControlling {
- public:
-  FakeProcess(Events& events, fs::path file) : events_(events), file_(std::move(file)) {}
-  bool isRunning() override { return running; }
-  void stop() override { events_.push_back("stop"); }
-  void start() override {
-    // What the desktop finds in its file when it starts again.
-    std::ifstream in(file_);
-    std::stringstream text;
-    text << in.rdbuf();
-    events_.push_back("start with " + text.str());
-  }
-  bool running = true;
-
- private:
-  Events& events_;
-  fs::path file_;
-};
-
-class FakeDisplay final : public DisplayLayoutReading {
- public:
-  DisplayLayout displayLayout() override { return {{{{0, 0}, {1440, 900}}}, 0, {}, {}}; }
-};
+using host::testing::Events;
+using host::testing::FileReadingProcess;
+using host::testing::FixedDisplay;
 
 class LxdeSurfaceTest : public ::testing::Test {
  protected:
@@ -143,24 +120,21 @@ class LxdeSurfaceTest : public ::testing::Test {
         dir.write(fs::path("Desktop") / name, "x");
       }
     }
-    auto process = std::make_unique<FakeProcess>(events, file());
+    auto process = std::make_unique<FileReadingProcess>(events, file());
     fake = process.get();
     surface = std::make_unique<MetadataDesktopSurface>(
         lxdeTraits(), lxdeParts(desktop(), dir.path() / "config", "LXDE", std::move(process),
-                                std::make_unique<FakeDisplay>()));
+                                std::make_unique<FixedDisplay>()));
   }
   fs::path desktop() const { return dir.path() / "Desktop"; }
   fs::path file() const { return dir.path() / "config/pcmanfm/LXDE/desktop-items-0.conf"; }
   std::string fileText() const {
-    std::ifstream in(file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readSmallRegularFile(file(), 1 << 20).value_or("");
   }
 
-  testing::TemporaryDirectory dir;
+  tessary::testing::TemporaryDirectory dir;
   Events events;
-  FakeProcess* fake = nullptr;
+  FileReadingProcess* fake = nullptr;
   std::unique_ptr<MetadataDesktopSurface> surface;
 };
 
@@ -203,7 +177,7 @@ TEST_F(LxdeSurfaceTest, NothingIsStoredWhenTheDesktopDoesNotRun) {
 
 TEST(LxdeProfileTest, TheSessionsPcmanfmNamesTheProfile) {
   using namespace std::string_literals;
-  testing::TemporaryDirectory proc;
+  tessary::testing::TemporaryDirectory proc;
   proc.write("10/cmdline", "pcmanfm\0--profile\0other\0"s);
   proc.write("11/cmdline", "pcmanfm\0--desktop\0--profile\0LXDE\0"s);
   const SessionIdentity here{":0", "", "", ""};

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "base/small_file.h"
 #include "base/testing/temporary_directory.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/lxde_surface.h"
 #include "host/pcmanfm_qt_items.h"
 #include "host/pcmanfm_qt_grid.h"
+#include "host/testing/desktop_fakes.h"
 
 namespace tessary::host {
 namespace {
@@ -197,30 +196,9 @@ TEST(PcmanfmQtGridTest, TheWorkAreaAndItsMarginsBoundTheGrid) {
   EXPECT_FALSE(pcmanfmQtGrid({{0, 0}, {1440, 100}}, {}, {9, 20}));
 }
 
-using Events = std::vector<std::string>;
-
-class FakeProcess final : public DesktopProcessControlling {
- public:
-  FakeProcess(Events& events, fs::path file) : events_(events), file_(std::move(file)) {}
-  bool isRunning() override { return running; }
-  void stop() override { events_.push_back("stop"); }
-  void start() override {
-    std::ifstream in(file_);
-    std::stringstream text;
-    text << in.rdbuf();
-    events_.push_back("start with " + text.str());
-  }
-  bool running = true;
-
- private:
-  Events& events_;
-  fs::path file_;
-};
-
-class FakeDisplay final : public DisplayLayoutReading {
- public:
-  DisplayLayout displayLayout() override { return {{{{0, 0}, {1440, 900}}}, 0, {}, {}}; }
-};
+using host::testing::Events;
+using host::testing::FileReadingProcess;
+using host::testing::FixedDisplay;
 
 class LxqtSurfaceTest : public ::testing::Test {
  protected:
@@ -231,7 +209,7 @@ class LxqtSurfaceTest : public ::testing::Test {
     fs::create_directories(desktop() / "folder");
     dir.write("config/pcmanfm-qt/lxqt/settings.conf",
               "[Desktop]\nFont=\"DejaVu Sans,12,-1,5,50,0,0,0,0,0\"\n");
-    auto process = std::make_unique<FakeProcess>(events, file());
+    auto process = std::make_unique<FileReadingProcess>(events, file());
     fake = process.get();
     LxqtFontParts fonts{[] { return std::optional<double>(100); },
                         [this](const FontRequest& request) -> std::optional<FontMeasures> {
@@ -241,20 +219,17 @@ class LxqtSurfaceTest : public ::testing::Test {
                         }};
     surface = std::make_unique<MetadataDesktopSurface>(
         lxqtTraits(), lxqtParts(desktop(), dir.path() / "config", "lxqt", std::move(process),
-                                std::make_unique<FakeDisplay>(), std::move(fonts)));
+                                std::make_unique<FixedDisplay>(), std::move(fonts)));
   }
   fs::path desktop() const { return dir.path() / "Desktop"; }
   fs::path file() const { return dir.path() / "config/pcmanfm-qt/lxqt/desktop-items-0.conf"; }
   std::string fileText() const {
-    std::ifstream in(file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readSmallRegularFile(file(), 1 << 20).value_or("");
   }
 
-  testing::TemporaryDirectory dir;
+  tessary::testing::TemporaryDirectory dir;
   Events events;
-  FakeProcess* fake = nullptr;
+  FileReadingProcess* fake = nullptr;
   bool fontFound = true;
   std::vector<FontRequest> requests;
   std::unique_ptr<MetadataDesktopSurface> surface;
@@ -316,7 +291,7 @@ TEST_F(LxqtSurfaceTest, WithoutTheFontIconsStandAtTheirPixel) {
 
 TEST(LxqtProfileTest, TheSessionsPcmanfmQtNamesTheProfile) {
   using namespace std::string_literals;
-  testing::TemporaryDirectory proc;
+  tessary::testing::TemporaryDirectory proc;
   proc.write("10/cmdline", "pcmanfm\0--profile\0LXDE\0"s);
   proc.write("11/cmdline", "pcmanfm-qt\0--desktop\0--profile=lxqt\0"s);
   const SessionIdentity here{":0", "", "", ""};

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "base/small_file.h"
 #include "base/testing/temporary_directory.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
+#include "host/testing/desktop_fakes.h"
 #include "host/xfdesktop_icons.h"
 
 namespace tessary::host {
@@ -99,10 +99,8 @@ class FakeSettings final : public XfdesktopSettings {
   }
   void setInteger(const std::string& property, std::int32_t value) override {
     values[property] = value;
-    std::ifstream in(file_);
-    std::stringstream text;
-    text << in.rdbuf();
-    events_.push_back(property + "=" + std::to_string(value) + " with " + text.str());
+    events_.push_back(property + "=" + std::to_string(value) + " with " +
+                      readSmallRegularFile(file_, 1 << 20).value_or(""));
   }
   void awaitDesktop() override {
     events_.push_back("await");
@@ -118,10 +116,9 @@ class FakeSettings final : public XfdesktopSettings {
   fs::path file_;
 };
 
-class FakeDisplay final : public DisplayLayoutReading {
- public:
-  DisplayLayout displayLayout() override { return {{kScreen}, 0, kScreen, {}}; }
-};
+using host::testing::FixedDisplay;
+
+const DisplayLayout kOneMonitor{{kScreen}, 0, kScreen, {}};
 
 class XfceSurfaceTest : public ::testing::Test {
  protected:
@@ -138,8 +135,8 @@ class XfceSurfaceTest : public ::testing::Test {
         DesktopSession{1000, {":0", "", "", ""}}, fake, dir.path() / "proc");
     surface = std::make_unique<MetadataDesktopSurface>(
         xfceTraits(), xfceParts(desktop(), dir.path() / "config", fake, std::move(process),
-                                std::make_shared<FakeDisplay>()));
-    grid = xfdesktopCells(FakeDisplay().displayLayout(), {})->grid;
+                                std::make_shared<FixedDisplay>(kOneMonitor)));
+    grid = xfdesktopCells(kOneMonitor, {})->grid;
   }
   fs::path desktop() const { return dir.path() / "Desktop"; }
   fs::path file() const {
@@ -147,7 +144,7 @@ class XfceSurfaceTest : public ::testing::Test {
   }
   std::string path(const char* name) const { return (desktop() / name).string(); }
 
-  testing::TemporaryDirectory dir;
+  tessary::testing::TemporaryDirectory dir;
   Events events;
   FakeSettings* settings = nullptr;
   std::unique_ptr<MetadataDesktopSurface> surface;
@@ -222,7 +219,7 @@ TEST_F(XfceSurfaceTest, AtTwiceTheSizeItWritesTheFileOfXfdesktopsPixels) {
   surface->setPositions({{path("a.txt"), {1380, 20}}});
   EXPECT_TRUE(fs::exists(dir.path() / "config/xfce4/desktop/icons.screen0-704x434.rc"));
   EXPECT_FALSE(fs::exists(file()));
-  const auto cells = xfdesktopCells(FakeDisplay().displayLayout(), {48, false, 2});
+  const auto cells = xfdesktopCells(kOneMonitor, {48, false, 2});
   ASSERT_TRUE(cells);
   EXPECT_EQ(surface->position(path("a.txt")),
             cells->grid.centreOf(*cells->grid.clampedCellAt({1380, 20})));
@@ -231,7 +228,7 @@ TEST_F(XfceSurfaceTest, AtTwiceTheSizeItWritesTheFileOfXfdesktopsPixels) {
 TEST_F(XfceSurfaceTest, ItsGridFollowsTheIconSizeSetting) {
   settings->values["/desktop-icons/icon-size"] = 64;
   settings->values["/desktop-icons/primary"] = 1;
-  const auto cells = xfdesktopCells(FakeDisplay().displayLayout(), {64, true, 1});
+  const auto cells = xfdesktopCells(kOneMonitor, {64, true, 1});
   ASSERT_EQ(surface->screens().size(), 1u);
   EXPECT_EQ(surface->screens()[0].cells, cells->grid);
 }
