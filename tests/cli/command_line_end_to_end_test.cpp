@@ -275,6 +275,24 @@ class CommandLineTest : public ::testing::Test {
 
   fs::path preferencesFile() const { return home / ".config/tessary/org.tessary.Tessary.json"; }
 
+  // The simulated desktop's state before its first run: the worked example's display (the
+  // menu bar and the Dock taken off) and the points some icons stand at.
+  void writeSimulatedDesktop(const std::map<std::string, std::pair<double, double>>& placed) {
+    const auto rect = [](double x, double y, double w, double h) {
+      return nlohmann::json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+    };
+    nlohmann::json points = nlohmann::json::array();
+    for (const auto& [path, point] : placed) {
+      points.push_back({{"path", path}, {"x", point.first}, {"y", point.second}});
+    }
+    fs::create_directories(home / ".local/state/tessary");
+    std::ofstream(home / ".local/state/tessary/simulated-desktop.json")
+        << nlohmann::json{{"screens",
+                           {{{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}}},
+                          {"positions", points}}
+               .dump();
+  }
+
   // The worked example's display: slot s at x = 1360 - 130 * (s / 6), y = 105 + 112 * (s % 6).
   static std::pair<double, double> slot(int s) { return {1360.0 - 130 * (s / 6), 105.0 + 112 * (s % 6)}; }
 
@@ -350,15 +368,7 @@ TEST_F(CommandLineTest, ShowReportsTheQueueAfterArrangeAndTheOldPlacesAfterResto
   makeEntries({"zeta.txt", "Alpha/", "report 2.pdf", "report 10.pdf", "say \"hi\".txt"});
   // An icon the person had put somewhere before.
   const std::string placed = (desktop / "report 10.pdf").string();
-  fs::create_directories(home / ".local/state/tessary");
-  const auto rect = [](double x, double y, double w, double h) {
-    return nlohmann::json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
-  };
-  std::ofstream(home / ".local/state/tessary/simulated-desktop.json")
-      << nlohmann::json{
-             {"screens", {{{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}}},
-             {"positions", {{{"path", placed}, {"x", 300}, {"y", 400}}}}}
-             .dump();
+  writeSimulatedDesktop({{placed, {300, 400}}});
   grantAndConfirm();
 
   auto before = positions();
@@ -397,15 +407,7 @@ TEST_F(CommandLineTest, ADryRunPrintsTheMovesOfTheArrangementAndChangesNoByte) {
   makeEntries({"first.txt", "second.txt"});
   const std::string placed = (desktop / "placed.txt").string();
   makeEntries({"placed.txt", "tab\there.txt"});
-  fs::create_directories(home / ".local/state/tessary");
-  const auto rect = [](double x, double y, double w, double h) {
-    return nlohmann::json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
-  };
-  std::ofstream(home / ".local/state/tessary/simulated-desktop.json")
-      << nlohmann::json{
-             {"screens", {{{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}}},
-             {"positions", {{{"path", placed}, {"x", 300}, {"y", 400}}}}}
-             .dump();
+  writeSimulatedDesktop({{placed, {300, 400}}});
   grantAndConfirm();
   ASSERT_EQ(run({"arrange"}).status, 0);
   ASSERT_EQ(run({"restore"}).status, 0);  // the queue's first two stay; placed.txt goes back
