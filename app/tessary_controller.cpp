@@ -242,6 +242,7 @@ ArrangementOutcome TessaryController::runArrangement() {
       .isFinderLayoutConfirmed = settings_.finderLayoutConfirmed,
       .isPlaceable = isScriptablePath,
       .sortKey = settings_.sortKey,
+      .names = environment_.names,
   };
   return coordinator.arrange(settings_.fillGaps);
 }

@@ -56,6 +56,8 @@ struct ControllerEnvironment {
   // Whether a granted Desktop folder is watched (the desktop monitor and its thread) so that
   // changes are arranged automatically. Off for a process that runs one command and exits.
   bool watchDesktop = true;
+  // How names order the queue where its order leaves a tie.
+  NameCollation names = userNameCollation();
 };
 
 enum class ObservedProperty { settings, statusMessage, launchAtLogin, arranging };

@@ -87,9 +87,10 @@ const Fixture& fixtureOf(std::size_t count) {
 void plan(benchmark::State& state, bool fillGaps, SortKey key = SortKey::dateAdded,
           const DesktopGrid& grid = kGrid) {
   const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
+  const NameCollation names = userNameCollation();
   for (auto _ : state) {
     std::vector<DesktopPlacement> placements =
-        planPlacements(fixture.items, fixture.positions, fillGaps, grid, key);
+        planPlacements(fixture.items, fixture.positions, fillGaps, grid, names, key);
     benchmark::DoNotOptimize(placements.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -125,10 +126,10 @@ void BM_PlanCloseUpByDateModified(benchmark::State& state) {
 }
 void BM_PlanCloseUpBySize(benchmark::State& state) { plan(state, true, SortKey::size); }
 
-// A plain stable sort of a copy of the items by less (the copy not timed).
-template <typename Less>
-void sortBy(benchmark::State& state, Less less) {
+// A plain stable sort of a copy of the items by the order of key (the copy not timed).
+void sortBy(benchmark::State& state, SortKey key) {
   const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
+  const QueueOrder less(userNameCollation(), key);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<DesktopItem> items = fixture.items;
@@ -142,12 +143,12 @@ void sortBy(benchmark::State& state, Less less) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_SortByName(benchmark::State& state) { sortBy(state, QueueOrder{SortKey::name}); }
-void BM_SortByKind(benchmark::State& state) { sortBy(state, QueueOrder{SortKey::kind}); }
+void BM_SortByName(benchmark::State& state) { sortBy(state, SortKey::name); }
+void BM_SortByKind(benchmark::State& state) { sortBy(state, SortKey::kind); }
 void BM_SortByDateModified(benchmark::State& state) {
-  sortBy(state, QueueOrder{SortKey::dateModified});
+  sortBy(state, SortKey::dateModified);
 }
-void BM_SortBySize(benchmark::State& state) { sortBy(state, QueueOrder{SortKey::size}); }
+void BM_SortBySize(benchmark::State& state) { sortBy(state, SortKey::size); }
 
 // At least a second each, so that the 1M runs average several iterations.
 BENCHMARK(BM_PlanCloseUp)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0)

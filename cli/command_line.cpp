@@ -37,6 +37,7 @@
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
 #include "cli/png_pictures.h"
+#include "core/localized_compare.h"
 
 namespace tessary::cli {
 namespace {
@@ -577,7 +578,8 @@ std::optional<DesktopScene> readDesktop(const CommandLine& line, bool withPlan) 
   const std::shared_ptr<host::DesktopSurface> surface = makeDesktopSurface(paths, line.options.backend);
   const AppSettings settings = makeSettingsStore(paths)->loadSettings();
   try {
-    return readScene(*surface, settings, URL::fileURL(paths.desktopFolder.string(), true),
+    return readScene(*surface, settings, userNameCollation(),
+                     URL::fileURL(paths.desktopFolder.string(), true),
                      makeDateAddedRecord(paths), withPlan);
   } catch (const std::system_error& error) {
     printLine(stderr, "tessary: cannot read the desktop: " + error.code().message());

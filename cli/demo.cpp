@@ -25,6 +25,7 @@
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
 #include "cli/png_pictures.h"
+#include "core/localized_compare.h"
 
 namespace tessary::cli {
 namespace {
@@ -129,7 +130,7 @@ class Demo {
   // Prints the queue map and writes the step's pictures.
   void show(const std::string& name, const std::string& title) {
     const DesktopScene scene = readScene(
-        *composition_.surface, composition_.controller->settings(),
+        *composition_.surface, composition_.controller->settings(), userNameCollation(),
         URL::fileURL(composition_.paths.desktopFolder.string(), true), composition_.record);
     std::printf("\n  %s (as on screen; each number is an icon's place in the queue):\n",
                 title.c_str());

@@ -69,9 +69,10 @@ std::vector<DesktopItem> lookingInventory(const std::vector<std::string>& shown,
 
 // The queue rank of every item of the inventory, by its path without a final "/".
 std::unordered_map<std::string, std::size_t> queueRanks(std::vector<DesktopItem> items,
-                                                        const AppSettings& settings) {
+                                                        const AppSettings& settings,
+                                                        const NameCollation& names) {
   // The planner's own order: a stable sort, so ties keep the inventory's order.
-  std::stable_sort(items.begin(), items.end(), QueueOrder{settings.sortKey});
+  std::stable_sort(items.begin(), items.end(), QueueOrder(names, settings.sortKey));
   std::unordered_map<std::string, std::size_t> ranks;
   for (std::size_t i = 0; i < items.size(); ++i) ranks.emplace(items[i].url.path(), i + 1);
   return ranks;
@@ -81,7 +82,8 @@ std::unordered_map<std::string, std::size_t> queueRanks(std::vector<DesktopItem>
 // coordinator works them out: the candidates that can be placed, planned on the grid.
 std::vector<PlannedMove> plannedMoves(const std::vector<DesktopItem>& items,
                                       const host::DesktopView& view, const Screen& display,
-                                      const DesktopGrid& grid, const AppSettings& settings) {
+                                      const DesktopGrid& grid, const AppSettings& settings,
+                                      const NameCollation& names) {
   std::unordered_map<std::string, const host::DesktopItemView*> shownByKey;
   for (const host::DesktopItemView& item : view.items) {
     shownByKey.emplace(std::string(host::itemKey(item.path)), &item);
@@ -102,7 +104,7 @@ std::vector<PlannedMove> plannedMoves(const std::vector<DesktopItem>& items,
   }
   std::vector<PlannedMove> moves;
   for (const DesktopPlacement& placement :
-       planPlacements(candidates, positions, settings.fillGaps, grid, settings.sortKey)) {
+       planPlacements(candidates, positions, settings.fillGaps, grid, names, settings.sortKey)) {
     const host::DesktopItemView& shown = *shownByURL.at(placement.url);
     moves.push_back(PlannedMove{shown.path, lastComponent(shown.path), shown.position,
                                 placement.position});
@@ -147,7 +149,7 @@ std::string shortNumberText(double value) {
 }
 
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
-                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
+                       const NameCollation& names, const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
                        bool withPlan) {
   const host::DesktopView view = host::viewOf(surface);
   DesktopScene scene;
@@ -168,9 +170,9 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
   try {
     const std::vector<DesktopItem> inventory =
         lookingInventory(shown, settings, desktopFolder, std::move(record));
-    ranks = queueRanks(inventory, settings);
+    ranks = queueRanks(inventory, settings, names);
     if (withPlan && scene.display && scene.grid) {
-      scene.plan = plannedMoves(inventory, view, *scene.display, *scene.grid, settings);
+      scene.plan = plannedMoves(inventory, view, *scene.display, *scene.grid, settings, names);
     }
   } catch (const std::exception&) {
     ranks.clear();  // without the folder's dates there is no queue to show

@@ -13,6 +13,7 @@
 
 #include "core/desktop_grid.h"
 #include "core/desktop_model.h"
+#include "core/localized_compare.h"
 #include "core/screens.h"
 #include "desktop/date_added_record.h"
 #include "host/desktop_surface.h"
@@ -59,12 +60,12 @@ DesktopRects desktopRects(const Screen& display);
 // Reads the surface and ranks its items. The inventory is the one an arrangement takes (the
 // Desktop folder's visible entries with their dates from the record, then the other items the
 // surface shows as volumes when settings.arrangeMountedVolumes), read without closing the
-// record's pass, so nothing is written. A folder that cannot be read leaves every rank empty.
+// record's pass, so nothing is written. Names order the queue's ties under names. A folder that cannot be read leaves every rank empty.
 // With withPlan, also the moves an arrangement would make now: the same candidates, order and
 // gap mode as an arrangement, worked out without moving or storing anything. Throws like
 // host::viewOf when the surface cannot be read.
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
-                       const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
+                       const NameCollation& names, const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
                        bool withPlan = false);
 
 // The plan, one line a move "NAME: (X, Y) -> (X, Y)" ("never placed" for an icon without a

@@ -75,7 +75,7 @@ ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
   }
 
   const std::vector<DesktopPlacement> placements =
-      planPlacements(candidates, currentPositions, fillGaps, grid, sortKey);
+      planPlacements(candidates, currentPositions, fillGaps, grid, names, sortKey);
   if (placements.empty()) return outcome;
 
   // Saved before anything moves, so that a restore after a partial move returns the icons to

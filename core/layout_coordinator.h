@@ -79,6 +79,7 @@ struct LayoutCoordinator {
   // Empty: every item can be placed.
   PlaceableTest isPlaceable = {};
   SortKey sortKey = SortKey::dateAdded;
+  NameCollation names = NameCollation("root");
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
   // saved before the icons move; when moving them fails and the desktop then reports every

@@ -2,10 +2,9 @@
 // collation locale with numeric ordering of digit runs and secondary strength (case does not
 // count; accents count as the locale says).
 //
-// Threading: the collator is built on first use (a function-local static, so the build is
-// serialised by the language) and only its const compare is called afterwards. ICU makes
+// Threading: only the collator's const operations are called once it is built. ICU makes
 // const operations of a service object safe to call from several threads at once, so the
-// one collator is shared without a lock.
+// copies of one NameCollation share its collator without a lock.
 #include "core/localized_compare.h"
 
 #include <unicode/coll.h>
@@ -17,8 +16,14 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace tessary {
+
+struct NameCollation::Collator {
+  std::unique_ptr<const icu::Collator> icu;
+};
+
 namespace {
 
 std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale) {
@@ -29,22 +34,6 @@ std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale) {
   collator->setAttribute(UCOL_STRENGTH, UCOL_SECONDARY, status);
   if (U_FAILURE(status)) return nullptr;
   return collator;
-}
-
-// The user's collator, or the root collator when the user's locale cannot be opened, or null
-// when ICU has no collation data at all.
-std::unique_ptr<const icu::Collator> makeUserCollator() {
-  const std::string name = collationLocaleName(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"),
-                                               std::getenv("LANG"));
-  std::unique_ptr<icu::Collator> collator =
-      name == "root" ? nullptr : openCollator(icu::Locale(name.c_str()));
-  if (collator == nullptr) collator = openCollator(icu::Locale::getRoot());
-  return collator;
-}
-
-const icu::Collator* userCollator() {
-  static const std::unique_ptr<const icu::Collator> collator = makeUserCollator();
-  return collator.get();
 }
 
 int byteCompare(std::string_view a, std::string_view b) {
@@ -69,8 +58,20 @@ std::string collationLocaleName(const char* lcAll, const char* lcCollate, const 
   return name;
 }
 
-int localizedStandardCompare(std::string_view a, std::string_view b) {
-  const icu::Collator* collator = userCollator();
+NameCollation::NameCollation(const std::string& locale) {
+  std::unique_ptr<icu::Collator> collator =
+      locale == "root" ? nullptr : openCollator(icu::Locale(locale.c_str()));
+  if (collator == nullptr) collator = openCollator(icu::Locale::getRoot());
+  if (collator != nullptr) collator_ = std::make_shared<const Collator>(Collator{std::move(collator)});
+}
+
+NameCollation userNameCollation() {
+  return NameCollation(collationLocaleName(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"),
+                                           std::getenv("LANG")));
+}
+
+int NameCollation::compare(std::string_view a, std::string_view b) const {
+  const icu::Collator* collator = collator_ ? collator_->icu.get() : nullptr;
   constexpr std::size_t kMaxLength = std::numeric_limits<std::int32_t>::max();
   if (collator == nullptr || a.size() > kMaxLength || b.size() > kMaxLength) {
     return byteCompare(a, b);
@@ -84,8 +85,8 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
   return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
-std::string localizedSortKey(std::string_view name) {
-  const icu::Collator* collator = userCollator();
+std::string NameCollation::sortKey(std::string_view name) const {
+  const icu::Collator* collator = collator_ ? collator_->icu.get() : nullptr;
   constexpr std::size_t kMaxLength = std::numeric_limits<std::int32_t>::max();
   // Without a collator the comparison is bytewise, and so the key is the name itself.
   if (collator == nullptr || name.size() > kMaxLength) return std::string(name);

@@ -57,35 +57,34 @@ double rankOf(const DesktopItem& item, SortKey key) {
 // The rank of each item's type, by input index: folders -1, files by their extension under
 // the localized comparison (extensions that compare equal share a rank). The distinct
 // extensions are few, so each is compared only with the others.
-std::vector<double> kindRanks(const std::vector<DesktopItem>& items) {
+std::vector<double> kindRanks(const std::vector<DesktopItem>& items, const NameCollation& names) {
   std::unordered_map<std::string, double> rankOfExtension;
-  std::vector<std::string> names(items.size());
+  std::vector<std::string> itemNames(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].isDirectory) continue;
-    names[i] = items[i].url.lastPathComponent();
-    rankOfExtension.emplace(std::string(nameExtension(names[i])), 0);
+    itemNames[i] = items[i].url.lastPathComponent();
+    rankOfExtension.emplace(std::string(nameExtension(itemNames[i])), 0);
   }
   std::vector<std::string> extensions;
   extensions.reserve(rankOfExtension.size());
   for (const auto& [extension, rank] : rankOfExtension) extensions.push_back(extension);
-  std::sort(extensions.begin(), extensions.end(), [](const std::string& a, const std::string& b) {
-    return localizedStandardCompare(a, b) < 0;
-  });
+  std::sort(extensions.begin(), extensions.end(),
+            [&names](const std::string& a, const std::string& b) { return names.compare(a, b) < 0; });
   double rank = 0;
   for (std::size_t i = 0; i < extensions.size(); ++i) {
-    if (i > 0 && localizedStandardCompare(extensions[i - 1], extensions[i]) != 0) ++rank;
+    if (i > 0 && names.compare(extensions[i - 1], extensions[i]) != 0) ++rank;
     rankOfExtension[extensions[i]] = rank;
   }
   std::vector<double> ranks(items.size(), -1);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].isDirectory) ranks[i] = rankOfExtension.at(std::string(nameExtension(names[i])));
+    if (!items[i].isDirectory) ranks[i] = rankOfExtension.at(std::string(nameExtension(itemNames[i])));
   }
   return ranks;
 }
 
 // Orders one run of items of equal rank by name, stably.
-void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>::iterator first,
-                    std::vector<RankKey>::iterator last) {
+void orderRunByName(const std::vector<DesktopItem>& items, const NameCollation& names,
+                    std::vector<RankKey>::iterator first, std::vector<RankKey>::iterator last) {
   struct Named {
     std::string sortKey;
     RankKey key;
@@ -93,7 +92,7 @@ void orderRunByName(const std::vector<DesktopItem>& items, std::vector<RankKey>:
   std::vector<Named> run;
   run.reserve(static_cast<std::size_t>(last - first));
   for (auto it = first; it != last; ++it) {
-    run.push_back(Named{localizedSortKey(items[it->index].url.lastPathComponent()), *it});
+    run.push_back(Named{names.sortKey(items[it->index].url.lastPathComponent()), *it});
   }
   std::stable_sort(run.begin(), run.end(),
                    [](const Named& a, const Named& b) { return a.sortKey < b.sortKey; });
@@ -106,12 +105,13 @@ struct Reported {
   bool present = false;
 };
 
-std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items, SortKey key) {
+std::vector<RankKey> rankKeys(const std::vector<DesktopItem>& items, const NameCollation& names,
+                              SortKey key) {
   // Like the allocation failure it would come with long before, not a planning outcome.
   if (items.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("more desktop items than the planner indexes");
   }
-  const std::vector<double> kinds = key == SortKey::kind ? kindRanks(items) : std::vector<double>{};
+  const std::vector<double> kinds = key == SortKey::kind ? kindRanks(items, names) : std::vector<double>{};
   std::vector<RankKey> keys;
   keys.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -141,12 +141,13 @@ std::vector<Reported> lookUpReported(const std::vector<DesktopItem>& items,
 }
 
 // Puts the keys into queue order.
-void sortIntoQueueOrder(const std::vector<DesktopItem>& items, std::vector<RankKey>& keys) {
+void sortIntoQueueOrder(const std::vector<DesktopItem>& items, const NameCollation& names,
+                        std::vector<RankKey>& keys) {
   std::stable_sort(keys.begin(), keys.end(), precedesByRank);
   for (auto first = keys.begin(); first != keys.end();) {
     auto last = first + 1;
     while (last != keys.end() && sameRank(*first, *last)) ++last;
-    if (last - first > 1) orderRunByName(items, first, last);
+    if (last - first > 1) orderRunByName(items, names, first, last);
     first = last;
   }
 }
@@ -235,33 +236,29 @@ std::string_view nameExtension(std::string_view name) {
 
 bool QueueOrder::operator()(const DesktopItem& a, const DesktopItem& b) const {
   if (a.isVolume != b.isVolume) return !a.isVolume;
-  if (key != SortKey::kind) {
-    const double rankA = rankOf(a, key);
-    const double rankB = rankOf(b, key);
+  if (key_ != SortKey::kind) {
+    const double rankA = rankOf(a, key_);
+    const double rankB = rankOf(b, key_);
     if (rankA != rankB) return rankA < rankB;
-    return localizedStandardCompare(a.url.lastPathComponent(), b.url.lastPathComponent()) < 0;
+    return names_.compare(a.url.lastPathComponent(), b.url.lastPathComponent()) < 0;
   }
   if (a.isDirectory != b.isDirectory) return a.isDirectory;
   const std::string nameA = a.url.lastPathComponent();
   const std::string nameB = b.url.lastPathComponent();
   if (!a.isDirectory) {
-    const int byType = localizedStandardCompare(nameExtension(nameA), nameExtension(nameB));
+    const int byType = names_.compare(nameExtension(nameA), nameExtension(nameB));
     if (byType != 0) return byType < 0;
   }
-  return localizedStandardCompare(nameA, nameB) < 0;
-}
-
-bool precedesInQueue(const DesktopItem& a, const DesktopItem& b) {
-  return QueueOrder{SortKey::dateAdded}(a, b);
+  return names_.compare(nameA, nameB) < 0;
 }
 
 std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& items,
                                              const PositionMap& currentPositions,
                                              bool fillGaps, const DesktopGrid& grid,
-                                             SortKey key) {
+                                             const NameCollation& names, SortKey key) {
   if (!grid.isUsable()) throw LayoutError::invalidGrid;
-  std::vector<RankKey> order = rankKeys(items, key);
-  sortIntoQueueOrder(items, order);
+  std::vector<RankKey> order = rankKeys(items, names, key);
+  sortIntoQueueOrder(items, names, order);
   const std::vector<Reported> reported = lookUpReported(items, order, currentPositions);
   return fillGaps ? closeUp(items, order, reported, grid)
                   : fillFreeSlots(items, order, reported, grid);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "core/desktop_grid.h"
 #include "core/desktop_model.h"
+#include "core/localized_compare.h"
 
 namespace tessary {
 
@@ -21,21 +23,24 @@ Date queueDate(const DesktopItem& item);
 std::string_view nameExtension(std::string_view name);
 
 // Strict queue order under one sort key: files before disks, then the key's order (see
-// SortKey), then the name under the localized standard comparison.
-struct QueueOrder {
-  SortKey key = SortKey::dateAdded;
+// SortKey), then the name under the collation.
+class QueueOrder {
+ public:
+  explicit QueueOrder(NameCollation names, SortKey key = SortKey::dateAdded)
+      : names_(std::move(names)), key_(key) {}
   bool operator()(const DesktopItem& a, const DesktopItem& b) const;
+
+ private:
+  NameCollation names_;
+  SortKey key_;
 };
 
-// The queue order by date added: files before disks, then the earlier queue date, then the
-// name under the localized standard comparison.
-bool precedesInQueue(const DesktopItem& a, const DesktopItem& b);
-
-// The placements of one arrangement, in the queue order of key. Throws LayoutError::invalidGrid
-// when the grid is not usable, before anything else.
+// The placements of one arrangement, in the queue order of key, names compared under names.
+// Throws LayoutError::invalidGrid when the grid is not usable, before anything else.
 std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& items,
                                              const PositionMap& currentPositions,
                                              bool fillGaps, const DesktopGrid& grid,
+                                             const NameCollation& names,
                                              SortKey key = SortKey::dateAdded);
 
 }  // namespace tessary

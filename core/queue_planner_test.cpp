@@ -35,6 +35,15 @@ DesktopItem volume(const std::string& name) {
                      std::nullopt, true};
 }
 
+// The names' ties under the root collation: the tests' names need no locale's rules.
+NameCollation rootNames() { return NameCollation("root"); }
+
+std::vector<DesktopPlacement> plan(const std::vector<DesktopItem>& items,
+                                   const PositionMap& positions, bool fillGaps,
+                                   const DesktopGrid& grid, SortKey key = SortKey::dateAdded) {
+  return planPlacements(items, positions, fillGaps, grid, rootNames(), key);
+}
+
 std::vector<std::string> names(const std::vector<DesktopPlacement>& placements) {
   std::vector<std::string> out;
   for (const DesktopPlacement& p : placements) out.push_back(p.url.lastPathComponent());
@@ -43,7 +52,7 @@ std::vector<std::string> names(const std::vector<DesktopPlacement>& placements) 
 
 // The queue order, read off close-up placements of items that have no position yet.
 std::vector<std::string> queueNames(const std::vector<DesktopItem>& items) {
-  return names(planPlacements(items, {}, true, kGrid));
+  return names(plan(items, {}, true, kGrid));
 }
 
 TEST(QueueDateTest, AddedThenCreatedThenDistantFuture) {
@@ -92,10 +101,11 @@ TEST(QueueOrderTest, PrecedesIsStrict) {
   const std::vector<DesktopItem> items = {file("a", 1),  file("A", 1),       file("b", 1),
                                           file("a", 2),  file("c", std::nullopt, 1),
                                           volume("a"),   volume("A")};
+  const QueueOrder precedes(rootNames());
   for (const DesktopItem& a : items) {
-    EXPECT_FALSE(precedesInQueue(a, a));
+    EXPECT_FALSE(precedes(a, a));
     for (const DesktopItem& b : items) {
-      EXPECT_FALSE(precedesInQueue(a, b) && precedesInQueue(b, a))
+      EXPECT_FALSE(precedes(a, b) && precedes(b, a))
           << a.url.absoluteString() << " " << b.url.absoluteString();
     }
   }
@@ -139,7 +149,7 @@ class PlannerReferenceTest
       if (where == 2) positions.emplace(items.back().url, Point{5, 5});
     }
     sorted = items;
-    std::stable_sort(sorted.begin(), sorted.end(), QueueOrder{key});
+    std::stable_sort(sorted.begin(), sorted.end(), QueueOrder(rootNames(), key));
   }
 
   DesktopGrid grid;
@@ -150,7 +160,7 @@ class PlannerReferenceTest
 };
 
 TEST_P(PlannerReferenceTest, QueueOrderIsTheStableSortByPrecedes) {
-  const std::vector<DesktopPlacement> placements = planPlacements(items, {}, true, grid, key);
+  const std::vector<DesktopPlacement> placements = plan(items, {}, true, grid, key);
   ASSERT_EQ(placements.size(), sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     ASSERT_EQ(placements[i].url, sorted[i].url) << i;
@@ -179,8 +189,8 @@ TEST_P(PlannerReferenceTest, BothModesMatchTheirPlainReading) {
     while (occupied.count(cursor) > 0) ++cursor;
     keepGaps.push_back({item.url, grid.slotPoint(cursor++)});
   }
-  EXPECT_EQ(planPlacements(items, positions, true, grid, key), closeUp);
-  EXPECT_EQ(planPlacements(items, positions, false, grid, key), keepGaps);
+  EXPECT_EQ(plan(items, positions, true, grid, key), closeUp);
+  EXPECT_EQ(plan(items, positions, false, grid, key), keepGaps);
   EXPECT_GT(keepGaps.size(), 50u);
 }
 
@@ -226,10 +236,10 @@ TEST(QueueOrderTest, EveryOrder) {
   ASSERT_EQ(std::size(cases), kAllSortKeys.size());
   for (const Case& c : cases) {
     SCOPED_TRACE(sortKeyName(c.key));
-    EXPECT_EQ(names(planPlacements(items, {}, true, kGrid, c.key)), c.expected);
+    EXPECT_EQ(names(plan(items, {}, true, kGrid, c.key)), c.expected);
     std::vector<DesktopItem> sorted = items;
-    std::stable_sort(sorted.begin(), sorted.end(), QueueOrder{c.key});
-    EXPECT_EQ(names(planPlacements(sorted, {}, true, kGrid, c.key)), c.expected);
+    std::stable_sort(sorted.begin(), sorted.end(), QueueOrder(rootNames(), c.key));
+    EXPECT_EQ(names(plan(sorted, {}, true, kGrid, c.key)), c.expected);
   }
 }
 
@@ -241,8 +251,8 @@ TEST(QueueOrderTest, TheExtensionIsAfterTheLastDotThatDoesNotStartTheName) {
 }
 
 TEST(PlanPlacementsTest, EmptyListGivesNothingInBothModes) {
-  EXPECT_THAT(planPlacements({}, {}, true, kGrid), IsEmpty());
-  EXPECT_THAT(planPlacements({}, {}, false, kGrid), IsEmpty());
+  EXPECT_THAT(plan({}, {}, true, kGrid), IsEmpty());
+  EXPECT_THAT(plan({}, {}, false, kGrid), IsEmpty());
 }
 
 TEST(PlanPlacementsTest, UnusableGridThrowsBeforeAnythingElse) {
@@ -253,7 +263,7 @@ TEST(PlanPlacementsTest, UnusableGridThrowsBeforeAnythingElse) {
       for (const std::vector<DesktopItem>& items :
            {std::vector<DesktopItem>{}, std::vector<DesktopItem>{file("a", 1)}}) {
         try {
-          planPlacements(items, {}, fillGaps, grid);
+          plan(items, {}, fillGaps, grid);
           ADD_FAILURE() << "no error";
         } catch (LayoutError error) {
           EXPECT_EQ(error, LayoutError::invalidGrid);
@@ -273,7 +283,7 @@ TEST(PlanPlacementsTest, CloseUpMovesOnlyWhatIsNotOnItsSlot) {
       {desktopURL("unplaced"), unplacedPosition},
       {desktopURL("elsewhere"), {10, 10}},
   };
-  EXPECT_THAT(planPlacements(items, positions, true, kGrid),
+  EXPECT_THAT(plan(items, positions, true, kGrid),
               ElementsAre(DesktopPlacement{desktopURL("half off"), kGrid.slotPoint(1)},
                           DesktopPlacement{desktopURL("unplaced"), kGrid.slotPoint(2)},
                           DesktopPlacement{desktopURL("unreported"), kGrid.slotPoint(3)},
@@ -289,7 +299,7 @@ TEST(PlanPlacementsTest, CloseUpAfterADeletionMovesTheLaterItemsUpOneSlot) {
     positions.emplace(desktopURL(name), kGrid.slotPoint(rank));
   }
   items.erase(items.begin() + 2);
-  const std::vector<DesktopPlacement> placements = planPlacements(items, positions, true, kGrid);
+  const std::vector<DesktopPlacement> placements = plan(items, positions, true, kGrid);
   ASSERT_EQ(placements.size(), 6u);
   for (int rank = 3; rank < 9; ++rank) {
     EXPECT_EQ(placements[rank - 3],
@@ -313,7 +323,7 @@ TEST(PlanPlacementsTest, KeepGapsFillsTheLowestFreeSlotsInQueueOrder) {
       {desktopURL("new2"), unplacedPosition},
       {desktopURL("new3"), unplacedPosition},
   };
-  EXPECT_THAT(planPlacements(items, positions, false, kGrid),
+  EXPECT_THAT(plan(items, positions, false, kGrid),
               ElementsAre(DesktopPlacement{desktopURL("new1"), kGrid.slotPoint(2)},
                           DesktopPlacement{desktopURL("new2"), kGrid.slotPoint(4)},
                           DesktopPlacement{desktopURL("new3"), kGrid.slotPoint(5)}));
@@ -328,7 +338,7 @@ TEST(PlanPlacementsTest, KeepGapsIgnoresIconsOffTheGrid) {
       {desktopURL("right"), {1360 + 130, 105}},
       {desktopURL("new"), unplacedPosition},
   };
-  EXPECT_THAT(planPlacements(items, positions, false, kGrid),
+  EXPECT_THAT(plan(items, positions, false, kGrid),
               ElementsAre(DesktopPlacement{desktopURL("new"), kGrid.slotPoint(0)}));
 }
 
@@ -338,7 +348,7 @@ TEST(PlanPlacementsTest, KeepGapsNeverMovesAnIconThatIsShownSomewhere) {
       {desktopURL("a"), {5, 5}},
       {desktopURL("b"), kGrid.slotPoint(7)},
   };
-  EXPECT_THAT(planPlacements(items, positions, false, kGrid), IsEmpty());
+  EXPECT_THAT(plan(items, positions, false, kGrid), IsEmpty());
 }
 
 TEST(PlanPlacementsTest, KeepGapsPlacesPastTheLastColumnWhenTheGridIsFull) {
@@ -352,7 +362,7 @@ TEST(PlanPlacementsTest, KeepGapsPlacesPastTheLastColumnWhenTheGridIsFull) {
   }
   items.push_back(file("new", 0.5));
   positions.emplace(desktopURL("new"), unplacedPosition);
-  EXPECT_THAT(planPlacements(items, positions, false, grid),
+  EXPECT_THAT(plan(items, positions, false, grid),
               ElementsAre(DesktopPlacement{desktopURL("new"), {1360 - 2 * 130, 105}}));
 }
 
@@ -388,7 +398,7 @@ TEST(PlanPlacementsCellsTest, CloseUpLeavesIconsAlreadyInTheirCellsAndSettlesAtO
   positions[desktopURL("f8")] = storedInCell({9, 1});   // its own cell
   positions[desktopURL("f1")] = storedInCell({10, 2});  // slot 2's cell
   positions[desktopURL("f2")] = {1435, 160};            // right of the last column
-  const std::vector<DesktopPlacement> first = planPlacements(items, positions, true, grid);
+  const std::vector<DesktopPlacement> first = plan(items, positions, true, grid);
   std::set<std::string> moved;
   for (const DesktopPlacement& placement : first) moved.insert(placement.url.lastPathComponent());
   EXPECT_EQ(moved.count("f0"), 0u);
@@ -401,7 +411,7 @@ TEST(PlanPlacementsCellsTest, CloseUpLeavesIconsAlreadyInTheirCellsAndSettlesAtO
   for (const DesktopPlacement& placement : first) {
     positions[placement.url] = kCells.centreOf(*kCells.clampedCellAt(placement.position));
   }
-  EXPECT_THAT(planPlacements(items, positions, true, grid), IsEmpty());
+  EXPECT_THAT(plan(items, positions, true, grid), IsEmpty());
 }
 
 TEST(PlanPlacementsCellsTest, KeepGapsSkipsEveryOccupiedCell) {
@@ -419,7 +429,7 @@ TEST(PlanPlacementsCellsTest, KeepGapsSkipsEveryOccupiedCell) {
       {desktopURL("new2"), unplacedPosition},
       {desktopURL("new3"), unplacedPosition},
   };
-  EXPECT_THAT(planPlacements(items, positions, false, grid),
+  EXPECT_THAT(plan(items, positions, false, grid),
               ElementsAre(DesktopPlacement{desktopURL("new1"), kCells.centreOf({10, 2})},
                           DesktopPlacement{desktopURL("new2"), kCells.centreOf({10, 4})},
                           DesktopPlacement{desktopURL("new3"), kCells.centreOf({10, 5})}));
