@@ -38,9 +38,11 @@ Date now() {
                   .count()};
 }
 
-Screen primaryScreen(ScreenListing& screens) {
-  const std::vector<Screen> list = screens.screens();
-  return list.empty() ? Screen{} : list.front();
+// The displays, the primary one first; one empty screen when there is none.
+std::vector<Screen> displays(ScreenListing& screens) {
+  std::vector<Screen> list = screens.screens();
+  if (list.empty()) list.push_back(Screen{});
+  return list;
 }
 
 }  // namespace
@@ -214,8 +216,9 @@ void TessaryController::arrangeNow() {
 
 ArrangementOutcome TessaryController::runArrangement() {
   const std::shared_ptr<FinderDesktopClient> client = makeClient();
-  // One reading of the displays gives both the bounds and the grid.
-  const Screen primary = primaryScreen(*environment_.screens);
+  // One reading of the displays gives the bounds, the grid and the other displays.
+  const std::vector<Screen> screens = displays(*environment_.screens);
+  const Screen& primary = screens.front();
   const Rect primaryBounds = primary.frame;
   const DesktopGrid grid = makeGrid(primary);
   LayoutCoordinator coordinator{
@@ -243,6 +246,7 @@ ArrangementOutcome TessaryController::runArrangement() {
       .isPlaceable = isScriptablePath,
       .sortKey = settings_.sortKey,
       .names = environment_.names,
+      .otherDisplays = otherDisplayRects(screens),
   };
   return coordinator.arrange(settings_.fillGaps);
 }
@@ -250,7 +254,7 @@ ArrangementOutcome TessaryController::runArrangement() {
 void TessaryController::restoreLastPositions() {
   try {
     const std::shared_ptr<FinderDesktopClient> client = makeClient();
-    const Screen primary = primaryScreen(*environment_.screens);
+    const Screen primary = displays(*environment_.screens).front();
     const Rect primaryBounds = primary.frame;
     const DesktopGrid grid = makeGrid(primary);
     LayoutCoordinator coordinator{

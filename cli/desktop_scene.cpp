@@ -84,6 +84,7 @@ std::vector<PlannedMove> plannedMoves(const std::vector<DesktopItem>& items,
                                       const host::DesktopView& view, const Screen& display,
                                       const DesktopGrid& grid, const AppSettings& settings,
                                       const NameCollation& names) {
+  const std::vector<Rect> otherDisplays = otherDisplayRects(view.screens);
   std::unordered_map<std::string, const host::DesktopItemView*> shownByKey;
   for (const host::DesktopItemView& item : view.items) {
     shownByKey.emplace(std::string(host::itemKey(item.path)), &item);
@@ -98,7 +99,7 @@ std::vector<PlannedMove> plannedMoves(const std::vector<DesktopItem>& items,
   }
   std::vector<DesktopItem> candidates;
   for (const DesktopItem& item : items) {
-    if (isScriptablePath(item.url) && isCandidate(item, positions, display.frame, grid)) {
+    if (isScriptablePath(item.url) && isCandidate(item, positions, display.frame, grid, otherDisplays)) {
       candidates.push_back(item);
     }
   }
@@ -229,7 +230,7 @@ DesktopRects desktopRects(const Screen& display) {
   const Rect& v = display.visibleFrame;
   return DesktopRects{
       Rect{{0, 0}, f.size},
-      Rect{{v.minX() - f.minX(), f.maxY() - v.maxY()}, v.size},
+      desktopRectOf(v, f),
   };
 }
 

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace tessary {
 
 bool fileExistsAtPath(const std::string& path) {
@@ -44,12 +46,16 @@ bool nothingMoved(DesktopPositioning& positioning,
 }  // namespace
 
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
-                 const Rect& primaryBounds, const DesktopGrid& grid) {
+                 const Rect& primaryBounds, const DesktopGrid& grid,
+                 const std::vector<Rect>& otherDisplays) {
   const auto found = currentPositions.find(item.url);
   if (found == currentPositions.end()) return false;
   const Point position = found->second;
-  return position == unplacedPosition || primaryBounds.contains(position) ||
-         grid.isSlotPoint(position);
+  if (position == unplacedPosition || primaryBounds.contains(position)) return true;
+  // The slots past the edge run on across a display that may lie there; its icons are its own.
+  return grid.isSlotPoint(position) &&
+         std::none_of(otherDisplays.begin(), otherDisplays.end(),
+                      [&](const Rect& display) { return display.contains(position); });
 }
 
 ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
@@ -71,7 +77,9 @@ ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
 
   std::vector<DesktopItem> candidates;
   for (const DesktopItem& item : items) {
-    if (isCandidate(item, currentPositions, primaryBounds, grid)) candidates.push_back(item);
+    if (isCandidate(item, currentPositions, primaryBounds, grid, otherDisplays)) {
+      candidates.push_back(item);
+    }
   }
 
   const std::vector<DesktopPlacement> placements =

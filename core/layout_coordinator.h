@@ -80,6 +80,9 @@ struct LayoutCoordinator {
   PlaceableTest isPlaceable = {};
   SortKey sortKey = SortKey::dateAdded;
   NameCollation names = NameCollation("root");
+  // The frames of the other displays, in desktop coordinates: an icon inside one stands on
+  // that display, which the primary display's queue leaves alone.
+  std::vector<Rect> otherDisplays = {};
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
   // saved before the icons move; when moving them fails and the desktop then reports every
@@ -92,9 +95,11 @@ struct LayoutCoordinator {
 };
 
 // Whether an item takes part in an arrangement: its reported position is the unplaced
-// marker, lies inside primaryBounds, or is exactly the point of a slot of grid (also one
-// beyond the display's edge, where the queue puts the icons the display cannot hold).
+// marker, lies inside primaryBounds, or is exactly the point of a slot of grid beyond the
+// display's edge (where the queue puts the icons the display cannot hold) that lies on none
+// of otherDisplays (desktop coordinates).
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
-                 const Rect& primaryBounds, const DesktopGrid& grid);
+                 const Rect& primaryBounds, const DesktopGrid& grid,
+                 const std::vector<Rect>& otherDisplays = {});
 
 }  // namespace tessary

@@ -190,6 +190,41 @@ TEST(IsCandidateTest, ReportedOnThePrimaryDisplayUnplacedOrExactlyOnASlot) {
   }
 }
 
+// GNOME with the primary 1920x1080 monitor right of a 1280x1024 one: the desktop icons
+// extension's 15 x 9 cells below the top bar of the primary, the other monitor left of it,
+// where the default flow's slots run on past the left edge.
+TEST_F(LayoutCoordinatorTest, IconsOnADisplayLeftOfThePrimaryOneStayWhereTheyAre) {
+  const CellGrid cells{{0, 32}, {128, 116}, 15, 9};
+  const DesktopGrid grid = makeDesktopGrid({{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1048}}, 116,
+                                           128, cells);
+  const Rect leftDisplay{{-1280, 0}, {1280, 1024}};
+  const Point onLeftInARow{-1150, 258};    // in a cell of the slots' third row
+  const Point onLeftAboveTheRows{-1150, 2};
+  positioning->positions = {{desktopURL("left in a row"), onLeftInARow},
+                            {desktopURL("left above"), onLeftAboveTheRows},
+                            {desktopURL("moves"), {1000, 500}},
+                            {desktopURL("new"), unplacedPosition}};
+  LayoutCoordinator arrangement =
+      coordinator({file("left in a row", 1), file("left above", 2), file("moves", 3),
+                   file("new", 4)});
+  arrangement.primaryBounds = {{0, 0}, {1920, 1080}};
+  arrangement.grid = grid;
+  arrangement.otherDisplays = {leftDisplay};
+  arrangement.arrange(true);
+
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              ElementsAre(DesktopPlacement{desktopURL("moves"), grid.slotPoint(0)},
+                          DesktopPlacement{desktopURL("new"), grid.slotPoint(1)}));
+  EXPECT_EQ(snapshots->stored, (PositionMap{{desktopURL("moves"), {1000, 500}}}));
+
+  // Without the other display the same point is an overflow slot of the queue.
+  ASSERT_TRUE(grid.isSlotPoint(onLeftInARow));
+  EXPECT_TRUE(isCandidate(file("left in a row", 1), positioning->positions, {}, grid));
+  EXPECT_FALSE(isCandidate(file("left in a row", 1), positioning->positions, {}, grid,
+                           {leftDisplay}));
+}
+
 TEST_F(LayoutCoordinatorTest, MoreIconsThanTheDisplayHoldsNeverShareASlot) {
   // 2,000 entries on a display of 66 slots: most of the queue stands beyond the left edge.
   // Entries arrive between the arrangements, in both modes.

@@ -43,6 +43,17 @@ std::optional<StoredIconPosition> storedOfCorner(Point corner, Point origin, dou
   return storedPositionOf({corner.x / scale, corner.y / scale}, {origin, 0});
 }
 
+// Whether a desktop point lies on a monitor of layout other than the primary one.
+bool isOnAnotherMonitor(const DisplayLayout& layout, Point point) {
+  const std::size_t primary = primaryIndexOf(layout);
+  for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+    if (i == primary) continue;
+    const Point origin = monitorOrigin(layout, static_cast<long long>(i));
+    if (Rect{origin, layout.monitors[i].size}.contains(point)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string volumeGroup(const std::string& volumeName) {
@@ -277,6 +288,9 @@ void MetadataDesktopSurface::setPositions(
     std::optional<StoredIconPosition> stored;
     if (!cells) {
       stored = storedPositionOf(point, frame);
+    } else if (!traits_.storesCells && isOnAnotherMonitor(layout, point)) {
+      // The corner it is, as a point off the primary display reads back.
+      stored = storedOfCorner(point, frame.storageOrigin, cells->storageScale);
     } else if (const auto cell = cells->grid.clampedCellAt(point); cell && traits_.storesCells) {
       stored = StoredIconPosition{cell->column + cells->firstCell.column,
                                   cell->row + cells->firstCell.row};

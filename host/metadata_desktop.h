@@ -7,7 +7,8 @@
 // image's top-left corner in whole pixels, so a point set reads back rounded to whole pixels.
 // A desktop that rounds icons to cells of its own grid reports them with its screens; there
 // a point is stored as the corner of its cell and reads back as the centre of the cell the
-// desktop shows the icon in.
+// desktop shows the icon in; a point on another monitor is stored as the corner it is, and
+// reads back the same.
 // Setting positions stores every position (with its timestamp, where the desktop keeps one)
 // once per batch, and makes the desktop show them: by quitting it before and starting it
 // again after, or, where the desktop picks up stored positions itself, by telling it so.

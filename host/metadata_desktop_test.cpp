@@ -370,6 +370,30 @@ TEST_F(MetadataDesktopTest, CellDesktopStoresCellCornersAndIsToldOnceWithoutARes
   EXPECT_EQ(surface->position(at("Projects")), kDingCells.centreOf({9, 0}));
 }
 
+// The primary monitor right of another (kTwoMonitors): a point on the other monitor is stored
+// as the corner it is and reads back the same, so a restore puts an icon back there; one on
+// no monitor still shows in the nearest cell of the primary one.
+TEST_F(MetadataDesktopTest, CellDesktopStoresAPointOnAnotherMonitorAsItIs) {
+  dingGeometry_ = {{{{0, 0}, {1280, 1024}}, 1, 0, 0, 0, 0, 0, 1},
+                   {{{1280, 0}, {1920, 1080}}, 1, 32, 0, 0, 0, 1, 1}};
+  auto surface = ding(kTwoMonitors);
+  const CellGrid cells{{0, 32}, {128, 116}, 15, 9};
+  ASSERT_EQ(surface->screens().front().cells, cells);
+  files_->data[at("a.pdf")] = {{"nautilus-icon-position", "130,2"}};
+  const std::optional<Point> onTheLeft = surface->position(at("a.pdf"));
+  ASSERT_EQ(onTheLeft, (Point{-1150, 2}));
+
+  surface->setPositions({{at("a.pdf"), *onTheLeft},
+                         {at("Projects") + "/", {-130, 258}},
+                         {at("b.txt"), {-1400, 100}}});  // left of every monitor
+  EXPECT_EQ(files_->data[at("a.pdf")]["nautilus-icon-position"], "130,2");
+  EXPECT_EQ(files_->data[at("Projects")]["nautilus-icon-position"], "1150,258");
+  EXPECT_EQ(files_->data[at("b.txt")]["nautilus-icon-position"], "1282,34");
+  EXPECT_EQ(surface->position(at("a.pdf")), onTheLeft);
+  EXPECT_EQ(surface->position(at("Projects")), (Point{-130, 258}));
+  EXPECT_EQ(surface->position(at("b.txt")), cells.centreOf({0, 0}));
+}
+
 // The extension stores a free cell of its own for a file it takes in only after our position
 // was stored: such a newcomer is stored and shown again. Icons that had a position before are
 // not waited for.
