@@ -5,6 +5,7 @@
 #include "app/status_texts.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
+#include "persistence/settings_store.h"
 
 namespace tessary {
 namespace {
@@ -33,6 +34,10 @@ std::string localizedDescription(const std::exception_ptr& error) {
     return description_text::notConfirmed;
   } catch (const FinderDesktopError& e) {
     return describe(e);
+  } catch (const NoSuchLayout& e) {
+    return description_text::noLayoutOpen + std::to_string(e.number) +
+           description_text::noLayoutMiddle + std::to_string(e.held) +
+           description_text::noLayoutClose;
   } catch (const std::system_error& e) {
     return e.code().message();
   } catch (const std::exception& e) {

@@ -37,6 +37,10 @@ inline constexpr const char* unknownDesktopError = "未知的桌面错误";
 inline constexpr const char* noGrid = "无法在主显示器上生成图标网格";
 inline constexpr const char* notConfirmed = "尚未确认 Finder 桌面未使用自动排序或分组";
 inline constexpr const char* unknownError = "未知错误";
+// "没有第 N 个布局；历史记录共有 K 个": the number asked for and the layouts the history holds.
+inline constexpr const char* noLayoutOpen = "没有第 ";
+inline constexpr const char* noLayoutMiddle = " 个布局；历史记录共有 ";
+inline constexpr const char* noLayoutClose = " 个";
 
 }  // namespace tessary::description_text
 

@@ -12,6 +12,7 @@
 #include "app/status_texts.h"
 #include "core/desktop_grid.h"
 #include "core/layout_coordinator.h"
+#include "core/utc_timestamp.h"
 #include "desktop/desktop_inventory.h"
 #include "desktop/desktop_monitor.h"
 #include "desktop/finder_script_protocol.h"
@@ -32,11 +33,6 @@ constexpr const char* chooserPrompt = chooser_text::prompt;
 
 // Only a value strictly above the minimum is kept, so NaN stores the minimum too.
 double atLeast(double value, double minimum) { return value > minimum ? value : minimum; }
-
-Date now() {
-  return Date{std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-                  .count()};
-}
 
 // The displays, the primary one first; one empty screen when there is none.
 std::vector<Screen> displays(ScreenListing& screens) {
@@ -100,7 +96,7 @@ void TessaryController::setSettings(const AppSettings& settings) {
 void TessaryController::setStatusMessage(std::string message) {
   willChange(ObservedProperty::statusMessage);
   statusMessage_ = std::move(message);
-  statusMessageTime_ = now();
+  statusMessageTime_ = currentDate();
   if (!environment_.statusRecord) return;
   try {
     environment_.statusRecord->save(StatusRecordEntry{statusMessage_, *statusMessageTime_});
@@ -252,6 +248,23 @@ ArrangementOutcome TessaryController::runArrangement() {
 }
 
 void TessaryController::restoreLastPositions() {
+  restoreWith([](const LayoutCoordinator& coordinator) { coordinator.restoreLastLayout(); });
+}
+
+void TessaryController::restoreLayout(std::size_t number) {
+  // A number the history does not hold fails before the desktop is asked anything.
+  PositionMap layout;
+  try {
+    layout = store_->loadLayout(number);
+  } catch (...) {
+    setStatusMessage(text::restoreFailed + localizedDescription(std::current_exception()));
+    return;
+  }
+  restoreWith([&](const LayoutCoordinator& coordinator) { coordinator.restoreLayout(layout); });
+}
+
+void TessaryController::restoreWith(
+    const std::function<void(const LayoutCoordinator&)>& restore) {
   try {
     const std::shared_ptr<FinderDesktopClient> client = makeClient();
     const Screen primary = displays(*environment_.screens).front();
@@ -265,7 +278,7 @@ void TessaryController::restoreLastPositions() {
         .grid = grid,
         .isFinderLayoutConfirmed = true,
     };
-    coordinator.restoreLastLayout();
+    restore(coordinator);
     setStatusMessage(text::restored);
   } catch (...) {
     setStatusMessage(text::restoreFailed + localizedDescription(std::current_exception()));

@@ -108,6 +108,10 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
 
   void arrangeNow();
   void restoreLastPositions();
+  // Restores layout number of the history (1 the newest), with the status messages of
+  // restoreLastPositions; a number the history does not hold is a failed restore that moves
+  // nothing (its message says how many layouts the history holds).
+  void restoreLayout(std::size_t number);
   void authorizeDesktopFolder();
   void setLaunchAtLogin(bool enabled);
 
@@ -129,6 +133,8 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   DesktopGrid makeGrid(const Screen& primary) const;
   // Builds and runs the coordinator of one arrangement; throws what it throws.
   ArrangementOutcome runArrangement();
+  // Runs restore over a coordinator for the primary display and writes its status message.
+  void restoreWith(const std::function<void(const LayoutCoordinator&)>& restore);
   std::shared_ptr<FinderDesktopClient> makeClient() const;
   void changeSettings(const std::function<void(AppSettings&)>& change);
 

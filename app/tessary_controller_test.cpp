@@ -231,6 +231,31 @@ TEST_F(ControllerTest, ArrangementPutsEntriesIntoTheQueueAndRestorePutsThemBack)
   EXPECT_EQ(surface->position(early.path()), (Point{1360, 105}));  // it had no place before
 }
 
+TEST_F(ControllerTest, AnyLayoutOfTheHistoryCanBePutBackAndOneItDoesNotHoldMovesNothing) {
+  const URL late = addEntry("late.txt", 300, Point{200, 400});
+  const URL early = addEntry("early.txt", 100, Point{700, 300});
+  TessaryController& c = ready();
+  c.arrangeNow();                              // layout 2 after the next: as they stood
+  c.setFlow(QueueFlow::leftTopDownThenRight);
+  c.arrangeNow();                              // layout 1: the queue at the top right
+  ASSERT_EQ(c.store().layoutHistory().size(), 2u);
+
+  c.restoreLayout(2);
+  EXPECT_EQ(c.statusMessage(), "已恢复上一次保存的位置");
+  EXPECT_EQ(surface->position(late.path()), (Point{200, 400}));
+  EXPECT_EQ(surface->position(early.path()), (Point{700, 300}));
+  c.restoreLayout(1);
+  EXPECT_EQ(surface->position(early.path()), (Point{1360, 105}));
+
+  const std::size_t scripts = engine->scripts.size();
+  for (const std::size_t number : {std::size_t{0}, std::size_t{3}}) {
+    c.restoreLayout(number);
+    EXPECT_EQ(c.statusMessage(), "恢复失败：没有第 " + std::to_string(number) +
+                                     " 个布局；历史记录共有 2 个");
+  }
+  EXPECT_EQ(engine->scripts.size(), scripts);  // the desktop was not asked anything
+}
+
 TEST_F(ControllerTest, OnADesktopWithCellsEachEntryTakesItsOwnCellAndStaysThere) {
   const CellGrid cells{{0, 32}, {130, 124}, 11, 7};
   screens->list.front().cells = cells;

@@ -4,6 +4,7 @@
 // system's, which stays as it is).
 #include "app/user_language.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -88,8 +89,31 @@ std::optional<std::string_view> lookUp(const std::array<Translation, N>& table,
   return std::nullopt;
 }
 
+// The digits at the front of text, taken off it; nothing when it does not start with one.
+std::optional<std::string_view> takeDigits(std::string_view& text) {
+  const std::size_t end = std::min(text.find_first_not_of("0123456789"), text.size());
+  if (end == 0) return std::nullopt;
+  const std::string_view digits = text.substr(0, end);
+  text.remove_prefix(end);
+  return digits;
+}
+
+// "no layout N; the history holds K" for the description of a layout number the history does
+// not hold; nothing for any other text.
+std::optional<std::string> englishNoLayout(std::string_view description) {
+  if (!description.starts_with(description_text::noLayoutOpen)) return std::nullopt;
+  description.remove_prefix(std::string_view(description_text::noLayoutOpen).size());
+  const std::optional<std::string_view> number = takeDigits(description);
+  if (!number || !description.starts_with(description_text::noLayoutMiddle)) return std::nullopt;
+  description.remove_prefix(std::string_view(description_text::noLayoutMiddle).size());
+  const std::optional<std::string_view> held = takeDigits(description);
+  if (!held || description != description_text::noLayoutClose) return std::nullopt;
+  return "no layout " + std::string(*number) + "; the history holds " + std::string(*held);
+}
+
 std::string englishDescription(std::string_view description) {
   if (const auto fixed = lookUp(kDescriptions, description)) return std::string(*fixed);
+  if (std::optional<std::string> noLayout = englishNoLayout(description)) return *noLayout;
   const std::string_view open = description_text::scriptFailedOpen;
   const std::string_view close = description_text::scriptFailedClose;
   if (description.size() >= open.size() + close.size() && description.starts_with(open) &&
@@ -133,6 +157,7 @@ std::string translatedText(std::string_view text, Language language) {
     }
   }
   if (const auto description = lookUp(kDescriptions, text)) return std::string(*description);
+  if (std::optional<std::string> noLayout = englishNoLayout(text)) return *noLayout;
   return std::string(text);
 }
 

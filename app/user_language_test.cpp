@@ -16,6 +16,7 @@
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/backend_choice.h"
+#include "persistence/settings_store.h"
 
 namespace tessary {
 namespace {
@@ -75,6 +76,7 @@ std::vector<std::string> everyControllerText() {
   std::vector<std::exception_ptr> errors = {
       std::make_exception_ptr(LayoutError::invalidGrid),
       std::make_exception_ptr(LayoutCoordinatorError::finderLayoutConfirmationRequired),
+      std::make_exception_ptr(NoSuchLayout{4, 3}),
       std::make_exception_ptr(42),
   };
   using Kind = FinderDesktopError::Kind;
@@ -129,6 +131,15 @@ TEST(TranslatedText, KeepsTheReasonsItDoesNotOwn) {
       {joined({status_text::restoreFailed,
                localizedDescription(std::make_exception_ptr(FinderDesktopError::scriptFailed("a（b）: c")))}),
        "Restore failed: the desktop script failed (a（b）: c)"},
+      {joined({status_text::restoreFailed, localizedDescription(std::make_exception_ptr(NoSuchLayout{25, 3}))}),
+       "Restore failed: no layout 25; the history holds 3"},
+      {joined({status_text::restoreFailed, localizedDescription(std::make_exception_ptr(NoSuchLayout{1, 0}))}),
+       "Restore failed: no layout 1; the history holds 0"},
+      // Only the whole pattern is the program's own.
+      {joined({status_text::restoreFailed, "没有第 x 个布局；历史记录共有 3 个"}),
+       "Restore failed: 没有第 x 个布局；历史记录共有 3 个"},
+      {joined({status_text::restoreFailed, "没有第 2 个布局；历史记录共有 3 个。"}),
+       "Restore failed: 没有第 2 个布局；历史记录共有 3 个。"},
       {std::string(status_text::arrangeFailed), "Arrangement failed: "},
       {"准备", "准备"},        // no text of the controller: unchanged
       {"准备就绪 ", "准备就绪 "},  // not the text itself

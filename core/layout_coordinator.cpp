@@ -109,9 +109,12 @@ ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
 void LayoutCoordinator::restoreLastLayout() const {
   const std::optional<PositionMap> snapshot = snapshots->loadSnapshot();
   if (!snapshot) return;
+  restoreLayout(*snapshot);
+}
 
+void LayoutCoordinator::restoreLayout(const PositionMap& layout) const {
   std::vector<DesktopPlacement> placements;
-  for (const auto& [url, position] : *snapshot) {
+  for (const auto& [url, position] : layout) {
     // Only a file URL names something on the desktop; its path alone is what stat sees.
     if (url.isFileURL() && fileExists(url.path())) {
       placements.push_back(DesktopPlacement{url, position});

@@ -92,6 +92,8 @@ struct LayoutCoordinator {
   // Moves the icons of the stored snapshot back, skipping entries that are not file URLs or
   // whose file no longer exists. Throws whatever the positioning throws.
   void restoreLastLayout() const;
+  // The same for the positions of layout, one of the history's.
+  void restoreLayout(const PositionMap& layout) const;
 };
 
 // Whether an item takes part in an arrangement: its reported position is the unplaced

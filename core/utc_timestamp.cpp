@@ -18,6 +18,11 @@ std::string formatted(std::time_t time, const char* format) {
 
 }  // namespace
 
+Date currentDate() {
+  return Date{std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                  .count()};
+}
+
 std::string utcTimestamp() {
   return formatted(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()),
                    "%Y%m%dT%H%M%SZ");

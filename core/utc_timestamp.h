@@ -11,6 +11,9 @@ namespace tessary {
 // ("20261218T095113Z"), so that such names sort by time.
 std::string utcTimestamp();
 
+// The current time on the system clock.
+Date currentDate();
+
 // A date for people: "2026-12-18 09:51:13 UTC"; "?" for one beyond what the system's
 // calendar can show.
 std::string utcDateText(Date date);

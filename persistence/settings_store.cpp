@@ -24,6 +24,7 @@ constexpr std::string_view kArrangeMountedVolumes = "arrangeMountedVolumes";
 constexpr std::string_view kGridSpacing = "gridSpacing";
 constexpr std::string_view kColumnSpacing = "columnSpacing";
 constexpr std::string_view kLayoutSnapshot = "layoutSnapshot";
+constexpr std::string_view kLayoutHistory = "layoutHistory";
 
 
 // A stored false must not be taken for a missing key, so presence is asked first.
@@ -33,6 +34,26 @@ bool boolOr(PreferencesDomain& defaults, std::string_view key, bool missing) {
 
 double doubleOr(PreferencesDomain& defaults, std::string_view key, double missing) {
   return defaults.hasObject(key) ? defaults.doubleForKey(key) : missing;
+}
+
+std::optional<std::vector<StoredSnapshotPosition>> decodedSnapshot(const std::optional<Bytes>& data) {
+  if (!data) return std::nullopt;
+  return decodeSnapshot(
+      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+}
+
+// The stored history; when it is missing, cannot be read or is empty, the snapshot alone
+// (when it holds any icon), without a time.
+std::vector<StoredLayout> historyOr(const std::optional<Bytes>& history,
+                                    const std::optional<Bytes>& snapshot) {
+  if (history) {
+    std::optional<std::vector<StoredLayout>> layouts = decodeLayoutHistory(
+        std::string_view(reinterpret_cast<const char*>(history->data()), history->size()));
+    if (layouts && !layouts->empty()) return std::move(*layouts);
+  }
+  std::optional<std::vector<StoredSnapshotPosition>> records = decodedSnapshot(snapshot);
+  if (!records || records->empty()) return {};
+  return {StoredLayout{std::nullopt, std::move(*records)}};
 }
 
 // The larger of value and minimum; a value that is not a number gives the minimum.
@@ -94,10 +115,36 @@ void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
     // The previous snapshot stays, as the domain leaves it whole.
     return;
   }
+  std::optional<Bytes> replacedHistory = defaults_->dataForKey(kLayoutHistory);
+  std::vector<StoredLayout> history = historyOr(replacedHistory, replaced);
+  history.insert(history.begin(), StoredLayout{clock_(), std::move(records)});
+  if (history.size() > kLayoutHistoryLength) history.resize(kLayoutHistoryLength);
   replacedSnapshot_ = std::move(replaced);
+  replacedHistory_.reset();
+  if (const std::optional<std::string> historyText = encodeLayoutHistory(history)) {
+    try {
+      defaults_->setData(kLayoutHistory, Bytes(historyText->begin(), historyText->end()));
+      replacedHistory_ = std::move(replacedHistory);
+    } catch (const std::system_error&) {
+      // The history stays as it was; the snapshot, the one a restore reads, is saved.
+    }
+  }
 }
 
 void SettingsStore::revertLastSave() {
+  if (replacedHistory_) {
+    std::optional<Bytes> history = std::move(*replacedHistory_);
+    replacedHistory_.reset();
+    try {
+      if (history) {
+        defaults_->setData(kLayoutHistory, *history);
+      } else if (const std::optional<std::string> empty = encodeLayoutHistory({})) {
+        defaults_->setData(kLayoutHistory, Bytes(empty->begin(), empty->end()));
+      }
+    } catch (const std::system_error&) {
+      // The domain leaves the stored history whole when it cannot write.
+    }
+  }
   if (!replacedSnapshot_) return;
   std::optional<Bytes> replaced = std::move(*replacedSnapshot_);
   replacedSnapshot_.reset();
@@ -113,17 +160,38 @@ void SettingsStore::revertLastSave() {
 }
 
 std::optional<PositionMap> SettingsStore::loadSnapshot() {
-  const std::optional<Bytes> data = defaults_->dataForKey(kLayoutSnapshot);
-  if (!data) return std::nullopt;
-  const std::optional<std::vector<StoredSnapshotPosition>> records = decodeSnapshot(
-      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+  const std::optional<std::vector<StoredSnapshotPosition>> records =
+      decodedSnapshot(defaults_->dataForKey(kLayoutSnapshot));
   if (!records) return std::nullopt;
+  return positionsOf(*records);
+}
 
+std::vector<LayoutHistoryEntry> SettingsStore::layoutHistory() const {
+  std::vector<LayoutHistoryEntry> entries;
+  for (const StoredLayout& layout : historyOr(defaults_->dataForKey(kLayoutHistory),
+                                              defaults_->dataForKey(kLayoutSnapshot))) {
+    entries.push_back(LayoutHistoryEntry{layout.time, layout.records.size()});
+  }
+  return entries;
+}
+
+PositionMap SettingsStore::loadLayout(std::size_t number) {
+  const std::vector<StoredLayout> history =
+      historyOr(defaults_->dataForKey(kLayoutHistory), defaults_->dataForKey(kLayoutSnapshot));
+  if (number == 0 || number > history.size()) throw NoSuchLayout{number, history.size()};
+  // The newest is the stored snapshot, as a restore of the last layout reads it.
+  if (number == 1) {
+    if (std::optional<PositionMap> snapshot = loadSnapshot()) return std::move(*snapshot);
+  }
+  return positionsOf(history[number - 1].records);
+}
+
+PositionMap SettingsStore::positionsOf(const std::vector<StoredSnapshotPosition>& records) const {
   // Where two records name the same URL, one whose bookmark led to it wins over one that
   // fell back to its stored URL; otherwise the earlier record wins.
   PositionMap positions;
   std::vector<const StoredSnapshotPosition*> fallbacks;
-  for (const StoredSnapshotPosition& record : *records) {
+  for (const StoredSnapshotPosition& record : records) {
     std::optional<ResolvedBookmark> resolved;
     if (record.bookmarkData) resolved = bookmarks_->resolveBookmark(*record.bookmarkData);
     if (resolved) {

@@ -1,22 +1,50 @@
 // The settings store keeps AppSettings in the preferences domain, and, as the layout snapshot
-// store, the one snapshot of icon positions under "layoutSnapshot".
+// store, the latest snapshot of icon positions under "layoutSnapshot" and the last
+// kLayoutHistoryLength of them, newest first, with the time each was saved, under
+// "layoutHistory".
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/desktop_model.h"
 #include "core/layout_coordinator.h"
+#include "core/utc_timestamp.h"
 #include "persistence/file_bookmarks.h"
 #include "persistence/preferences_domain.h"
+#include "persistence/snapshot_codec.h"
 
 namespace tessary {
 
+inline constexpr std::size_t kLayoutHistoryLength = 20;
+
+// One saved layout, as the history lists it.
+struct LayoutHistoryEntry {
+  std::optional<Date> time;  // none for a snapshot kept from before there was a history
+  std::size_t iconCount = 0;
+
+  friend bool operator==(const LayoutHistoryEntry&, const LayoutHistoryEntry&) = default;
+};
+
+// Layout number was asked for, and the history holds only held layouts (number is 0 or
+// above held).
+struct NoSuchLayout {
+  std::size_t number = 0;
+  std::size_t held = 0;
+
+  friend bool operator==(const NoSuchLayout&, const NoSuchLayout&) = default;
+};
+
 class SettingsStore final : public LayoutSnapshotStoring {
  public:
+  // clock gives the time a snapshot is saved at.
   SettingsStore(std::shared_ptr<PreferencesDomain> defaults,
-                std::shared_ptr<FileBookmarking> bookmarks)
-      : defaults_(std::move(defaults)), bookmarks_(std::move(bookmarks)) {}
+                std::shared_ptr<FileBookmarking> bookmarks,
+                std::function<Date()> clock = currentDate)
+      : defaults_(std::move(defaults)), bookmarks_(std::move(bookmarks)),
+        clock_(std::move(clock)) {}
 
   // Never fails: a missing key takes its default; spacings are raised to their minimums.
   AppSettings loadSettings() const;
@@ -24,22 +52,37 @@ class SettingsStore final : public LayoutSnapshotStoring {
   // could not be stored; the keys after it are not written then.
   void saveSettings(const AppSettings& settings) const;
 
-  // Never fails: a snapshot that cannot be stored leaves the previous one. Keeps the stored
-  // bytes it replaces in memory, for revertLastSave.
+  // Never fails: a snapshot that cannot be stored leaves the previous one. The snapshot also
+  // goes to the front of the history, which keeps the newest kLayoutHistoryLength (a history
+  // that is missing or cannot be read starts over from the previous snapshot). Keeps the
+  // stored bytes it replaces in memory, for revertLastSave, which puts back both.
   void saveSnapshot(const PositionMap& snapshot) override;
   void revertLastSave() override;
   std::optional<PositionMap> loadSnapshot() override;
+
+  // The saved layouts, newest first. Never fails: a history that cannot be read lists the
+  // stored snapshot alone, without a time.
+  std::vector<LayoutHistoryEntry> layoutHistory() const;
+  // The positions of layout number (1 the newest, which is the stored snapshot). Throws
+  // NoSuchLayout when the history holds no layout of that number.
+  PositionMap loadLayout(std::size_t number);
 
   // The domain, shared with the Desktop folder grant.
   PreferencesDomain& defaults() const { return *defaults_; }
   FileBookmarking& bookmarks() const { return *bookmarks_; }
 
  private:
+  // The positions of the records: where two name the same URL, one whose bookmark led to it
+  // wins over one that fell back to its stored URL; otherwise the earlier record wins.
+  PositionMap positionsOf(const std::vector<StoredSnapshotPosition>& records) const;
+
   std::shared_ptr<PreferencesDomain> defaults_;
   std::shared_ptr<FileBookmarking> bookmarks_;
-  // The snapshot's stored value that the last save replaced (nothing inside: there was
-  // none), until a revert puts it back.
+  std::function<Date()> clock_;
+  // The snapshot's and the history's stored values that the last save replaced (nothing
+  // inside: there was none), until a revert puts them back.
   std::optional<std::optional<Bytes>> replacedSnapshot_;
+  std::optional<std::optional<Bytes>> replacedHistory_;
 };
 
 }  // namespace tessary

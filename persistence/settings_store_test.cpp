@@ -13,6 +13,7 @@
 
 #include "persistence/file_preferences_domain.h"
 #include "persistence/linux_file_bookmarks.h"
+#include "persistence/snapshot_codec.h"
 #include "persistence/testing/fake_bookmarks.h"
 #include "persistence/testing/memory_preferences.h"
 #include "persistence/testing/temp_folder.h"
@@ -257,6 +258,106 @@ TEST_F(SettingsStoreTest, ARevertOfTheFirstSaveLeavesAnEmptySnapshot) {
   store.saveSnapshot({{url("/d/a"), {9, 9}}});
   store.revertLastSave();
   EXPECT_EQ(store.loadSnapshot(), PositionMap{});
+}
+
+// Saves whose times come from a clock the test sets.
+class LayoutHistoryTest : public SettingsStoreTest {
+ protected:
+  double clock = 1'766'000'000;
+  SettingsStore timed{defaults, bookmarks, [this] { return Date{clock}; }};
+
+  void saveLayouts(int count) {
+    for (int i = 0; i < count; ++i) {
+      clock += 60;
+      PositionMap layout;
+      for (int icon = 0; icon <= i % 3; ++icon) {
+        layout.emplace(url(("/d/" + std::to_string(icon)).c_str()), Point{double(i), 1});
+      }
+      timed.saveSnapshot(layout);
+    }
+  }
+};
+
+TEST_F(LayoutHistoryTest, KeepsTheLastTwentyNewestFirstWithTheirTimesAndSizes) {
+  saveLayouts(23);
+  const std::vector<LayoutHistoryEntry> history = timed.layoutHistory();
+  ASSERT_EQ(history.size(), kLayoutHistoryLength);
+  // The 23rd save (i = 22) first; the first three saves are gone.
+  EXPECT_EQ(history.front(), (LayoutHistoryEntry{Date{1'766'000'000 + 23 * 60.0}, 22 % 3 + 1}));
+  EXPECT_EQ(history.back(), (LayoutHistoryEntry{Date{1'766'000'000 + 4 * 60.0}, 3 % 3 + 1}));
+  EXPECT_EQ(timed.loadLayout(1), timed.loadSnapshot());
+  EXPECT_EQ(timed.loadLayout(20), (PositionMap{{url("/d/0"), {3, 1}}}));
+  for (const std::size_t number : {std::size_t{0}, std::size_t{21}}) {
+    try {
+      timed.loadLayout(number);
+      ADD_FAILURE() << "layout " << number << " loaded";
+    } catch (const NoSuchLayout& error) {
+      EXPECT_EQ(error, (NoSuchLayout{number, kLayoutHistoryLength}));
+    }
+  }
+}
+
+TEST_F(LayoutHistoryTest, AnEmptyHistoryHoldsNoLayoutOne) {
+  EXPECT_EQ(timed.layoutHistory(), std::vector<LayoutHistoryEntry>{});
+  try {
+    timed.loadLayout(1);
+    ADD_FAILURE() << "layout 1 loaded";
+  } catch (const NoSuchLayout& error) {
+    EXPECT_EQ(error, (NoSuchLayout{1, 0}));
+  }
+}
+
+TEST_F(LayoutHistoryTest, TheSnapshotStaysTheLatestInItsOwnFormat) {
+  saveLayouts(5);
+  const std::optional<std::vector<StoredSnapshotPosition>> records =
+      decodeSnapshot(snapshotText());
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 5 % 3u);
+  EXPECT_EQ(records->front().x, 4);
+}
+
+TEST_F(LayoutHistoryTest, ARevertTakesTheNewestLayoutOffTheHistoryToo) {
+  saveLayouts(3);
+  clock += 60;
+  timed.saveSnapshot({{url("/d/x"), {7, 7}}});
+  ASSERT_EQ(timed.layoutHistory().size(), 4u);
+  timed.revertLastSave();
+  EXPECT_EQ(timed.layoutHistory().size(), 3u);
+  EXPECT_EQ(timed.loadLayout(1), timed.loadSnapshot());
+  EXPECT_EQ(timed.layoutHistory().front().time, (Date{1'766'000'000 + 3 * 60.0}));
+}
+
+TEST_F(LayoutHistoryTest, ASnapshotFromBeforeTheHistoryIsItsFirstLayoutWithoutATime) {
+  const std::string earlier = R"([{"absoluteURL":"file:///d/old","x":1.0,"y":2.0}])";
+  defaults->setData("layoutSnapshot", Bytes(earlier.begin(), earlier.end()));
+  EXPECT_EQ(timed.layoutHistory(), (std::vector<LayoutHistoryEntry>{{std::nullopt, 1}}));
+  timed.saveSnapshot({{url("/d/new"), {3, 4}}});
+  const std::vector<LayoutHistoryEntry> history = timed.layoutHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].time, Date{clock});
+  EXPECT_EQ(history[1], (LayoutHistoryEntry{std::nullopt, 1}));
+  EXPECT_EQ(timed.loadLayout(2), (PositionMap{{url("/d/old"), {1, 2}}}));
+  // A spoiled history starts over from the snapshot.
+  defaults->setData("layoutHistory", Bytes{'x'});
+  EXPECT_EQ(timed.layoutHistory(), (std::vector<LayoutHistoryEntry>{{std::nullopt, 1}}));
+}
+
+TEST(LayoutHistoryCodecTest, RoundTripsAndRefusesWhatIsNotAHistory) {
+  const std::vector<StoredLayout> layouts = {
+      {Date{1766000000.5}, {{std::nullopt, URL::fileURL("/d/a"), 1, 2}}},
+      {std::nullopt, {}},
+  };
+  const std::optional<std::string> text = encodeLayoutHistory(layouts);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(decodeLayoutHistory(*text), layouts);
+  for (const char* refused : {"{}", "[1]", R"([{"time":1}])", R"([{"layout":{}}])",
+                              R"([{"layout":[],"time":"now"}])", "[", ""}) {
+    EXPECT_EQ(decodeLayoutHistory(refused), std::nullopt) << refused;
+  }
+  EXPECT_EQ(decodeLayoutHistory(R"([{"layout":[]}])"),
+            (std::vector<StoredLayout>{{std::nullopt, {}}}));
+  EXPECT_EQ(encodeLayoutHistory({{Date{std::numeric_limits<double>::infinity()}, {}}}),
+            std::nullopt);
 }
 
 TEST(SnapshotFileTest, AMovedItemComesBackUnderItsNewURL) {

@@ -111,9 +111,9 @@ std::optional<std::string> encodeSnapshot(const std::vector<StoredSnapshotPositi
   return out;
 }
 
-std::optional<std::vector<StoredSnapshotPosition>> decodeSnapshot(std::string_view text) {
-  const nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr,
-                                                      /*allow_exceptions=*/false);
+namespace {
+
+std::optional<std::vector<StoredSnapshotPosition>> decodeRecords(const nlohmann::json& parsed) {
   if (!parsed.is_array()) return std::nullopt;
   std::vector<StoredSnapshotPosition> records;
   records.reserve(parsed.size());
@@ -123,6 +123,61 @@ std::optional<std::vector<StoredSnapshotPosition>> decodeSnapshot(std::string_vi
     records.push_back(std::move(*record));
   }
   return records;
+}
+
+constexpr const char* kTime = "time";
+constexpr const char* kLayout = "layout";
+
+}  // namespace
+
+std::optional<std::vector<StoredSnapshotPosition>> decodeSnapshot(std::string_view text) {
+  return decodeRecords(nlohmann::json::parse(text.begin(), text.end(), nullptr,
+                                             /*allow_exceptions=*/false));
+}
+
+std::optional<std::string> encodeLayoutHistory(const std::vector<StoredLayout>& layouts) {
+  std::string out = "[";
+  for (const StoredLayout& layout : layouts) {
+    if (out.size() > 1) out.push_back(',');
+    out.append("{\"").append(kLayout).append("\":");
+    const std::optional<std::string> records = encodeSnapshot(layout.records);
+    if (!records) return std::nullopt;
+    out.append(*records);
+    out.append(",\"").append(kTime).append("\":");
+    if (!layout.time) {
+      out.append("null");
+    } else if (std::isfinite(layout.time->secondsSince1970)) {
+      appendNumber(out, layout.time->secondsSince1970);
+    } else {
+      return std::nullopt;
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::optional<std::vector<StoredLayout>> decodeLayoutHistory(std::string_view text) {
+  const nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr,
+                                                      /*allow_exceptions=*/false);
+  if (!parsed.is_array()) return std::nullopt;
+  std::vector<StoredLayout> layouts;
+  layouts.reserve(parsed.size());
+  for (const nlohmann::json& element : parsed) {
+    if (!element.is_object()) return std::nullopt;
+    const auto layout = element.find(kLayout);
+    if (layout == element.end()) return std::nullopt;
+    std::optional<std::vector<StoredSnapshotPosition>> records = decodeRecords(*layout);
+    if (!records) return std::nullopt;
+    std::optional<Date> time;
+    if (const auto found = element.find(kTime); found != element.end() && !found->is_null()) {
+      const std::optional<double> seconds = finiteNumber(element, kTime);
+      if (!seconds) return std::nullopt;
+      time = Date{*seconds};
+    }
+    layouts.push_back(StoredLayout{time, std::move(*records)});
+  }
+  return layouts;
 }
 
 }  // namespace tessary

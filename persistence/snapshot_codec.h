@@ -1,4 +1,6 @@
-// The text of the layout snapshot: a compact JSON array with one object per icon,
+// The text of the layout snapshot, and of the history of snapshots.
+//
+// A snapshot is a compact JSON array with one object per icon,
 //   {"absoluteURL": "<URL>", "bookmarkData": "<base64>", "x": <number>, "y": <number>}
 // where "bookmarkData" is present only when a bookmark was made (missing or null when read:
 // none) and members of other names are ignored when reading. Numbers are written so that
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/date.h"
 #include "core/url.h"
 #include "persistence/preferences_domain.h"
 
@@ -33,5 +36,24 @@ std::optional<std::string> encodeSnapshot(const std::vector<StoredSnapshotPositi
 // not an object with a "absoluteURL" string that parses as a URL, finite numbers "x" and "y",
 // and, if present and not null, a "bookmarkData" string in canonical base64.
 std::optional<std::vector<StoredSnapshotPosition>> decodeSnapshot(std::string_view text);
+
+// One layout of the history: when it was saved (unknown for one kept from before there was a
+// history) and its icons.
+struct StoredLayout {
+  std::optional<Date> time;
+  std::vector<StoredSnapshotPosition> records;
+
+  friend bool operator==(const StoredLayout&, const StoredLayout&) = default;
+};
+
+// The history's text: a compact JSON array, newest first, of
+//   {"time": <seconds since 1970, or null>, "layout": <a snapshot's array>}
+// Nothing when a time or a coordinate is not a finite number.
+std::optional<std::string> encodeLayoutHistory(const std::vector<StoredLayout>& layouts);
+
+// The layouts, in array order; nothing when the text is not a JSON array of objects whose
+// "layout" is a snapshot's array as decodeSnapshot reads it and whose "time", if present and
+// not null, is a finite number.
+std::optional<std::vector<StoredLayout>> decodeLayoutHistory(std::string_view text);
 
 }  // namespace tessary
