@@ -257,6 +257,19 @@ std::string settingsListing(const AppSettings& settings) {
   return alignedLines(lines);
 }
 
+std::string layoutHistoryListing(const std::vector<LayoutHistoryEntry>& history) {
+  if (history.empty()) return "no saved layouts";
+  std::string text;
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    if (!text.empty()) text += "\n";
+    const LayoutHistoryEntry& entry = history[i];
+    text += std::to_string(i + 1) + "  " +
+            (entry.time ? utcDateText(*entry.time) : std::string("(time not known)")) + "  " +
+            std::to_string(entry.iconCount) + (entry.iconCount == 1 ? " icon" : " icons");
+  }
+  return text;
+}
+
 std::string statusReport(TessaryController& controller, std::string_view backendName) {
   const std::optional<PositionMap> snapshot = controller.store().loadSnapshot();
   std::vector<std::pair<std::string, std::string>> lines = {
@@ -299,6 +312,19 @@ CommandReply ControllerCommands::arrange() {
 CommandReply ControllerCommands::restore() {
   return outcomeOf(*controller_, [&] { controller_->restoreLastPositions(); },
                    status_text::restored, "nothing was restored");
+}
+
+CommandReply ControllerCommands::listLayouts() {
+  return CommandReply{true, layoutHistoryListing(layoutHistory())};
+}
+
+CommandReply ControllerCommands::restoreLayout(std::size_t number) {
+  return outcomeOf(*controller_, [&] { controller_->restoreLayout(number); },
+                   status_text::restored, "nothing was restored");
+}
+
+std::vector<LayoutHistoryEntry> ControllerCommands::layoutHistory() const {
+  return controller_->store().layoutHistory();
 }
 
 CommandReply ControllerCommands::status() {

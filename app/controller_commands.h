@@ -5,6 +5,8 @@
 //
 //   arrange                 arrangeNow
 //   restore                 restoreLastPositions
+//   restore --list          the saved layouts, newest (1) first, with their times and sizes
+//   restore N               restoreLayout(N), N a layout of that list
 //   status                  the settings, the grant, launch at login, the snapshot, the backend
 //   settings [KEY [VALUE]]  lists the settings, replies with one's value, or changes one
 //                           through its setter and replies with the value read back from
@@ -19,6 +21,7 @@
 // Main thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,6 +89,10 @@ std::string settingsListing(const AppSettings& settings);
 // space after the longest name's colon). Pure.
 std::string alignedLines(const std::vector<std::pair<std::string, std::string>>& lines);
 
+// The saved layouts, one line each "N  TIME  COUNT icons", newest (1) first; a line saying
+// there are none when there are none. Pure.
+std::string layoutHistoryListing(const std::vector<LayoutHistoryEntry>& history);
+
 // The status report: backend, grant, launch at login, snapshot size, status message (and
 // when it was written, unless it is the start-up text) and all settings, one "name: value" a
 // line, the values aligned.
@@ -116,6 +123,12 @@ class ControllerCommands {
 
   CommandReply arrange();
   CommandReply restore();
+  // Always ok: the listing of the saved layouts.
+  CommandReply listLayouts();
+  // Not ok, the message saying how many the history holds, when it holds no layout number.
+  CommandReply restoreLayout(std::size_t number);
+  // The saved layouts, newest first.
+  std::vector<LayoutHistoryEntry> layoutHistory() const;
   // Always ok: the status report.
   CommandReply status();
   // Always ok: the settings listing.

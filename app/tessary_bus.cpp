@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -151,6 +152,34 @@ int restore(sd_bus_message* call, void* userdata, sd_bus_error* error) {
   });
 }
 
+int listLayouts(sd_bus_message* call, void* userdata, sd_bus_error*) {
+  return guarded([&] {
+    BusMessage message;
+    busCheck(sd_bus_message_new_method_return(call, message.out()));
+    busCheck(sd_bus_message_open_container(message.get(), 'a', "(bdt)"));
+    for (const LayoutHistoryEntry& entry : stateOf(userdata).commands->layoutHistory()) {
+      busAppend(message, "(bdt)", static_cast<int>(entry.time.has_value()),
+                entry.time ? entry.time->secondsSince1970 : 0.0,
+                static_cast<std::uint64_t>(entry.iconCount));
+    }
+    busCheck(sd_bus_message_close_container(message.get()));
+    return sd_bus_send(nullptr, message.get(), nullptr);
+  });
+}
+
+int restoreLayout(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+  return guarded([&] {
+    std::uint64_t number = 0;
+    busCheck(sd_bus_message_read(call, "t", &number));
+    ControllerCommands& commands = *stateOf(userdata).commands;
+    // The main thread runs both: the history cannot change between them.
+    const std::size_t held = commands.layoutHistory().size();
+    const bool inHistory = number >= 1 && number <= held;
+    return replyText(call, commands.restoreLayout(static_cast<std::size_t>(number)),
+                     inHistory ? "RestoreFailed" : "NoSuchLayout", error);
+  });
+}
+
 int status(sd_bus_message* call, void* userdata, sd_bus_error* error) {
   return guarded(
       [&] { return replyText(call, stateOf(userdata).commands->status(), "Failed", error); });
@@ -254,6 +283,10 @@ const sd_bus_vtable kVtable[] = {
     SD_BUS_METHOD_WITH_ARGS("Arrange", SD_BUS_NO_ARGS, SD_BUS_RESULT("s", message, "as", notes),
                             arrange, 0),
     SD_BUS_METHOD_WITH_ARGS("Restore", SD_BUS_NO_ARGS, SD_BUS_RESULT("s", message), restore, 0),
+    SD_BUS_METHOD_WITH_ARGS("ListLayouts", SD_BUS_NO_ARGS, SD_BUS_RESULT("a(bdt)", layouts),
+                            listLayouts, 0),
+    SD_BUS_METHOD_WITH_ARGS("RestoreLayout", SD_BUS_ARGS("t", number),
+                            SD_BUS_RESULT("s", message), restoreLayout, 0),
     SD_BUS_METHOD_WITH_ARGS("Status", SD_BUS_NO_ARGS, SD_BUS_RESULT("s", report), status, 0),
     SD_BUS_METHOD_WITH_ARGS("ListSettings", SD_BUS_NO_ARGS, SD_BUS_RESULT("a{ss}", settings),
                             listSettings, 0),
@@ -352,6 +385,28 @@ CommandReply TessaryBusClient::arrange() {
 
 CommandReply TessaryBusClient::restore() {
   return textReply(callInstance(bus_, timeout_, "Restore", ""));
+}
+
+CommandReply TessaryBusClient::listLayouts() {
+  const Outcome outcome = callInstance(bus_, timeout_, "ListLayouts", "");
+  if (const auto* error = std::get_if<BusErrorReply>(&outcome)) return {false, error->message};
+  const BusMessage& reply = std::get<BusMessage>(outcome);
+  std::vector<LayoutHistoryEntry> history;
+  busCheck(sd_bus_message_enter_container(reply.get(), 'a', "(bdt)"));
+  int known = 0;
+  double seconds = 0;
+  std::uint64_t icons = 0;
+  while (busCheck(sd_bus_message_read(reply.get(), "(bdt)", &known, &seconds, &icons)) > 0) {
+    history.push_back(LayoutHistoryEntry{known != 0 ? std::optional<Date>(Date{seconds}) : std::nullopt,
+                                         static_cast<std::size_t>(icons)});
+  }
+  busCheck(sd_bus_message_exit_container(reply.get()));
+  return {true, layoutHistoryListing(history)};
+}
+
+CommandReply TessaryBusClient::restoreLayout(std::size_t number) {
+  return textReply(callInstance(bus_, timeout_, "RestoreLayout", "t",
+                                static_cast<std::uint64_t>(number)));
 }
 
 CommandReply TessaryBusClient::status() {

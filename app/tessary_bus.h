@@ -5,6 +5,10 @@
 //
 //   Arrange() -> (s message, as notes)        the status message; the entries left out
 //   Restore() -> (s message)
+//   ListLayouts() -> (a(bdt) layouts)         the saved layouts, newest (1) first: whether
+//                                             its time is known, the time in seconds since
+//                                             1970 (0 when not known), its number of icons
+//   RestoreLayout(t number) -> (s message)    restores layout number of that list
 //   Status() -> (s report)                    what `tessary status` prints
 //   ListSettings() -> (a{ss} settings)        name -> value, as `tessary settings KEY` prints
 //   SetSetting(s key, s value) -> (s stored)  the setting's line read back from the store
@@ -17,7 +21,8 @@
 //
 // A command that did not do what was asked replies with the error
 // org.tessary.Tessary1.Error.<Name>, its message what the command line prints: ArrangeFailed,
-// RestoreFailed, GrantFailed, LoginNotChanged, UnknownSetting, InvalidValue, NotStored,
+// RestoreFailed, NoSuchLayout (RestoreLayout of a number the history does not hold),
+// GrantFailed, LoginNotChanged, UnknownSetting, InvalidValue, NotStored,
 // NoSettingsWindow. Arguments of other types are refused by the bus library
 // (org.freedesktop.DBus.Error.InvalidArgs) before any handler runs.
 //
@@ -87,6 +92,9 @@ class TessaryBusClient {
   // name).
   CommandReply arrange();
   CommandReply restore();
+  // The instance's layouts, listed here as layoutHistoryListing lists them.
+  CommandReply listLayouts();
+  CommandReply restoreLayout(std::size_t number);
   CommandReply status();
   CommandReply listSettings();
   CommandReply querySetting(const std::string& key);

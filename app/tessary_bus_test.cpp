@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -257,6 +258,62 @@ TEST_F(TessaryBusTest, CommandsThatFailReplyWithNamedErrorsAndTheCommandLinesTex
   EXPECT_EQ(noWindow.message, kWatcherHoldsTheDesktop);
 }
 
+TEST_F(TessaryBusTest, TheSavedLayoutsAreListedAndRestoredByTheirNumbers) {
+  grantAndConfirm();
+  ASSERT_TRUE(commands->arrange().ok);  // saves the layout before: nothing placed yet
+  ASSERT_TRUE(commands->changeSetting("flow", "leftTopDownThenRight").ok);
+  ASSERT_TRUE(commands->arrange().ok);  // saves the queue at the top right
+  const std::vector<LayoutHistoryEntry> history = commands->layoutHistory();
+  ASSERT_EQ(history.size(), 2u);
+
+  struct Listed {
+    bool known;
+    double time;
+    std::uint64_t icons;
+  };
+  const std::vector<Listed> listed = fromCaller([](SessionBus& bus) {
+    const BusMessage reply = bus.callMethod(member("ListLayouts"), kBusCallTimeout, "");
+    std::vector<Listed> layouts;
+    busCheck(sd_bus_message_enter_container(reply.get(), 'a', "(bdt)"));
+    int known = 0;
+    Listed layout{};
+    while (busCheck(sd_bus_message_read(reply.get(), "(bdt)", &known, &layout.time,
+                                        &layout.icons)) > 0) {
+      layout.known = known != 0;
+      layouts.push_back(layout);
+    }
+    return layouts;
+  });
+  ASSERT_EQ(listed.size(), 2u);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_TRUE(listed[i].known);
+    EXPECT_EQ(listed[i].time, history[i].time->secondsSince1970);
+    EXPECT_EQ(listed[i].icons, history[i].iconCount);
+  }
+  EXPECT_EQ(listed[0].icons, 2u);
+  EXPECT_EQ(listed[1].icons, 0u);
+  // The client lists them as the command line does here.
+  EXPECT_EQ(fromCaller([](SessionBus& bus) { return TessaryBusClient(bus, kBusCallTimeout).listLayouts(); }),
+            commands->listLayouts());
+
+  const std::string first = (fixture.desktop / "a.txt").string();
+  ASSERT_NE(fixture.surface->position(first), (Point{1360, 105}));
+  EXPECT_EQ(fromCaller([](SessionBus& bus) { return TessaryBusClient(bus, kBusCallTimeout).restoreLayout(1); }),
+            (CommandReply{true, "已恢复上一次保存的位置"}));
+  EXPECT_EQ(fixture.surface->position(first), (Point{1360, 105}));  // the queue at the top right
+
+  // A number the history does not hold: a named error, and the desktop is not asked.
+  const std::size_t scripts = fixture.engine->scripts.size();
+  for (const std::uint64_t number : {std::uint64_t{0}, std::uint64_t{3}}) {
+    const BusErrorReply error = fromCaller(
+        [&](SessionBus& bus) { return errorOf(call(bus, "RestoreLayout", "t", number)); });
+    EXPECT_EQ(error.name, std::string(kBusErrorPrefix) + "NoSuchLayout");
+    EXPECT_EQ(error.message,
+              "恢复失败：没有第 " + std::to_string(number) + " 个布局；历史记录共有 2 个");
+  }
+  EXPECT_EQ(fixture.engine->scripts.size(), scripts);
+}
+
 TEST_F(TessaryBusTest, EveryPropertyReadsTheRunningControllersState) {
   struct Read {
     std::string status, granted, backend;
@@ -363,6 +420,8 @@ TEST_F(TessaryBusTest, ACallWithWrongArgumentTypesIsRefusedAndChangesNothing) {
       {"SetLaunchAtLogin", [](const BusMessage& m) { busAppend(m, "s", "true"); }},
       {"Arrange", [](const BusMessage& m) { busAppend(m, "b", 1); }},
       {"ShowSettings", [](const BusMessage& m) { busAppend(m, "s", "now"); }},
+      {"RestoreLayout", [](const BusMessage& m) { busAppend(m, "s", "1"); }},
+      {"RestoreLayout", [](const BusMessage& m) { busAppend(m, "i", -1); }},
   };
   for (const Case& c : cases) {
     const BusError error = fromCaller([&](SessionBus& bus) {

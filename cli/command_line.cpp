@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,10 +76,13 @@ const std::vector<CommandInfo>& commands() {
        "With --dry-run, prints the moves it would make (name, from, to) and moves nothing:\n"
        "no icon, no saved position and no state file changes.\n",
        0, 0, {"--dry-run"}, {}},
-      {"restore", "", "put the icons back where they were before the last arrangement",
+      {"restore", "[--list | N]", "put the icons back where they were before the last arrangement",
        "Moves the icons back to the positions saved before the last arrangement that moved\n"
-       "any. Prints the status message; exits 1 when the restore failed.\n",
-       0, 0, {}, {}},
+       "any. Prints the status message; exits 1 when the restore failed. The layouts before\n"
+       "the last 20 arrangements are kept: --list shows them, newest (1) first, with the time\n"
+       "each was saved and how many icons it holds; N restores layout N of that list (exit 1\n"
+       "when the history holds no layout N).\n",
+       0, 1, {"--list"}, {}},
       {"status", "", "show the settings, the grant, launch at login, the snapshot, the backend",
        "Prints the desktop backend, the granted Desktop folder, launch at login, the number of\n"
        "positions in the saved snapshot, the last status message and every setting.\n",
@@ -336,7 +342,17 @@ int startTrayProgram(const fs::path& program, const ProgramOptions& options) {
 struct ControllerRequest {
   std::string command;
   std::vector<std::string> arguments;
+  bool listLayouts = false;      // restore --list
+  std::size_t layoutNumber = 0;  // restore N: N, read by prepareRequest
 };
+
+// A layout number: decimal digits only (no sign, no space), from 1, within what a size holds.
+std::optional<std::size_t> layoutNumberOf(std::string_view text) {
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number == 0) return std::nullopt;
+  return number;
+}
 
 // Checks the arguments here, so a command line that cannot be read exits 2 wherever the
 // command would run; makes the grant's path absolute. The problem, or nothing.
@@ -358,6 +374,13 @@ std::optional<std::string> prepareRequest(ControllerRequest& request) {
         return describeSettingChangeError(error, arguments[0], arguments[1]);
       }
     }
+  } else if (request.command == kRestoreCommand) {
+    if (request.listLayouts && !arguments.empty()) return "restore takes --list or N, not both";
+    if (!arguments.empty()) {
+      const std::optional<std::size_t> number = layoutNumberOf(arguments[0]);
+      if (!number) return "restore takes --list or the number of a saved layout (1 the newest)";
+      request.layoutNumber = *number;
+    }
   } else if (request.command == kLoginCommand) {
     if (arguments[0] != "on" && arguments[0] != "off") return "login takes on or off";
   } else if (request.command == kGrantCommand) {
@@ -378,7 +401,11 @@ template <typename Commands>
 CommandReply perform(Commands& commands, const ControllerRequest& request) {
   const std::vector<std::string>& arguments = request.arguments;
   if (request.command == kArrangeCommand) return commands.arrange();
-  if (request.command == kRestoreCommand) return commands.restore();
+  if (request.command == kRestoreCommand) {
+    if (request.listLayouts) return commands.listLayouts();
+    if (request.layoutNumber != 0) return commands.restoreLayout(request.layoutNumber);
+    return commands.restore();
+  }
   if (request.command == kStatusCommand) return commands.status();
   if (request.command == kGrantCommand) return commands.grant(arguments[0]);
   if (request.command == kLoginCommand) return commands.setLaunchAtLogin(arguments[0] == "on");
@@ -433,7 +460,8 @@ std::optional<CommandReply> carryOut(const ControllerRequest& request,
 }
 
 int runControllerCommand(const CommandLine& line) {
-  ControllerRequest request{std::string(line.command->name), line.arguments};
+  ControllerRequest request{std::string(line.command->name), line.arguments,
+                            line.flags.contains("--list")};
   if (const std::optional<std::string> problem = prepareRequest(request)) {
     return usageError(*problem, line.command);
   }

@@ -40,6 +40,7 @@ _tessary() {
     local options="--help"
     case $command in
       arrange) options+=" --dry-run" ;;
+      restore) options+=" --list" ;;
       show) options+=" --json --plan --svg --png" ;;
       demo) options+=" --out" ;;
     esac

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -444,6 +445,43 @@ TEST_F(CommandLineTest, ADryRunPrintsTheMovesOfTheArrangementAndChangesNoByte) {
   EXPECT_THAT(readFile(home / "no-plan.svg"), Not(HasSubstr("<line ")));
 }
 
+TEST_F(CommandLineTest, RestoreListsTheSavedLayoutsAndPutsBackAnyOfThem) {
+  makeEntries({"one.txt", "two.txt"});
+  grantAndConfirm();
+  EXPECT_EQ(run({"restore", "--list"}).out, "no saved layouts\n");
+  // Three arrangements that move something: each saves the layout before it.
+  ASSERT_EQ(run({"arrange"}).status, 0);  // from never placed: nothing on the display to keep
+  ASSERT_EQ(run({"settings", "flow", "leftTopDownThenRight"}).status, 0);
+  ASSERT_EQ(run({"arrange"}).status, 0);  // saves the queue at the top right
+  ASSERT_EQ(run({"settings", "flow", "rightBottomUpThenLeft"}).status, 0);
+  ASSERT_EQ(run({"arrange"}).status, 0);  // saves the queue at the top left
+
+  const Result listed = run({"restore", "--list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_THAT(listed.out, ::testing::MatchesRegex(
+                              "1  [0-9-]+ [0-9:]+ UTC  2 icons\n"
+                              "2  [0-9-]+ [0-9:]+ UTC  2 icons\n"
+                              "3  [0-9-]+ [0-9:]+ UTC  0 icons\n"));
+  EXPECT_EQ(run({"restore", "2"}).out, "已恢复上一次保存的位置\n");
+  EXPECT_EQ(positions()[(desktop / "one.txt").string()], slot(0));
+  EXPECT_EQ(run({"restore"}).status, 0);
+  EXPECT_EQ(positions()[(desktop / "one.txt").string()], std::make_pair(190.0, 105.0));
+
+  // A number the history does not hold, in the reader's language; nothing moves.
+  const Result missing = run({"restore", "4"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "恢复失败：没有第 4 个布局；历史记录共有 3 个\n");
+  const Result english = runProgram(TESSARY_BINARY, {"restore", "4"}, {"LANG=en_US.UTF-8"});
+  EXPECT_EQ(english.status, 1);
+  EXPECT_EQ(english.err, "Restore failed: no layout 4; the history holds 3\n");
+  EXPECT_EQ(positions()[(desktop / "one.txt").string()], std::make_pair(190.0, 105.0));
+  for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+           {"restore", "0"}, {"restore", "x"}, {"restore", "-1"}, {"restore", "+1"},
+           {"restore", "--list", "1"}, {"restore", "1", "2"}}) {
+    EXPECT_EQ(run(refused).status, 2) << refused.back();
+  }
+}
+
 TEST_F(CommandLineTest, ArrangeSaysOnStderrWhichEntriesItLeftWhereTheyStand) {
   makeEntries({"first.txt", "tab\there.txt", "second.txt"});
   grantAndConfirm();
@@ -800,6 +838,9 @@ TEST_F(CommandLineTest, ACommandCarriedOutByTheRunningInstanceAnswersAsOneRunHer
       {"settings", "fillGaps", "maybe"},
       {"arrange"},
       {"restore"},
+      {"restore", "--list"},
+      {"restore", "1"},
+      {"restore", "9"},
       {"login", "on"},
       {"login", "off"},
       {"login", "sideways"},
@@ -823,6 +864,8 @@ TEST_F(CommandLineTest, ACommandCarriedOutByTheRunningInstanceAnswersAsOneRunHer
       if (const std::size_t time = result.out.find("status time: "); time != std::string::npos) {
         result.out.erase(time, result.out.find('\n', time) + 1 - time);
       }
+      // So does when each layout was saved.
+      result.out = std::regex_replace(result.out, std::regex("[0-9-]+ [0-9:]+ UTC"), "TIME");
       results.push_back(std::move(result));
     }
     return results;

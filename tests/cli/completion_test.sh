@@ -52,6 +52,7 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   expect "$flows" tessary settings flow ""
   expect "off on " tessary -v login ""
   expect "restore " tessary res
+  expect "--help --list " tessary restore --
   expect "--help --json --plan --png --svg " tessary show --
   expect "dateAdded dateModified kind name size " tessary settings sortKey ""
 else
