@@ -184,6 +184,15 @@ TEST(AlignedLines, EveryValueStartsInOneColumn) {
   EXPECT_EQ(alignedLines({{"a", "b: c"}}), "a: b: c");
 }
 
+TEST(LayoutHistoryListing, OneLineALayoutNewestFirst) {
+  EXPECT_EQ(layoutHistoryListing({}), "no saved layouts");
+  EXPECT_EQ(layoutHistoryListing({{Date{1'766'000'000}, 12}, {Date{1'765'999'940.5}, 1},
+                                  {std::nullopt, 0}}),
+            "1  2025-12-17 19:33:20 UTC  12 icons\n"
+            "2  2025-12-17 19:32:20 UTC  1 icon\n"
+            "3  (time not known)  0 icons");
+}
+
 TEST_F(CommandsTest, TheStatusReportAlignsItsValues) {
   const std::string report = commands->status().message;
   EXPECT_THAT(report, ::testing::StartsWith("backend:               memory\n"));
