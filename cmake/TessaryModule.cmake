@@ -29,6 +29,11 @@ function(tessary_subsystem name)
                               <gmock/gmock.h> <gtest/gtest.h> <chrono> <filesystem> <fstream>
                               <functional> <map> <optional> <sstream> <string> <thread>
                               <vector>)
+    # The test files compiled a few at a time in one unit: GoogleTest's templates and the
+    # fixtures' inline code are then made once per batch, which halves their build. So names
+    # in a test file's unnamed namespace must not repeat another test file's of its folder.
+    set_target_properties(tessary_${name}_tests PROPERTIES UNITY_BUILD ${TESSARY_UNITY_TESTS}
+                          UNITY_BUILD_BATCH_SIZE 16)
     if(ARG_TEST_LAUNCHER)
       set_target_properties(tessary_${name}_tests PROPERTIES
                             CROSSCOMPILING_EMULATOR "${ARG_TEST_LAUNCHER}")

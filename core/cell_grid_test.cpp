@@ -6,14 +6,16 @@
 
 #include <limits>
 
+#include "core/testing/examples.h"
+
 namespace tessary {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using examples::kNaN;
+using examples::kInf;
 
 // 11 x 7 cells of 130 x 124 below a 32-pixel top bar.
-const CellGrid kCells{{0, 32}, {130, 124}, 11, 7};
+using examples::kCells;
 
 TEST(CellGridTest, CellsOfPoints) {
   struct Case {

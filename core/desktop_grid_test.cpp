@@ -11,12 +11,13 @@
 
 #include "core/desktop_model.h"
 #include "core/queue_options.h"
+#include "core/testing/examples.h"
 
 namespace tessary {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using examples::kNaN;
+using examples::kInf;
 
 // 1440 x 900 with a 25-point menu bar above and a 70-point dock below.
 const Rect kFrame{{0, 0}, {1440, 900}};
@@ -204,7 +205,7 @@ namespace tessary {
 namespace {
 
 // 11 x 7 cells of 130 x 124 below a 32-pixel top bar, on the 1440 x 900 display.
-const CellGrid kCells{{0, 32}, {130, 124}, 11, 7};
+using examples::kCells;
 
 TEST(DesktopGridCellsTest, SlotsAreTheCellsFromTheTopRightDownEachColumn) {
   const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells);

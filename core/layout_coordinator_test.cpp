@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/testing/examples.h"
 #include "core/testing/fakes.h"
 
 namespace tessary {
@@ -26,9 +27,9 @@ using ::testing::UnorderedElementsAre;
 enum class FakeError { inventory, positions, move };
 
 const Rect kPrimaryBounds{{0, 0}, {1440, 900}};
-const DesktopGrid kGrid{{1360, 105}, 6, 130, 112};
+using examples::kGrid;
 
-URL desktopURL(const std::string& name) { return URL::fileURL("/home/ada/Desktop/" + name); }
+using examples::desktopURL;
 
 DesktopItem file(const std::string& name, double added) {
   return DesktopItem{desktopURL(name), Date{added}, std::nullopt, std::nullopt, false};

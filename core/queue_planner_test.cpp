@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "core/queue_options.h"
+#include "core/testing/examples.h"
 
 namespace tessary {
 namespace {
@@ -18,9 +19,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const DesktopGrid kGrid{{1360, 105}, 6, 130, 112};  // the 1440 x 900 display's grid
+using examples::kGrid;
 
-URL desktopURL(const std::string& name) { return URL::fileURL("/home/ada/Desktop/" + name); }
+using examples::desktopURL;
 
 DesktopItem file(const std::string& name, std::optional<double> added,
                  std::optional<double> created = std::nullopt) {
@@ -373,7 +374,7 @@ namespace tessary {
 namespace {
 
 // A desktop that rounds icons to 11 x 7 cells of 130 x 124 below a 32-pixel top bar.
-const CellGrid kCells{{0, 32}, {130, 124}, 11, 7};
+using examples::kCells;
 
 DesktopGrid cellGrid() {
   return makeDesktopGrid({{0, 0}, {1440, 900}}, {{0, 0}, {1440, 868}}, 112, 130, kCells);

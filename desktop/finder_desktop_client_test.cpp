@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/testing/examples.h"
 #include "desktop/finder_script_protocol.h"
 #include "desktop/testing/fake_script_runner.h"
 #include "desktop/testing/finder_error_of.h"
@@ -17,7 +18,7 @@ using tessary::testing::errorOf;
 using Kind = FinderDesktopError::Kind;
 using testing::FakeScriptRunner;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using examples::kNaN;
 
 const URL kA = URL::fileURL("/home/me/Desktop/a.txt");
 const URL kB = URL::fileURL("/home/me/Desktop/Folder/");

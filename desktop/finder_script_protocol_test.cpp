@@ -12,13 +12,15 @@
 #include <random>
 #include <sstream>
 
+#include "core/testing/examples.h"
+
 namespace tessary {
 namespace {
 
 using Kind = FinderDesktopError::Kind;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using examples::kInf;
+using examples::kNaN;
 
 std::string fixture(const std::string& name) {
   const char* root = std::getenv("TESSARY_TEST_SOURCE_DIR");

@@ -135,7 +135,7 @@ TEST(BackendChoiceTest, RunningDesktopOfThisUserDecides) {
 
 // A process in the fake /proc: its name, real user id and environment (NAME=VALUE lines,
 // written NUL-separated as the kernel does; null: the environ file cannot be read).
-struct FakeProcess {
+struct ListedProcess {
   const char* name;
   unsigned long uid;
   const char* environment;
@@ -143,7 +143,7 @@ struct FakeProcess {
 
 class SessionChoiceTest : public FakeProcTest {
  protected:
-  void add(const FakeProcess& fake) {
+  void add(const ListedProcess& fake) {
     const std::string dir = std::to_string(next_++);
     process(dir, std::string("Name:\t") + fake.name + "\nUid:\t" + std::to_string(fake.uid) +
                      "\t0\t0\t0\n");
@@ -163,7 +163,7 @@ TEST_F(SessionChoiceTest, OnlyADesktopOfThisSessionIsChosen) {
   struct Case {
     const char* what;
     const char* ours;  // this process's environment
-    std::vector<FakeProcess> processes;
+    std::vector<ListedProcess> processes;
     const char* xdg;
     DesktopBackend expected;
   };

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/examples.h"
 #include "host/testing/desktop_fakes.h"
 
 namespace tessary::host {
 namespace {
 
-Rect rect(double x, double y, double w, double h) { return {{x, y}, {w, h}}; }
+using examples::rect;
 
 TEST(DisplayLayoutTest, NoMonitorsGiveNoScreens) {
   EXPECT_TRUE(screensOf({}).empty());

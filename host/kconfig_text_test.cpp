@@ -6,7 +6,7 @@ namespace tessary::host {
 namespace {
 
 // Parts of a file as plasmashell 5.27 wrote it.
-constexpr const char* kApplets =
+constexpr const char* kActions =
     "[ActionPlugins][0]\n"
     "RightButton;NoModifier=org.kde.contextmenu\n"
     "\n"
@@ -27,7 +27,7 @@ constexpr const char* kApplets =
     "plugin=org.kde.plasma.digitalclock\n";
 
 TEST(KConfigTextTest, ReadsValuesOfNestedGroups) {
-  const KConfigText config(kApplets);
+  const KConfigText config(kActions);
   EXPECT_EQ(config.value({"Containments", "1"}, "plugin"), "org.kde.plasma.folder");
   EXPECT_EQ(config.value({"Containments", "1", "General"}, "sortMode"), "-1");
   // File escapes undone; the list's own "\," left to the list's reader.
@@ -63,10 +63,10 @@ TEST(KConfigTextTest, ReadsEscapesOptionsAndTheLastLineOfAKey) {
 }
 
 TEST(KConfigTextTest, ChangesOnlyTheLineOfTheKey) {
-  KConfigText config(kApplets);
+  KConfigText config(kActions);
   const std::string positions = R"({"1440x900":["1"\,"13"\,"desktop:/b"\,"0"\,"11"]})";
   config.set({"Containments", "1", "General"}, "positions", positions);
-  std::string expected = kApplets;
+  std::string expected = kActions;
   const auto begin = expected.find("positions=");
   expected.replace(begin, expected.find('\n', begin) - begin,
                    R"(positions={"1440x900":["1"\\,"13"\\,"desktop:/b"\\,"0"\\,"11"]})");

@@ -23,12 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/examples.h"
+
 namespace tessary::host {
 namespace {
 
 using namespace std::chrono_literals;
 
-Rect rect(double x, double y, double w, double h) { return {{x, y}, {w, h}}; }
+using examples::rect;
 
 const MutterDisplayState kRecordedTwoMonitors{
     {{"Meta-0", Size{1280, 1024}}, {"Meta-1", Size{1920, 1080}}},

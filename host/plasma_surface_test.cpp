@@ -7,6 +7,7 @@
 
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
+#include "host/testing/desktop_fakes.h"
 
 namespace tessary::host {
 namespace {
@@ -60,10 +61,7 @@ class FakeShell final : public PlasmaShell {
   ShellState& state_;
 };
 
-class FakeDisplay final : public DisplayLayoutReading {
- public:
-  DisplayLayout displayLayout() override { return {{Rect{{0, 0}, {1440, 900}}}, 0, {}, {}}; }
-};
+using testing::FixedDisplay;
 
 class PlasmaSurfaceTest : public ::testing::Test {
  protected:
@@ -82,7 +80,7 @@ class PlasmaSurfaceTest : public ::testing::Test {
 
   PlasmaSurface surface() {
     return PlasmaSurface({desk_, config_, std::make_unique<FakeShell>(shell_),
-                          std::make_unique<FakeDisplay>()});
+                          std::make_unique<FixedDisplay>()});
   }
   std::string path(const char* name) const { return (desk_ / name).string(); }
   FolderViewPositions stored() const {

@@ -78,7 +78,7 @@ struct SimulatedFixture : ::testing::Test {
   }
   std::string item(const std::string& name) const { return (desktop / name).string(); }
 
-  testing::TemporaryDirectory temporary;
+  tessary::testing::TemporaryDirectory temporary;
   fs::path root = temporary.path();
   fs::path desktop = root / "home/me/Desktop";
   fs::path media = root / "media/me";

@@ -95,7 +95,7 @@ class XfdesktopIconsFileTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  testing::TemporaryDirectory dir;
+  tessary::testing::TemporaryDirectory dir;
   std::optional<std::string> name = "icons.screen0-1424x884.rc";
   XfdesktopIconsFile file{folder(), [this] { return name; }};
 };

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& file) { std::ofstream(file) << "content"; }
+void createFile(const fs::path& file) { std::ofstream(file) << "content"; }
 
 std::optional<BirthTime> birthTimeOf(const fs::path& path) {
   struct statx status {};
@@ -35,7 +35,7 @@ void waitUntilBornAfter(const fs::path& file) {
   if (!born) return;
   const fs::path probe = file.string() + ".probe";
   for (int attempt = 0; attempt < 100000; ++attempt) {
-    touch(probe);
+    createFile(probe);
     const std::optional<BirthTime> now = birthTimeOf(probe);
     fs::remove(probe);
     if (now != born) return;
@@ -114,7 +114,7 @@ TEST(BookmarkRecordTest, MalformedBytesDoNotParse) {
 }
 
 TEST_F(LinuxFileBookmarksTest, ItemInPlaceResolvesToItsURLNotStale) {
-  touch(folder / "a.txt");
+  createFile(folder / "a.txt");
   fs::create_directories(folder / "Sub folder");
   const URL file = fileURL(folder / "a.txt");
   const URL directory = URL::fileURL((folder / "Sub folder").string(), true);
@@ -132,7 +132,7 @@ TEST_F(LinuxFileBookmarksTest, ItemInPlaceResolvesToItsURLNotStale) {
 }
 
 TEST_F(LinuxFileBookmarksTest, RenamedOrMovedToTheDesktopResolvesStaleToTheNewURL) {
-  touch(folder / "a.txt");
+  createFile(folder / "a.txt");
   fs::create_directories(folder / "project");
   const Bytes fileBookmark = bookmarks.createBookmark(fileURL(folder / "a.txt"));
   const Bytes folderBookmark =
@@ -152,16 +152,16 @@ TEST_F(LinuxFileBookmarksTest, RenamedOrMovedToTheDesktopResolvesStaleToTheNewUR
 }
 
 TEST_F(LinuxFileBookmarksTest, ADifferentFileUnderTheOldNameIsNeverTakenForTheItem) {
-  touch(folder / "a.txt");
-  touch(folder / "b.txt");
+  createFile(folder / "a.txt");
+  createFile(folder / "b.txt");
   const Bytes movedAway = bookmarks.createBookmark(fileURL(folder / "a.txt"));
   const Bytes deleted = bookmarks.createBookmark(fileURL(folder / "b.txt"));
   waitUntilBornAfter(folder / "b.txt");
 
   fs::rename(folder / "a.txt", desktop / "a.txt");
-  touch(folder / "a.txt");  // a new file takes the old name
+  createFile(folder / "a.txt");  // a new file takes the old name
   fs::remove(folder / "b.txt");
-  touch(folder / "b.txt");  // may well get the freed inode number
+  createFile(folder / "b.txt");  // may well get the freed inode number
 
   const auto found = bookmarks.resolveBookmark(movedAway);
   ASSERT_TRUE(found);
@@ -171,7 +171,7 @@ TEST_F(LinuxFileBookmarksTest, ADifferentFileUnderTheOldNameIsNeverTakenForTheIt
 }
 
 TEST_F(LinuxFileBookmarksTest, ItemGoneOrOutOfReachDoesNotResolve) {
-  touch(folder / "a.txt");
+  createFile(folder / "a.txt");
   fs::create_directories(root / "Elsewhere");
   const Bytes gone = bookmarks.createBookmark(fileURL(folder / "a.txt"));
   fs::rename(folder / "a.txt", root / "Elsewhere" / "a.txt");
@@ -192,13 +192,13 @@ TEST_F(LinuxFileBookmarksTest, CreatingForAMissingItemThrowsItsErrno) {
     return 0;
   };
   EXPECT_EQ(errorOf(fileURL(folder / "missing.txt")), ENOENT);
-  touch(folder / "plain");
+  createFile(folder / "plain");
   EXPECT_EQ(errorOf(fileURL(folder / "plain" / "below")), ENOTDIR);
   EXPECT_EQ(errorOf(*URL::parse("https://example.com/a")), EINVAL);
 }
 
 TEST_F(LinuxFileBookmarksTest, ASymbolicLinkIsBookmarkedItself) {
-  touch(folder / "target.txt");
+  createFile(folder / "target.txt");
   fs::create_symlink(folder / "target.txt", folder / "link");
   const Bytes link = bookmarks.createBookmark(fileURL(folder / "link"));
   fs::rename(folder / "link", desktop / "link renamed");
