@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/text_fields.h"
 #include "base/utf8.h"
 
 namespace tessary {
@@ -31,13 +32,7 @@ std::string escapeStringValue(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view line) {
-  const auto first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = line.find_last_not_of(" \t\r");
-  if (last == std::string_view::npos) return {};
-  return line.substr(first, last - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r";
 
 bool isKeyCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -149,7 +144,7 @@ std::optional<std::map<std::string, std::string>> parseDesktopEntryGroup(std::st
   bool seenGroup = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = trimmed(text.substr(0, end));
+    const std::string_view line = trimmed(text.substr(0, end), kBlanks);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -161,10 +156,10 @@ std::optional<std::map<std::string, std::string>> parseDesktopEntryGroup(std::st
     }
     const auto equals = line.find('=');
     if (equals == std::string_view::npos || !seenGroup) return std::nullopt;
-    const std::string_view key = trimmed(line.substr(0, equals));
+    const std::string_view key = trimmed(line.substr(0, equals), kBlanks);
     if (!isValidKey(key)) return std::nullopt;
     if (group == "Desktop Entry") {
-      entries[std::string(key)] = std::string(trimmed(line.substr(equals + 1)));
+      entries[std::string(key)] = std::string(trimmed(line.substr(equals + 1), kBlanks));
     }
   }
   if (groups.find(std::string_view("Desktop Entry")) == groups.end()) return std::nullopt;

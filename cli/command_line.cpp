@@ -36,6 +36,7 @@
 #include "app/stderr_log.h"
 #include "app/tray_program.h"
 #include "base/atomic_file.h"
+#include "base/text_fields.h"
 #include "cli/demo.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
@@ -348,9 +349,8 @@ struct ControllerRequest {
 
 // A layout number: decimal digits only (no sign, no space), from 1, within what a size holds.
 std::optional<std::size_t> layoutNumberOf(std::string_view text) {
-  std::size_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number == 0) return std::nullopt;
+  const std::optional<std::size_t> number = wholeNumberOf<std::size_t>(text);
+  if (number == 0) return std::nullopt;
   return number;
 }
 

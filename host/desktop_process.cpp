@@ -9,29 +9,19 @@
 #include <memory>
 #include <thread>
 
+#include "base/text_fields.h"
 #include "desktop/finder_desktop_error.h"
 #include "base/small_file.h"
 
 namespace tessary::host {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r";
 
 std::optional<unsigned long> firstNumber(std::string_view text) {
-  text = trimmed(text);
+  text = trimmed(text, kBlanks);
   const auto end = text.find_first_of(" \t");
-  const std::string_view digits = text.substr(0, end);
-  unsigned long value = 0;
-  auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
-  return value;
+  return wholeNumberOf<unsigned long>(text.substr(0, end));
 }
 
 std::vector<gchar*> argvOf(const std::vector<std::string>& command) {
@@ -66,7 +56,7 @@ std::optional<ProcessEntry> parseProcStatus(long long pid, std::string_view text
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.starts_with("Name:") && !name) {
-      name = std::string(trimmed(line.substr(5)));
+      name = std::string(trimmed(line.substr(5), kBlanks));
     } else if (line.starts_with("Uid:") && !uid) {
       uid = firstNumber(line.substr(4));
       if (!uid) return std::nullopt;

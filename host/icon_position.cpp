@@ -5,16 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text_fields.h"
+
 namespace tessary::host {
 namespace {
-
-std::optional<long long> parseInteger(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // Pixel values beyond this are not positions on any display; keeping them far inside the
 // range of long long keeps every sum below exact in a double.
@@ -25,8 +19,8 @@ constexpr double kLargestPixel = 1e12;
 std::optional<StoredIconPosition> parseIconPosition(std::string_view text) {
   const auto comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  const auto x = parseInteger(text.substr(0, comma));
-  const auto y = parseInteger(text.substr(comma + 1));
+  const auto x = wholeNumberOf<long long>(text.substr(0, comma));
+  const auto y = wholeNumberOf<long long>(text.substr(comma + 1));
   if (!x || !y) return std::nullopt;
   return StoredIconPosition{*x, *y};
 }

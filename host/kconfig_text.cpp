@@ -4,16 +4,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text_fields.h"
+
 namespace tessary::host {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// A line of a file written on Windows keeps its carriage return.
+constexpr std::string_view kBlanks = " \t\r";
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +51,7 @@ std::string unescaped(std::string_view text) {
 
 // The group path of a header line "[a][b]"; nothing when the line is no header.
 std::optional<ConfigGroupPath> headerPath(std::string_view line) {
-  line = trimmed(line);
+  line = trimmed(line, kBlanks);
   if (line.empty() || line.front() != '[') return std::nullopt;
   ConfigGroupPath path;
   while (!line.empty() && line.front() == '[') {
@@ -66,20 +63,20 @@ std::optional<ConfigGroupPath> headerPath(std::string_view line) {
   }
   // "[$i]" after the names marks the whole group immutable; it names no group.
   if (!path.empty() && !path.back().empty() && path.back().front() == '$') path.pop_back();
-  if (!trimmed(line).empty()) return std::nullopt;
+  if (!trimmed(line, kBlanks).empty()) return std::nullopt;
   return path;
 }
 
 // The key of a "key=value" line (without options such as "[$i]") and its raw value.
 std::optional<std::pair<std::string_view, std::string_view>> entryOf(std::string_view line) {
-  line = trimmed(line);
+  line = trimmed(line, kBlanks);
   if (line.empty() || line.front() == '#' || line.front() == '[') return std::nullopt;
   const auto equals = line.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  std::string_view key = trimmed(line.substr(0, equals));
+  std::string_view key = trimmed(line.substr(0, equals), kBlanks);
   const auto options = key.find('[');
-  if (options != std::string_view::npos) key = trimmed(key.substr(0, options));
-  return std::pair{key, trimmed(line.substr(equals + 1))};
+  if (options != std::string_view::npos) key = trimmed(key.substr(0, options), kBlanks);
+  return std::pair{key, trimmed(line.substr(equals + 1), kBlanks)};
 }
 
 std::string escapedGroupName(std::string_view name) {
@@ -189,7 +186,7 @@ void KConfigText::set(const ConfigGroupPath& group, std::string_view key,
       continue;
     }
     if (current != group) continue;
-    if (!trimmed(content).empty()) groupEnd = line.end;
+    if (!trimmed(content, kBlanks).empty()) groupEnd = line.end;
     const auto parsed = entryOf(content);
     if (parsed && parsed->first == key) {
       keyLine = line.begin;

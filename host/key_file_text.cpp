@@ -32,12 +32,6 @@ std::string_view valueOf(std::string_view line) {
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool hasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -106,11 +100,8 @@ std::optional<std::string> KeyFileText::value(std::string_view group, std::strin
 
 std::optional<long long> KeyFileText::number(std::string_view group, std::string_view key) const {
   const auto text = value(group, key);
-  if (!text || text->empty()) return std::nullopt;
-  long long number = 0;
-  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
-  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return number;
+  if (!text) return std::nullopt;
+  return wholeNumberOf<long long>(*text);
 }
 
 void KeyFileText::addGroup(std::string_view group, NewGroup where) {

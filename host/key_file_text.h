@@ -13,11 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tessary::host {
+#include "base/text_fields.h"
 
-// The text without the spaces and tabs at its start and end, as key files and Qt's settings
-// values are read.
-std::string_view trimmed(std::string_view text);
+namespace tessary::host {
 
 // Whether text holds a byte below 0x20 or 0x7f.
 bool hasControlCharacter(std::string_view text);

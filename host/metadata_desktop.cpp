@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/text_fields.h"
 #include "core/desktop_model.h"
 #include "desktop/finder_desktop_error.h"
 #include "host/folder_entries.h"
@@ -19,11 +20,7 @@ std::string withoutTrailingSlashes(std::string path) {
 long long monitorIndex(const std::map<std::string, std::string>& values, const std::string& key) {
   const auto found = values.find(key);
   if (key.empty() || found == values.end()) return -1;
-  long long index = -1;
-  const std::string& text = found->second;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-  if (error != std::errc() || end != text.data() + text.size()) return -1;
-  return index;
+  return wholeNumberOf<long long>(found->second).value_or(-1);
 }
 
 std::string replaced(std::string text, const std::string& marker, const std::string& by) {

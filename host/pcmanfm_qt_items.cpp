@@ -11,25 +11,13 @@
 #include <cstdint>
 
 #include "base/hex.h"
+#include "base/text_fields.h"
 #include "base/utf8.h"
 
 namespace tessary::host {
 namespace {
 
 constexpr std::string_view kPointPrefix = "@Point(";
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<long long> wholeNumber(std::string_view text) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // "@Point(x y)" of whole numbers; nothing otherwise.
 std::optional<StoredIconPosition> qtPoint(std::string_view value) {
@@ -38,8 +26,8 @@ std::optional<StoredIconPosition> qtPoint(std::string_view value) {
   value = value.substr(kPointPrefix.size(), value.size() - kPointPrefix.size() - 1);
   const auto space = value.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
-  const auto x = wholeNumber(value.substr(0, space));
-  const auto y = wholeNumber(value.substr(space + 1));
+  const auto x = wholeNumberOf<long long>(value.substr(0, space));
+  const auto y = wholeNumberOf<long long>(value.substr(space + 1));
   if (!x || !y) return std::nullopt;
   return StoredIconPosition{*x, *y};
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/text_fields.h"
 #include "core/url.h"
 
 namespace tessary::host {
@@ -18,12 +19,7 @@ constexpr std::int64_t kFarthestPlace = 1 << 20;
 // A whole number as Qt's QString::toInt reads it: an optional sign and decimal digits.
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
+  return wholeNumberOf<std::int64_t>(text);
 }
 
 // A setting as plasmashell reports it: a string of a whole number, a number, or "" (or
