@@ -28,9 +28,10 @@ struct SettingName {
   std::string_view name;
 };
 
-constexpr std::array<SettingName, 8> kSettingNames = {{
+constexpr std::array<SettingName, 9> kSettingNames = {{
     {SettingKey::sortKey, "sortKey"},
     {SettingKey::flow, "flow"},
+    {SettingKey::displays, "displays"},
     {SettingKey::fillGaps, "fillGaps"},
     {SettingKey::automaticallyArrange, "automaticallyArrange"},
     {SettingKey::finderLayoutConfirmed, "finderLayoutConfirmed"},
@@ -182,6 +183,11 @@ SettingChange parseSettingChange(std::string_view key, std::string_view value) {
     if (!flow) throw SettingChangeError::invalidValue;
     return {*setting, *flow};
   }
+  if (*setting == SettingKey::displays) {
+    const std::optional<DisplayQueues> displays = displayQueuesNamed(value);
+    if (!displays) throw SettingChangeError::invalidValue;
+    return {*setting, *displays};
+  }
   if (isNumberKey(*setting)) {
     const std::optional<double> number = parseDecimal(value);
     if (!number) throw SettingChangeError::invalidValue;
@@ -208,6 +214,9 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
                              : "true/false, on/off, yes/no or 1/0";
   if (setting == SettingKey::flow) expected = "one of " + choiceNames(kAllQueueFlows, flowName);
   if (setting == SettingKey::sortKey) expected = "one of " + choiceNames(kAllSortKeys, sortKeyName);
+  if (setting == SettingKey::displays) {
+    expected = "one of " + choiceNames(kAllDisplayQueues, displayQueuesName);
+  }
   return "invalid value '" + std::string(value) + "' for " + std::string(key) + " (expected " +
          expected + ")";
 }
@@ -216,6 +225,7 @@ std::string settingValue(const AppSettings& settings, SettingKey key) {
   switch (key) {
     case SettingKey::sortKey: return std::string(sortKeyName(settings.sortKey));
     case SettingKey::flow: return std::string(flowName(settings.flow));
+    case SettingKey::displays: return std::string(displayQueuesName(settings.displays));
     case SettingKey::fillGaps: return trueFalse(settings.fillGaps);
     case SettingKey::automaticallyArrange: return trueFalse(settings.automaticallyArrange);
     case SettingKey::finderLayoutConfirmed: return trueFalse(settings.finderLayoutConfirmed);
@@ -359,15 +369,18 @@ CommandReply ControllerCommands::changeSetting(const SettingChange& change) {
   const double* number = std::get_if<double>(&change.value);
   const QueueFlow* flow = std::get_if<QueueFlow>(&change.value);
   const SortKey* order = std::get_if<SortKey>(&change.value);
+  const DisplayQueues* displays = std::get_if<DisplayQueues>(&change.value);
   // A change whose value does not fit its key is refused, as a text that cannot be read is.
   const bool fits = change.key == SettingKey::flow      ? flow != nullptr
                     : change.key == SettingKey::sortKey ? order != nullptr
+                    : change.key == SettingKey::displays ? displays != nullptr
                     : isNumberKey(change.key)           ? number != nullptr
                                                         : flag != nullptr;
   if (!fits) return CommandReply{false, "invalid value for " + std::string(nameOf(change.key))};
   switch (change.key) {
     case SettingKey::sortKey: c.setSortKey(*order); break;
     case SettingKey::flow: c.setFlow(*flow); break;
+    case SettingKey::displays: c.setDisplays(*displays); break;
     case SettingKey::fillGaps: c.setFillGaps(*flag); break;
     case SettingKey::automaticallyArrange: c.setAutomaticallyArrange(*flag); break;
     case SettingKey::finderLayoutConfirmed: c.setFinderLayoutConfirmed(*flag); break;

@@ -48,6 +48,7 @@ bool isControllerCommand(std::string_view command);
 enum class SettingKey {
   sortKey,
   flow,
+  displays,
   fillGaps,
   automaticallyArrange,
   finderLayoutConfirmed,
@@ -58,7 +59,7 @@ enum class SettingKey {
 
 struct SettingChange {
   SettingKey key;
-  std::variant<bool, double, SortKey, QueueFlow> value;
+  std::variant<bool, double, SortKey, QueueFlow, DisplayQueues> value;
 };
 
 enum class SettingChangeError { unknownKey, invalidValue };

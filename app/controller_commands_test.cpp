@@ -14,7 +14,7 @@ namespace tessary {
 namespace {
 
 TEST(ParseSettingChange, ReadsTheKeysStrictly) {
-  using Value = std::variant<bool, double, SortKey, QueueFlow>;
+  using Value = std::variant<bool, double, SortKey, QueueFlow, DisplayQueues>;
   struct Case {
     const char* key;
     const char* value;
@@ -39,6 +39,8 @@ TEST(ParseSettingChange, ReadsTheKeysStrictly) {
       {"flow", "", std::nullopt},
       {"sortKey", "dateModified", SortKey::dateModified}, {"sortKey", "name", SortKey::name},
       {"sortKey", "Name", std::nullopt}, {"sortKey", "date", std::nullopt},
+      {"displays", "each", DisplayQueues::each}, {"displays", "primary", DisplayQueues::primary},
+      {"displays", "Each", std::nullopt}, {"displays", "all", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<Value> read;

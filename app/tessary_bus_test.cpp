@@ -200,6 +200,7 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
       {"list", [](auto& c) { return c.listSettings(); },
        {true, "sortKey:               dateAdded\n"
               "flow:                  rightTopDownThenLeft\n"
+              "displays:              primary\n"
               "fillGaps:              true\n"
               "automaticallyArrange:  false\n"
               "finderLayoutConfirmed: true\n"
@@ -333,7 +334,7 @@ TEST_F(TessaryBusTest, EveryPropertyReadsTheRunningControllersState) {
   EXPECT_EQ(fresh.backend, "memory");
   EXPECT_FALSE(fresh.arranging);
   EXPECT_FALSE(fresh.login);
-  EXPECT_EQ(fresh.settings.size(), 8u);
+  EXPECT_EQ(fresh.settings.size(), 9u);
   EXPECT_EQ(fresh.settings.at("sortKey"), "dateAdded");
   EXPECT_EQ(fresh.settings.at("flow"), "rightTopDownThenLeft");
   EXPECT_EQ(fresh.settings.at("gridSpacing"), "112");

@@ -138,6 +138,9 @@ void TessaryController::setSortKey(SortKey value) {
 void TessaryController::setFlow(QueueFlow value) {
   changeSettings([&](AppSettings& s) { s.flow = value; });
 }
+void TessaryController::setDisplays(DisplayQueues value) {
+  changeSettings([&](AppSettings& s) { s.displays = value; });
+}
 void TessaryController::setFillGaps(bool value) {
   changeSettings([&](AppSettings& s) { s.fillGaps = value; });
 }
@@ -242,7 +245,9 @@ ArrangementOutcome TessaryController::runArrangement() {
       .isPlaceable = isScriptablePath,
       .sortKey = settings_.sortKey,
       .names = environment_.names,
-      .otherDisplays = otherDisplayRects(screens),
+      .otherDisplays = otherDisplaysOf(screens, settings_.displays, settings_.gridSpacing,
+                                       settings_.columnSpacing, settings_.flow),
+      .offDisplayJoinsPrimary = settings_.displays == DisplayQueues::each,
   };
   return coordinator.arrange(settings_.fillGaps);
 }

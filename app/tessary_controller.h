@@ -99,6 +99,7 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
 
   void setSortKey(SortKey value);
   void setFlow(QueueFlow value);
+  void setDisplays(DisplayQueues value);
   void setFillGaps(bool value);
   void setAutomaticallyArrange(bool value);
   void setFinderLayoutConfirmed(bool value);

@@ -72,7 +72,8 @@ const std::vector<CommandInfo>& commands() {
       {"arrange", "[--dry-run]", "arrange the primary display's icons into the queue",
        "Arranges the icons of the primary display into the queue: earliest added first, from\n"
        "the top right, down each column, then one column to the left (the sortKey and flow\n"
-       "settings choose another order, corner and direction). Prints the status message;\n"
+       "settings choose another order, corner and direction; with displays each, every\n"
+       "display holds a queue of its own). Prints the status message;\n"
        "exits 1 (message on stderr) when the arrangement did not happen.\n"
        "With --dry-run, prints the moves it would make (name, from, to) and moves nothing:\n"
        "no icon, no saved position and no state file changes.\n",
@@ -106,6 +107,9 @@ const std::vector<CommandInfo>& commands() {
        "      rightTopDownThenLeft (the default), rightTopLeftThenDown, leftTopDownThenRight,\n"
        "      leftTopRightThenDown, rightBottomUpThenLeft, rightBottomLeftThenUp,\n"
        "      leftBottomUpThenRight, leftBottomRightThenUp\n"
+       "  displays: which displays hold a queue, primary (the default: the primary display\n"
+       "      alone) or each (each display its own queue of the icons that stand on it; an\n"
+       "      icon on no display joins the primary display's)\n"
        "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
        0, 2, {}, {}},
       {"help", "[COMMAND]", "this help, or a command's",

@@ -67,48 +67,67 @@ std::vector<DesktopItem> lookingInventory(const std::vector<std::string>& shown,
   return inventory.loadItems();
 }
 
-// The queue rank of every item of the inventory, by its path without a final "/".
-std::unordered_map<std::string, std::size_t> queueRanks(std::vector<DesktopItem> items,
-                                                        const AppSettings& settings,
-                                                        const NameCollation& names) {
-  // The planner's own order: a stable sort, so ties keep the inventory's order.
-  std::stable_sort(items.begin(), items.end(), QueueOrder(names, settings.sortKey));
-  std::unordered_map<std::string, std::size_t> ranks;
-  for (std::size_t i = 0; i < items.size(); ++i) ranks.emplace(items[i].url.path(), i + 1);
-  return ranks;
-}
-
-// The moves of an arrangement over items, with the positions the view shows, as the layout
-// coordinator works them out: the candidates that can be placed, planned on the grid.
-std::vector<PlannedMove> plannedMoves(const std::vector<DesktopItem>& items,
-                                      const host::DesktopView& view, const Screen& display,
-                                      const DesktopGrid& grid, const AppSettings& settings,
-                                      const NameCollation& names) {
-  const std::vector<Rect> otherDisplays = otherDisplayRects(view.screens);
+// The positions the view shows of the items, and the view of each, by URL.
+struct ShownItems {
+  PositionMap positions;
+  std::unordered_map<URL, const host::DesktopItemView*> views;
+};
+ShownItems shownItems(const std::vector<DesktopItem>& items, const host::DesktopView& view) {
   std::unordered_map<std::string, const host::DesktopItemView*> shownByKey;
   for (const host::DesktopItemView& item : view.items) {
     shownByKey.emplace(std::string(host::itemKey(item.path)), &item);
   }
-  PositionMap positions;
-  std::unordered_map<URL, const host::DesktopItemView*> shownByURL;
+  ShownItems shown;
   for (const DesktopItem& item : items) {
     const auto found = shownByKey.find(item.url.path());
     if (found == shownByKey.end()) continue;
-    positions.emplace(item.url, found->second->position);
-    shownByURL.emplace(item.url, found->second);
+    shown.positions.emplace(item.url, found->second->position);
+    shown.views.emplace(item.url, found->second);
   }
-  std::vector<DesktopItem> candidates;
+  return shown;
+}
+
+// The queues of an arrangement over items as the layout coordinator shares them out: the
+// candidates that can be placed, by display.
+std::vector<DisplayQueue> queuesOf(const std::vector<DesktopItem>& items,
+                                   const ShownItems& shown, const Screen& display,
+                                   const DesktopGrid& grid,
+                                   const std::vector<OtherDisplay>& others,
+                                   const AppSettings& settings) {
+  std::vector<DesktopItem> placeable;
   for (const DesktopItem& item : items) {
-    if (isScriptablePath(item.url) && isCandidate(item, positions, display.frame, grid, otherDisplays)) {
-      candidates.push_back(item);
-    }
+    if (isScriptablePath(item.url)) placeable.push_back(item);
   }
+  return displayQueues(placeable, shown.positions, display.frame, grid, others,
+                       settings.displays == DisplayQueues::each);
+}
+
+// The queue rank of every item of the inventory, by its path without a final "/": with one
+// queue over the whole inventory, else within each queue.
+std::unordered_map<std::string, std::size_t> queueRanks(
+    const std::vector<std::vector<DesktopItem>>& queues, const AppSettings& settings,
+    const NameCollation& names) {
+  std::unordered_map<std::string, std::size_t> ranks;
+  for (std::vector<DesktopItem> items : queues) {
+    // The planner's own order: a stable sort, so ties keep the inventory's order.
+    std::stable_sort(items.begin(), items.end(), QueueOrder(names, settings.sortKey));
+    for (std::size_t i = 0; i < items.size(); ++i) ranks.emplace(items[i].url.path(), i + 1);
+  }
+  return ranks;
+}
+
+// The moves of an arrangement over the queues, as the layout coordinator works them out.
+std::vector<PlannedMove> plannedMoves(const std::vector<DisplayQueue>& queues,
+                                      const ShownItems& shown, const AppSettings& settings,
+                                      const NameCollation& names) {
   std::vector<PlannedMove> moves;
-  for (const DesktopPlacement& placement :
-       planPlacements(candidates, positions, settings.fillGaps, grid, names, settings.sortKey)) {
-    const host::DesktopItemView& shown = *shownByURL.at(placement.url);
-    moves.push_back(PlannedMove{shown.path, lastComponent(shown.path), shown.position,
-                                placement.position});
+  for (const DisplayQueue& queue : queues) {
+    for (const DesktopPlacement& placement : planPlacements(
+             queue.items, shown.positions, settings.fillGaps, queue.grid, names, settings.sortKey)) {
+      const host::DesktopItemView& view = *shown.views.at(placement.url);
+      moves.push_back(
+          PlannedMove{view.path, lastComponent(view.path), view.position, placement.position});
+    }
   }
   return moves;
 }
@@ -164,17 +183,34 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
       scene.grid.reset();
     }
   }
-  std::vector<std::string> shown;
-  shown.reserve(view.items.size());
-  for (const host::DesktopItemView& item : view.items) shown.push_back(item.path);
+  std::vector<OtherDisplay> others;
+  if (scene.display) {
+    others = otherDisplaysOf(view.screens, settings.displays, settings.gridSpacing,
+                             settings.columnSpacing, settings.flow);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      scene.otherDisplays.push_back(SceneDisplay{view.screens[i + 1], others[i].grid});
+    }
+  }
+  std::vector<std::string> paths;
+  paths.reserve(view.items.size());
+  for (const host::DesktopItemView& item : view.items) paths.push_back(item.path);
   std::unordered_map<std::string, std::size_t> ranks;
   try {
     const std::vector<DesktopItem> inventory =
-        lookingInventory(shown, settings, desktopFolder, std::move(record));
-    ranks = queueRanks(inventory, settings, names);
-    if (withPlan && scene.display && scene.grid) {
-      scene.plan = plannedMoves(inventory, view, *scene.display, *scene.grid, settings, names);
+        lookingInventory(paths, settings, desktopFolder, std::move(record));
+    const ShownItems shown = shownItems(inventory, view);
+    std::vector<DisplayQueue> queues;
+    if (scene.display && scene.grid) {
+      queues = queuesOf(inventory, shown, *scene.display, *scene.grid, others, settings);
     }
+    if (settings.displays == DisplayQueues::each && !queues.empty()) {
+      std::vector<std::vector<DesktopItem>> queued;
+      for (const DisplayQueue& queue : queues) queued.push_back(queue.items);
+      ranks = queueRanks(queued, settings, names);
+    } else {
+      ranks = queueRanks({inventory}, settings, names);
+    }
+    if (withPlan && !queues.empty()) scene.plan = plannedMoves(queues, shown, settings, names);
   } catch (const std::exception&) {
     ranks.clear();  // without the folder's dates there is no queue to show
     scene.plan.reset();
@@ -209,6 +245,12 @@ std::string sceneJson(const DesktopScene& scene) {
   } else {
     document["display"] = nullptr;
   }
+  nlohmann::json others = nlohmann::json::array();
+  for (const SceneDisplay& other : scene.otherDisplays) {
+    others.push_back({{"frame", rectJson(other.screen.frame)},
+                      {"visibleFrame", rectJson(other.screen.visibleFrame)}});
+  }
+  document["otherDisplays"] = std::move(others);
   nlohmann::json items = nlohmann::json::array();
   for (const SceneItem& item : scene.items) {
     nlohmann::json entry = {{"path", item.path},
@@ -234,14 +276,18 @@ DesktopRects desktopRects(const Screen& display) {
   };
 }
 
+std::int64_t gridColumns(const DesktopGrid& grid, const Rect& visible) {
+  if (grid.flow != QueueFlow::rightTopDownThenLeft) {
+    return std::clamp<std::int64_t>(grid.columns, 1, 1000);
+  }
+  const double left = visible.minX() + 80;
+  const double fitting = std::floor((grid.topRight.x - left) / grid.columnSpacing);
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(fitting) + 1, 1, 1000);
+}
+
 std::int64_t gridColumns(const DesktopScene& scene) {
   if (!scene.grid || !scene.display) return 1;
-  if (scene.grid->flow != QueueFlow::rightTopDownThenLeft) {
-    return std::clamp<std::int64_t>(scene.grid->columns, 1, 1000);
-  }
-  const double left = desktopRects(*scene.display).visible.minX() + 80;
-  const double fitting = std::floor((scene.grid->topRight.x - left) / scene.grid->columnSpacing);
-  return std::clamp<std::int64_t>(static_cast<std::int64_t>(fitting) + 1, 1, 1000);
+  return gridColumns(*scene.grid, desktopRects(*scene.display).visible);
 }
 
 std::string sceneSvg(const DesktopScene& scene) { return svgOf(drawingOf(scene)); }

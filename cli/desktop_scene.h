@@ -35,8 +35,16 @@ struct PlannedMove {
   Point to;
 };
 
+// A display besides the primary one (its rectangles in the window system's convention, as the
+// primary display's), with the grid of its own queue when it holds one.
+struct SceneDisplay {
+  Screen screen;
+  std::optional<DesktopGrid> grid;
+};
+
 struct DesktopScene {
   std::optional<Screen> display;  // the primary display
+  std::vector<SceneDisplay> otherDisplays;  // the others, in the surface's order
   std::optional<DesktopGrid> grid;  // none when the display and settings make no grid
   std::vector<SceneItem> items;     // in the surface's order
   // The moves of an arrangement now, in queue order, when they were asked for and could be
@@ -57,7 +65,8 @@ struct DesktopRects {
 };
 DesktopRects desktopRects(const Screen& display);
 
-// Reads the surface and ranks its items. The inventory is the one an arrangement takes (the
+// Reads the surface and ranks its items (with settings.displays each, every display's queue
+// ranked from 1 on its own, and an item in no queue has no rank). The inventory is the one an arrangement takes (the
 // Desktop folder's visible entries with their dates from the record, then the other items the
 // surface shows as volumes when settings.arrangeMountedVolumes), read without closing the
 // record's pass, so nothing is written. Names order the queue's ties under names. A folder that cannot be read leaves every rank empty.
@@ -72,9 +81,10 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
 // position), names made safe for a terminal, then one line saying how many would move.
 std::string planText(const std::vector<PlannedMove>& plan);
 
-// {"display": {"frame": [x, y, w, h], "visibleFrame": [x, y, w, h]}, "items": [{"path": ...,
-// "x": ..., "y": ...}, ...]}: the rectangles in the window system's convention, the positions
-// in desktop points, the unplaced marker as -1, -1; "display" is null without one. One line
+// {"display": {"frame": [x, y, w, h], "visibleFrame": [x, y, w, h]}, "otherDisplays": [{"frame":
+// ..., "visibleFrame": ...}, ...], "items": [{"path": ..., "x": ..., "y": ...}, ...]}: the
+// rectangles in the window system's convention, the positions in desktop points, the unplaced
+// marker as -1, -1; "display" is null without one, "otherDisplays" empty without others. One line
 // with a final "\n". A path that is not UTF-8 has its bad bytes replaced by U+FFFD in "path",
 // and its item also holds "pathBytes": every byte of the path, percent-encoded as a file URL
 // spells it ("%E9"), so that two such paths can be told apart and the path rebuilt.
@@ -94,5 +104,7 @@ std::string queueMap(const DesktopScene& scene);
 
 // The number of columns of the grid that fit the display's usable area (at least one).
 std::int64_t gridColumns(const DesktopScene& scene);
+// The same for any grid and the usable area of its display, in desktop points.
+std::int64_t gridColumns(const DesktopGrid& grid, const Rect& visible);
 
 }  // namespace tessary::cli

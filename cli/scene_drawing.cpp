@@ -194,20 +194,44 @@ Drawing drawingOf(const DesktopScene& scene) {
   const Screen display =
       scene.display.value_or(Screen{{{0, 0}, {1440, 900}}, {{0, 0}, {1440, 900}}});
   const DesktopRects rects = desktopRects(display);
-  const double displayWidth = rects.frame.size.width;
-  const double displayHeight = rects.frame.size.height;
+  // Every display in desktop points: the primary one first.
+  struct Shown {
+    Rect frame;
+    Rect visible;
+    std::optional<DesktopGrid> grid;
+  };
+  std::vector<Shown> displays{Shown{rects.frame, rects.visible, scene.grid}};
+  for (const SceneDisplay& other : scene.otherDisplays) {
+    displays.push_back(Shown{desktopRectOf(other.screen.frame, display.frame),
+                             desktopRectOf(other.screen.visibleFrame, display.frame), other.grid});
+  }
+  const auto onADisplay = [&](Point p) {
+    return std::any_of(displays.begin(), displays.end(),
+                       [&](const Shown& d) { return d.frame.contains(p); });
+  };
+  // The box around them all.
+  double minX = rects.frame.minX(), minY = rects.frame.minY();
+  double maxX = rects.frame.maxX(), maxY = rects.frame.maxY();
+  for (const Shown& d : displays) {
+    minX = std::min(minX, d.frame.minX());
+    minY = std::min(minY, d.frame.minY());
+    maxX = std::max(maxX, d.frame.maxX());
+    maxY = std::max(maxY, d.frame.maxY());
+  }
+  const double displaysWidth = maxX - minX;
+  const double displaysHeight = maxY - minY;
 
-  // Icons that would not show on the display are drawn in strips below it, in queue order.
+  // Icons that would not show on a display are drawn in strips below them, in queue order.
   std::vector<const SceneItem*> neverPlaced;
   std::vector<const SceneItem*> offDisplay;
   for (const SceneItem* item : inQueueOrder(scene.items)) {
     if (!isPlaced(*item)) {
       neverPlaced.push_back(item);
-    } else if (!rects.frame.contains(item->position)) {
+    } else if (!onADisplay(item->position)) {
       offDisplay.push_back(item);
     }
   }
-  const std::size_t perRow = stripColumns(displayWidth);
+  const std::size_t perRow = stripColumns(displaysWidth);
   const auto stripHeight = [&](const std::vector<const SceneItem*>& items) {
     if (items.empty()) return 0.0;
     const std::size_t rows = (items.size() + perRow - 1) / perRow;
@@ -215,36 +239,37 @@ Drawing drawingOf(const DesktopScene& scene) {
   };
 
   Drawing drawing;
-  drawing.width = displayWidth + 2 * kMargin;
-  drawing.height = displayHeight + 2 * kMargin + stripHeight(neverPlaced) +
+  drawing.width = displaysWidth + 2 * kMargin;
+  drawing.height = displaysHeight + 2 * kMargin + stripHeight(neverPlaced) +
                    stripHeight(offDisplay) + kLegendHeight;
-  // Everything below is in desktop points, moved by the margin.
-  const auto at = [](double value) { return value + kMargin; };
+  // Everything below is in desktop points, moved so that the box starts at the margin.
+  const auto at = [&](Point p) { return Point{p.x - minX + kMargin, p.y - minY + kMargin}; };
 
   drawing.shapes.push_back(rect(0, 0, drawing.width, drawing.height, kBackground, kNoColour));
-  drawing.shapes.push_back(rect(at(0), at(0), displayWidth, displayHeight, kDisplay, kNoColour));
-  Shape usable = rect(at(rects.visible.minX()), at(rects.visible.minY()),
-                      rects.visible.size.width, rects.visible.size.height, kUsableArea,
-                      kUsableEdge);
-  usable.dashed = true;
-  drawing.shapes.push_back(std::move(usable));
-  if (scene.grid) {
-    const std::int64_t slots = gridColumns(scene) * scene.grid->rows;
-    for (std::int64_t slot = 0; slot < slots; ++slot) {
-      const Point p = scene.grid->slotPoint(slot);
-      addSlot(drawing, Point{at(p.x), at(p.y)}, std::to_string(slot));
+  for (const Shown& d : displays) {
+    const Point corner = at(d.frame.origin);
+    drawing.shapes.push_back(
+        rect(corner.x, corner.y, d.frame.size.width, d.frame.size.height, kDisplay, kNoColour));
+    const Point visible = at(d.visible.origin);
+    Shape usable = rect(visible.x, visible.y, d.visible.size.width, d.visible.size.height,
+                        kUsableArea, kUsableEdge);
+    usable.dashed = true;
+    drawing.shapes.push_back(std::move(usable));
+    if (d.grid) {
+      const std::int64_t slots = gridColumns(*d.grid, d.visible) * d.grid->rows;
+      for (std::int64_t slot = 0; slot < slots; ++slot) {
+        addSlot(drawing, at(d.grid->slotPoint(slot)), std::to_string(slot));
+      }
     }
   }
   for (const SceneItem& item : scene.items) {
-    if (isPlaced(item) && rects.frame.contains(item.position)) {
-      addIcon(drawing, item, Point{at(item.position.x), at(item.position.y)});
-    }
+    if (isPlaced(item) && onADisplay(item.position)) addIcon(drawing, item, at(item.position));
   }
   if (scene.plan) {
     for (const PlannedMove& move : *scene.plan) {
-      const Point to{at(move.to.x), at(move.to.y)};
-      if (!(move.from == unplacedPosition) && rects.frame.contains(move.from)) {
-        addArrow(drawing, Point{at(move.from.x), at(move.from.y)}, to, move.name);
+      const Point to = at(move.to);
+      if (!(move.from == unplacedPosition) && onADisplay(move.from)) {
+        addArrow(drawing, at(move.from), to, move.name);
       } else {
         Shape ring;
         ring.kind = Shape::Kind::circle;
@@ -258,7 +283,7 @@ Drawing drawingOf(const DesktopScene& scene) {
       }
     }
   }
-  double top = at(displayHeight);
+  double top = displaysHeight + kMargin;
   top = addStrip(drawing, neverPlaced, "never placed", perRow, top);
   top = addStrip(drawing, offDisplay, "placed off the display", perRow, top);
   addLegend(drawing, !neverPlaced.empty() || !offDisplay.empty(), top);

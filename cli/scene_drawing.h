@@ -39,12 +39,12 @@ struct Drawing {
   std::vector<Shape> shapes;  // painted in order
 };
 
-// The display, its usable area, the grid's slots with their numbers, each icon with its name
-// and rank, the scene's plan (when it has one) as an arrow from each icon the display shows
-// to its new place and a dashed ring at the new place of each other, and a legend of the
-// numbers. Icons the display does not show (never placed, or
-// placed outside its frame) are drawn below it, in queue order, in strips that wrap at the
-// display's width: the canvas grows so that every icon is in it.
+// Every display side by side as they stand, each with its usable area and the slots of its
+// grid (when it has one) with their numbers, each icon with its name and rank, the scene's plan
+// (when it has one) as an arrow from each icon a display shows to its new place and a dashed
+// ring at the new place of each other, and a legend of the numbers. Icons no display shows
+// (never placed, or placed outside every frame) are drawn below them, in queue order, in strips
+// that wrap at the displays' width: the canvas grows so that every icon is in it.
 Drawing drawingOf(const DesktopScene& scene);
 
 // The drawing as an SVG document; every text is escaped for XML.

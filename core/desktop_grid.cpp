@@ -236,4 +236,13 @@ DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
   return grid;
 }
 
+DesktopGrid makeDisplayGrid(const Screen& display, const Rect& primaryFrame, double gridSpacing,
+                            double columnSpacing, QueueFlow flow) {
+  DesktopGrid grid = makeDesktopGrid(display.frame, display.visibleFrame, gridSpacing,
+                                     columnSpacing, display.cells, flow);
+  // Cells are in desktop coordinates already; the rectangles count from their own frame's top.
+  if (!display.cells) grid.topRight.y += primaryFrame.maxY() - display.frame.maxY();
+  return grid;
+}
+
 }  // namespace tessary

@@ -16,6 +16,7 @@
 #include "core/cell_grid.h"
 #include "core/desktop_model.h"
 #include "core/geometry.h"
+#include "core/screens.h"
 
 namespace tessary {
 
@@ -77,5 +78,12 @@ struct DesktopGrid {
 DesktopGrid makeDesktopGrid(Rect frame, Rect visibleFrame, double gridSpacing,
                             double columnSpacing, const std::optional<CellGrid>& cells = {},
                             QueueFlow flow = QueueFlow::rightTopDownThenLeft);
+
+// The grid of any display, the primary one or another, in desktop coordinates: as
+// makeDesktopGrid from the display's rectangles (its cells, when it has them), its top row
+// counted from the top of primaryFrame, the primary display's frame. For the primary display
+// itself the same grid as makeDesktopGrid. Throws LayoutError::invalidGrid.
+DesktopGrid makeDisplayGrid(const Screen& display, const Rect& primaryFrame, double gridSpacing,
+                            double columnSpacing, QueueFlow flow = QueueFlow::rightTopDownThenLeft);
 
 }  // namespace tessary

@@ -207,6 +207,31 @@ namespace {
 // 11 x 7 cells of 130 x 124 below a 32-pixel top bar, on the 1440 x 900 display.
 using examples::kCells;
 
+// Another display's grid counts its rows from the primary display's top: a 1280 x 1024 display
+// right of the worked example's, its top level with the primary's, then 100 pixels lower.
+TEST(DesktopGridTest, AnotherDisplaysGridStandsOnThatDisplay) {
+  struct Case {
+    const char* name;
+    Screen display;
+    Point topRight;
+  };
+  const Case cases[] = {
+      {"tops level", {{{1440, -124}, {1280, 1024}}, {{1440, -124}, {1280, 1024}}}, {2640, 80}},
+      {"100 lower", {{{1440, -224}, {1280, 1024}}, {{1440, -224}, {1280, 994}}}, {2640, 210}},
+      {"the primary itself", {kFrame, kVisibleFrame}, workedExampleGrid().topRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DesktopGrid grid = makeDisplayGrid(c.display, kFrame, 112, 130);
+    EXPECT_EQ(grid.topRight, c.topRight);
+    EXPECT_EQ(grid.rows, makeDesktopGrid(c.display.frame, c.display.visibleFrame, 112, 130).rows);
+  }
+  // Cells are desktop points already.
+  const Screen withCells{kFrame, kVisibleFrame, kCells};
+  EXPECT_EQ(makeDisplayGrid(withCells, kFrame, 112, 130),
+            makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells));
+}
+
 TEST(DesktopGridCellsTest, SlotsAreTheCellsFromTheTopRightDownEachColumn) {
   const DesktopGrid grid = makeDesktopGrid(kFrame, kVisibleFrame, 112, 130, kCells);
   EXPECT_TRUE(grid.isUsable());

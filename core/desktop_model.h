@@ -37,6 +37,10 @@ enum class QueueFlow {
   leftBottomRightThenUp,
 };
 
+// Which displays hold a queue: the primary one alone (the default; the icons on the others
+// are left alone), or each display its own queue of the icons that stand on it.
+enum class DisplayQueues { primary, each };
+
 struct AppSettings {
   SortKey sortKey = SortKey::dateAdded;
   QueueFlow flow = QueueFlow::rightTopDownThenLeft;
@@ -46,6 +50,7 @@ struct AppSettings {
   bool arrangeMountedVolumes = true;
   double gridSpacing = 112;    // points between two rows of slots
   double columnSpacing = 130;  // points between two columns of slots
+  DisplayQueues displays = DisplayQueues::primary;
 
   // Field by field; the spacings by floating-point equality.
   friend bool operator==(const AppSettings&, const AppSettings&) = default;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tessary {
 
@@ -45,17 +46,81 @@ bool nothingMoved(DesktopPositioning& positioning,
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kNoQueue = static_cast<std::size_t>(-1);
+
+// The queue (0 the primary display's, i + 1 that of others[i]) an icon at position takes
+// part in, or kNoQueue; as displayQueues says.
+std::size_t queueAt(Point position, const Rect& primaryBounds, const DesktopGrid& grid,
+                    const std::vector<OtherDisplay>& others, bool offDisplayJoinsPrimary) {
+  if (position == unplacedPosition || primaryBounds.contains(position)) return 0;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (others[i].bounds.contains(position)) return others[i].grid ? i + 1 : kNoQueue;
+  }
+  // On no display: the slots past the edges run on out there.
+  if (grid.isSlotPoint(position)) return 0;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (others[i].grid && others[i].grid->isSlotPoint(position)) return i + 1;
+  }
+  return offDisplayJoinsPrimary ? 0 : kNoQueue;
+}
+
+}  // namespace
+
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
                  const Rect& primaryBounds, const DesktopGrid& grid,
-                 const std::vector<Rect>& otherDisplays) {
+                 const std::vector<OtherDisplay>& otherDisplays) {
   const auto found = currentPositions.find(item.url);
   if (found == currentPositions.end()) return false;
-  const Point position = found->second;
-  if (position == unplacedPosition || primaryBounds.contains(position)) return true;
-  // The slots past the edge run on across a display that may lie there; its icons are its own.
-  return grid.isSlotPoint(position) &&
-         std::none_of(otherDisplays.begin(), otherDisplays.end(),
-                      [&](const Rect& display) { return display.contains(position); });
+  std::vector<OtherDisplay> withoutQueues;
+  withoutQueues.reserve(otherDisplays.size());
+  for (const OtherDisplay& display : otherDisplays) withoutQueues.push_back({display.bounds});
+  return queueAt(found->second, primaryBounds, grid, withoutQueues, false) == 0;
+}
+
+std::vector<DisplayQueue> displayQueues(const std::vector<DesktopItem>& items,
+                                        const PositionMap& currentPositions,
+                                        const Rect& primaryBounds, const DesktopGrid& grid,
+                                        const std::vector<OtherDisplay>& others,
+                                        bool offDisplayJoinsPrimary) {
+  std::vector<DisplayQueue> queues{DisplayQueue{grid, {}}};
+  // The queue of others[i], or none.
+  std::vector<std::size_t> queueOfDisplay;
+  for (const OtherDisplay& display : others) {
+    queueOfDisplay.push_back(display.grid ? queues.size() : kNoQueue);
+    if (display.grid) queues.push_back(DisplayQueue{*display.grid, {}});
+  }
+  for (const DesktopItem& item : items) {
+    const auto found = currentPositions.find(item.url);
+    if (found == currentPositions.end()) continue;
+    const std::size_t at =
+        queueAt(found->second, primaryBounds, grid, others, offDisplayJoinsPrimary);
+    if (at == kNoQueue) continue;
+    const std::size_t queue = at == 0 ? 0 : queueOfDisplay[at - 1];
+    queues[queue].items.push_back(item);
+  }
+  return queues;
+}
+
+std::vector<OtherDisplay> otherDisplaysOf(const std::vector<Screen>& screens,
+                                          DisplayQueues queues, double gridSpacing,
+                                          double columnSpacing, QueueFlow flow) {
+  std::vector<OtherDisplay> others;
+  for (std::size_t i = 1; i < screens.size(); ++i) {
+    const Rect& primaryFrame = screens.front().frame;
+    OtherDisplay display{desktopRectOf(screens[i].frame, primaryFrame)};
+    if (queues == DisplayQueues::each) {
+      try {
+        display.grid =
+            makeDisplayGrid(screens[i], primaryFrame, gridSpacing, columnSpacing, flow);
+      } catch (LayoutError) {
+        // Too small for a slot: its icons stay where they are.
+      }
+    }
+    others.push_back(std::move(display));
+  }
+  return others;
 }
 
 ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
@@ -75,25 +140,25 @@ ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
   for (const DesktopItem& item : items) urls.push_back(item.url);
   const PositionMap currentPositions = positioning->currentPositions(urls);
 
-  std::vector<DesktopItem> candidates;
-  for (const DesktopItem& item : items) {
-    if (isCandidate(item, currentPositions, primaryBounds, grid, otherDisplays)) {
-      candidates.push_back(item);
-    }
+  const std::vector<DisplayQueue> queues = displayQueues(
+      items, currentPositions, primaryBounds, grid, otherDisplays, offDisplayJoinsPrimary);
+  std::vector<DesktopPlacement> placements;
+  for (const DisplayQueue& queue : queues) {
+    std::vector<DesktopPlacement> moves =
+        planPlacements(queue.items, currentPositions, fillGaps, queue.grid, names, sortKey);
+    placements.insert(placements.end(), std::make_move_iterator(moves.begin()),
+                      std::make_move_iterator(moves.end()));
   }
-
-  const std::vector<DesktopPlacement> placements =
-      planPlacements(candidates, currentPositions, fillGaps, grid, names, sortKey);
   if (placements.empty()) return outcome;
 
   // Saved before anything moves, so that a restore after a partial move returns the icons to
   // where they stood before this arrangement. A move that failed before any icon moved
   // leaves the snapshot it replaced, which still undoes the last arrangement.
   PositionMap snapshot;
-  for (const DesktopItem& candidate : candidates) {
-    const Point position = currentPositions.at(candidate.url);
-    if (primaryBounds.contains(position) || grid.isSlotPoint(position)) {
-      snapshot.emplace(candidate.url, position);
+  for (const DisplayQueue& queue : queues) {
+    for (const DesktopItem& candidate : queue.items) {
+      const Point position = currentPositions.at(candidate.url);
+      if (!(position == unplacedPosition)) snapshot.emplace(candidate.url, position);
     }
   }
   snapshots->saveSnapshot(snapshot);

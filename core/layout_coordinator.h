@@ -68,6 +68,41 @@ struct ArrangementOutcome {
   std::vector<URL> leftOut;
 };
 
+// A display besides the primary one: its frame in desktop coordinates, and the grid of its
+// own queue when it holds one.
+struct OtherDisplay {
+  Rect bounds;
+  std::optional<DesktopGrid> grid = std::nullopt;
+
+  friend bool operator==(const OtherDisplay&, const OtherDisplay&) = default;
+};
+
+// One queue of an arrangement: the grid of its display and the items that take part in it, in
+// inventory order.
+struct DisplayQueue {
+  DesktopGrid grid;
+  std::vector<DesktopItem> items;
+};
+
+// The items shared out among the queues: the primary display's first (grid), then one for each
+// of others with a grid, in their order. An item whose reported position lies inside a
+// display's frame (primaryBounds for the primary one) takes part in that display's queue, none
+// when that display holds no queue; the unplaced marker joins the primary's. A position on no
+// display joins the first queue (the primary's first) on one of whose slots past its display's
+// edge it stands exactly, else the primary's when offDisplayJoinsPrimary, else none. An item
+// without a reported position takes part in none.
+std::vector<DisplayQueue> displayQueues(const std::vector<DesktopItem>& items,
+                                        const PositionMap& currentPositions,
+                                        const Rect& primaryBounds, const DesktopGrid& grid,
+                                        const std::vector<OtherDisplay>& others,
+                                        bool offDisplayJoinsPrimary);
+
+// The displays after the first (the primary one) of screens as the coordinator sees them; with
+// each, every one with its own grid (makeDisplayGrid) where one can be made, else none.
+std::vector<OtherDisplay> otherDisplaysOf(const std::vector<Screen>& screens,
+                                          DisplayQueues queues, double gridSpacing,
+                                          double columnSpacing, QueueFlow flow);
+
 struct LayoutCoordinator {
   InventoryFunction inventory;
   std::shared_ptr<DesktopPositioning> positioning;
@@ -80,9 +115,12 @@ struct LayoutCoordinator {
   PlaceableTest isPlaceable = {};
   SortKey sortKey = SortKey::dateAdded;
   NameCollation names = NameCollation("root");
-  // The frames of the other displays, in desktop coordinates: an icon inside one stands on
-  // that display, which the primary display's queue leaves alone.
-  std::vector<Rect> otherDisplays = {};
+  // The other displays: an icon inside one stands on that display, which the primary
+  // display's queue leaves alone; a display with a grid holds a queue of its own.
+  std::vector<OtherDisplay> otherDisplays = {};
+  // Whether an icon that stands on no display joins the primary display's queue (else only
+  // one exactly on a slot of a queue past its display's edge takes part).
+  bool offDisplayJoinsPrimary = false;
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
   // saved before the icons move; when moving them fails and the desktop then reports every
@@ -96,12 +134,12 @@ struct LayoutCoordinator {
   void restoreLayout(const PositionMap& layout) const;
 };
 
-// Whether an item takes part in an arrangement: its reported position is the unplaced
-// marker, lies inside primaryBounds, or is exactly the point of a slot of grid beyond the
-// display's edge (where the queue puts the icons the display cannot hold) that lies on none
-// of otherDisplays (desktop coordinates).
+// Whether an item takes part in the primary display's queue when no other display holds one
+// (displayQueues): its reported position is the unplaced marker, lies inside primaryBounds, or
+// is exactly the point of a slot of grid beyond the display's edge (where the queue puts the
+// icons the display cannot hold) that lies on none of otherDisplays.
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
                  const Rect& primaryBounds, const DesktopGrid& grid,
-                 const std::vector<Rect>& otherDisplays = {});
+                 const std::vector<OtherDisplay>& otherDisplays = {});
 
 }  // namespace tessary

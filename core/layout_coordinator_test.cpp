@@ -210,7 +210,7 @@ TEST_F(LayoutCoordinatorTest, IconsOnADisplayLeftOfThePrimaryOneStayWhereTheyAre
                    file("new", 4)});
   arrangement.primaryBounds = {{0, 0}, {1920, 1080}};
   arrangement.grid = grid;
-  arrangement.otherDisplays = {leftDisplay};
+  arrangement.otherDisplays = {{leftDisplay}};
   arrangement.arrange(true);
 
   ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
@@ -223,7 +223,98 @@ TEST_F(LayoutCoordinatorTest, IconsOnADisplayLeftOfThePrimaryOneStayWhereTheyAre
   ASSERT_TRUE(grid.isSlotPoint(onLeftInARow));
   EXPECT_TRUE(isCandidate(file("left in a row", 1), positioning->positions, {}, grid));
   EXPECT_FALSE(isCandidate(file("left in a row", 1), positioning->positions, {}, grid,
-                           {leftDisplay}));
+                           {{leftDisplay}}));
+}
+
+// The worked example's display with a 1280 x 1024 one right of it: with a queue on each, every
+// icon joins the queue of the display it stands on, one on no display the primary's.
+TEST_F(LayoutCoordinatorTest, EachDisplayArrangesTheIconsThatStandOnIt) {
+  const Screen right{{{1440, -124}, {1280, 1024}}, {{1440, -124}, {1280, 1024}}};
+  const DesktopGrid rightGrid = makeDisplayGrid(right, kPrimaryBounds, 112, 130);
+  const Rect rightBounds{{1440, 0}, {1280, 1024}};
+  positioning->positions = {{desktopURL("primary late"), {400, 300}},
+                            {desktopURL("right early"), {2000, 500}},
+                            {desktopURL("right late"), {1500, 900}},
+                            {desktopURL("nowhere"), {-900, 2000}},
+                            {desktopURL("new"), unplacedPosition}};
+  const std::vector<DesktopItem> items = {file("primary late", 5), file("right early", 1),
+                                          file("right late", 6), file("nowhere", 3),
+                                          file("new", 4)};
+  LayoutCoordinator arrangement = coordinator(items);
+  arrangement.otherDisplays = {{rightBounds, rightGrid}};
+  arrangement.offDisplayJoinsPrimary = true;
+  arrangement.arrange(true);
+
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              ElementsAre(DesktopPlacement{desktopURL("nowhere"), kGrid.slotPoint(0)},
+                          DesktopPlacement{desktopURL("new"), kGrid.slotPoint(1)},
+                          DesktopPlacement{desktopURL("primary late"), kGrid.slotPoint(2)},
+                          DesktopPlacement{desktopURL("right early"), rightGrid.slotPoint(0)},
+                          DesktopPlacement{desktopURL("right late"), rightGrid.slotPoint(1)}));
+  EXPECT_EQ(*snapshots->stored, (PositionMap{{desktopURL("primary late"), {400, 300}},
+                                             {desktopURL("right early"), {2000, 500}},
+                                             {desktopURL("right late"), {1500, 900}},
+                                             {desktopURL("nowhere"), {-900, 2000}}}));
+
+  // Arranged again, nothing moves: each icon stands on a slot of its own display's queue.
+  const PositionMap arranged = positioning->positions;
+  arrangement.arrange(true);
+  EXPECT_EQ(positioning->appliedPlacements.size(), 1u);
+  EXPECT_EQ(positioning->positions, arranged);
+}
+
+TEST(DisplayQueuesTest, AnIconJoinsTheQueueOfTheDisplayItStandsOn) {
+  const Screen right{{{1440, -124}, {1280, 1024}}, {{1440, -124}, {1280, 1024}}};
+  const DesktopGrid rightGrid = makeDisplayGrid(right, kPrimaryBounds, 112, 130);
+  const Rect rightBounds{{1440, 0}, {1280, 1024}};
+  const Rect leftBounds{{-1000, 0}, {1000, 800}};
+  // The slots past the left edge of each display: on the left display, and on none.
+  const Point pastPrimary = kGrid.slotPoint(6 * 12);
+  const Point farPastPrimary = kGrid.slotPoint(6 * 30);
+  const Point pastRightOntoPrimary = rightGrid.slotPoint(9 * 12);
+  ASSERT_TRUE(leftBounds.contains(pastPrimary));
+  ASSERT_TRUE(kPrimaryBounds.contains(pastRightOntoPrimary));
+  const Point pastEverything = rightGrid.slotPoint(8 * 21 + 7);  // left of the primary, low
+  ASSERT_FALSE(leftBounds.contains(pastEverything) || kPrimaryBounds.contains(pastEverything));
+  struct Case {
+    const char* name;
+    Point position;
+    bool withQueues;            // the right display holds one, off-display icons join the primary
+    std::optional<std::size_t> queue;  // 0 the primary's, 1 the right display's
+  };
+  const Case cases[] = {
+      {"on the primary", {400, 300}, false, 0},
+      {"unplaced", unplacedPosition, false, 0},
+      {"on the right, no queue there", {2000, 500}, false, std::nullopt},
+      {"on the right", {2000, 500}, true, 1},
+      {"on the left, which holds none", {-500, 300}, true, std::nullopt},
+      {"a primary slot on the left display", pastPrimary, true, std::nullopt},
+      {"a primary slot on no display", farPastPrimary, false, 0},
+      {"on no display", {-900, 2000}, false, std::nullopt},
+      {"on no display, joining the primary", {-900, 2000}, true, 0},
+      {"a slot of the right's past its edge, on the primary", pastRightOntoPrimary, true, 0},
+      {"a slot of the right's on no display", pastEverything, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DesktopItem item = file("a", 1);
+    const PositionMap positions = {{item.url, c.position}};
+    std::vector<OtherDisplay> others = {{rightBounds}, {leftBounds}};
+    if (c.withQueues) others[0].grid = rightGrid;
+    const std::vector<DisplayQueue> queues =
+        displayQueues({item}, positions, kPrimaryBounds, kGrid, others, c.withQueues);
+    ASSERT_EQ(queues.size(), c.withQueues ? 2u : 1u);
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < queues.size(); ++i) {
+      if (!queues[i].items.empty()) found = i;
+    }
+    EXPECT_EQ(found, c.queue);
+    if (!c.withQueues) {
+      EXPECT_EQ(isCandidate(item, positions, kPrimaryBounds, kGrid, others), c.queue == 0u);
+    }
+  }
+  EXPECT_TRUE(displayQueues({file("a", 1)}, {}, kPrimaryBounds, kGrid, {}, true)[0].items.empty());
 }
 
 TEST_F(LayoutCoordinatorTest, MoreIconsThanTheDisplayHoldsNeverShareASlot) {

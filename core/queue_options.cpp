@@ -56,4 +56,19 @@ std::optional<QueueFlow> flowNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view displayQueuesName(DisplayQueues displays) {
+  switch (displays) {
+    case DisplayQueues::primary: return "primary";
+    case DisplayQueues::each: return "each";
+  }
+  return {};
+}
+
+std::optional<DisplayQueues> displayQueuesNamed(std::string_view name) {
+  for (const DisplayQueues displays : kAllDisplayQueues) {
+    if (displayQueuesName(displays) == name) return displays;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessary

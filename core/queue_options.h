@@ -41,4 +41,14 @@ std::string_view flowName(QueueFlow flow);
 // The flow of a stored name, exactly as flowName spells it; nothing for any other text.
 std::optional<QueueFlow> flowNamed(std::string_view name);
 
+// Every choice of the displays that hold a queue, the default first.
+inline constexpr std::array<DisplayQueues, 2> kAllDisplayQueues = {DisplayQueues::primary,
+                                                                   DisplayQueues::each};
+
+// The choice's stored name: "primary" or "each".
+std::string_view displayQueuesName(DisplayQueues displays);
+// The choice of a stored name, exactly as displayQueuesName spells it; nothing for any other
+// text.
+std::optional<DisplayQueues> displayQueuesNamed(std::string_view name);
+
 }  // namespace tessary

@@ -1,7 +1,6 @@
 // The displays of the window system, as the desktop backend reports them.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -27,15 +26,6 @@ struct Screen {
 // of the primary display, y downwards), given the primary display's frame.
 inline Rect desktopRectOf(const Rect& rect, const Rect& primaryFrame) {
   return {{rect.minX() - primaryFrame.minX(), primaryFrame.maxY() - rect.maxY()}, rect.size};
-}
-
-// The frames of the displays after the primary one (the first), in desktop coordinates.
-inline std::vector<Rect> otherDisplayRects(const std::vector<Screen>& screens) {
-  std::vector<Rect> rects;
-  for (std::size_t i = 1; i < screens.size(); ++i) {
-    rects.push_back(desktopRectOf(screens[i].frame, screens.front().frame));
-  }
-  return rects;
 }
 
 class ScreenListing {

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kSortKey = "sortKey";
 constexpr std::string_view kFlow = "flow";
+constexpr std::string_view kDisplays = "displays";
 constexpr std::string_view kFillGaps = "fillGaps";
 constexpr std::string_view kAutomaticallyArrange = "automaticallyArrange";
 constexpr std::string_view kFinderLayoutConfirmed = "finderLayoutConfirmed";
@@ -73,6 +74,10 @@ AppSettings SettingsStore::loadSettings() const {
   if (const std::optional<std::string> flow = defaults_->stringForKey(kFlow)) {
     settings.flow = flowNamed(*flow).value_or(QueueFlow::rightTopDownThenLeft);
   }
+  // A choice this version does not name (or none) reads as the primary display alone.
+  if (const std::optional<std::string> displays = defaults_->stringForKey(kDisplays)) {
+    settings.displays = displayQueuesNamed(*displays).value_or(DisplayQueues::primary);
+  }
   settings.fillGaps = boolOr(*defaults_, kFillGaps, true);
   settings.automaticallyArrange = boolOr(*defaults_, kAutomaticallyArrange, false);
   settings.finderLayoutConfirmed = boolOr(*defaults_, kFinderLayoutConfirmed, false);
@@ -86,6 +91,7 @@ AppSettings SettingsStore::loadSettings() const {
 void SettingsStore::saveSettings(const AppSettings& settings) const {
   defaults_->setString(kSortKey, sortKeyName(settings.sortKey));
   defaults_->setString(kFlow, flowName(settings.flow));
+  defaults_->setString(kDisplays, displayQueuesName(settings.displays));
   defaults_->setBool(kFillGaps, settings.fillGaps);
   defaults_->setBool(kAutomaticallyArrange, settings.automaticallyArrange);
   defaults_->setBool(kFinderLayoutConfirmed, settings.finderLayoutConfirmed);

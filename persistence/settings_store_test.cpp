@@ -89,7 +89,7 @@ TEST_F(SettingsStoreTest, SpacingsAreRaisedToTheirMinimumsOnLoad) {
   }
 }
 
-TEST_F(SettingsStoreTest, SavingWritesAllEightKeysInOrderUnchanged) {
+TEST_F(SettingsStoreTest, SavingWritesAllNineKeysInOrderUnchanged) {
   AppSettings settings;
   settings.fillGaps = false;
   settings.automaticallyArrange = true;
@@ -97,7 +97,7 @@ TEST_F(SettingsStoreTest, SavingWritesAllEightKeysInOrderUnchanged) {
   settings.columnSpacing = 140.5;
   store.saveSettings(settings);
   EXPECT_EQ(defaults->writtenKeys(),
-            (std::vector<std::string>{"sortKey", "flow", "fillGaps", "automaticallyArrange",
+            (std::vector<std::string>{"sortKey", "flow", "displays", "fillGaps", "automaticallyArrange",
                                       "finderLayoutConfirmed", "arrangeMountedVolumes",
                                       "gridSpacing", "columnSpacing"}));
   EXPECT_EQ(*defaults->stored("sortKey"), PreferenceValue(std::string("dateAdded")));

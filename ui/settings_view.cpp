@@ -131,6 +131,15 @@ QString flowText(QueueFlow flow) {
   return {};
 }
 
+// The choices of the displays that hold a queue, in the order of kAllDisplayQueues.
+QString displaysText(DisplayQueues displays) {
+  switch (displays) {
+    case DisplayQueues::primary: return text(QT_TRANSLATE_NOOP("SettingsView", "仅主显示器"));
+    case DisplayQueues::each: return text(QT_TRANSLATE_NOOP("SettingsView", "每个显示器各排一队"));
+  }
+  return {};
+}
+
 // A labelled choice; each item carries its index in the list of choices.
 QComboBox* choiceRow(QVBoxLayout* section, const char* name, const QString& label,
                      const QStringList& choices) {
@@ -257,6 +266,15 @@ void SettingsView::build() {
   for (const QueueFlow flow : kAllQueueFlows) flows.append(flowText(flow));
   flow_ = choiceRow(queue, "flow", text(QT_TRANSLATE_NOOP("SettingsView", "起点和方向")), flows);
 
+  QVBoxLayout* screens = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "显示器")));
+  QStringList displayChoices;
+  for (const DisplayQueues displays : kAllDisplayQueues) displayChoices.append(displaysText(displays));
+  displays_ = choiceRow(screens, "displays", text(QT_TRANSLATE_NOOP("SettingsView", "排列的显示器")),
+                        displayChoices);
+  screens->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView",
+      "每个显示器各排一队时，图标排在它所在的显示器上；不在任何显示器上的图标排入主显示器的队列。"))));
+
   QVBoxLayout* automatic = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "自动整理")));
   auto* authorize = new QPushButton(text(QT_TRANSLATE_NOOP("SettingsView", "授权访问桌面文件夹")));
   authorize->setObjectName(QStringLiteral("authorizeDesktopFolder"));
@@ -320,6 +338,11 @@ void SettingsView::build() {
       controller->setFlow(kAllQueueFlows[static_cast<std::size_t>(index)]);
     }
   });
+  connect(displays_, &QComboBox::activated, this, [controller](int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < kAllDisplayQueues.size()) {
+      controller->setDisplays(kAllDisplayQueues[static_cast<std::size_t>(index)]);
+    }
+  });
   connect(gridSpacing_, &QSlider::valueChanged, this, [this](int position) {
     sliderMoved(gridSpacing_, position, kGridSpacingSlider, controller_->settings().gridSpacing,
                 &TessaryController::setGridSpacing);
@@ -366,6 +389,7 @@ void SettingsView::refresh() {
   const AppSettings& settings = controller_->settings();
   sortKey_->setCurrentIndex(indexOf(kAllSortKeys, settings.sortKey));
   flow_->setCurrentIndex(indexOf(kAllQueueFlows, settings.flow));
+  displays_->setCurrentIndex(indexOf(kAllDisplayQueues, settings.displays));
   const bool defaultQueue =
       settings.sortKey == SortKey::dateAdded && settings.flow == QueueFlow::rightTopDownThenLeft;
   orderShown_->setText(defaultQueue ? shown(status_text::orderValue)

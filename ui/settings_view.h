@@ -75,6 +75,7 @@ class SettingsView final : public QWidget {
   QLabel* flowShown_ = nullptr;
   QComboBox* sortKey_ = nullptr;
   QComboBox* flow_ = nullptr;
+  QComboBox* displays_ = nullptr;
   QCheckBox* fillGaps_ = nullptr;
   QSlider* gridSpacing_ = nullptr;
   QLabel* gridSpacingValue_ = nullptr;

@@ -104,6 +104,10 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。",
       "起点和方向",
       "choice:从右上角开始，先向下，再向左 (of 8)",
+      "section:显示器",
+      "排列的显示器",
+      "choice:仅主显示器 (of 2)",
+      "每个显示器各排一队时，图标排在它所在的显示器上；不在任何显示器上的图标排入主显示器的队列。",
       "section:自动整理",
       "button:授权访问桌面文件夹",
       "",  // the granted folder: none
@@ -229,6 +233,23 @@ TEST_F(SettingsViewTest, TheFlowChoiceStoresTheFlowAndFollowsTheController) {
   controller->setFlow(QueueFlow::rightTopDownThenLeft);
   drainEvents();
   EXPECT_EQ(formTexts(view->layout())[4], "从右向左、从上向下");
+}
+
+TEST_F(SettingsViewTest, TheDisplaysChoiceStoresItAndFollowsTheController) {
+  auto view = makeView();
+  QComboBox* displays = child<QComboBox>(*view, "displays");
+  ASSERT_EQ(displays->count(), 2);
+  EXPECT_EQ(displays->itemText(1).toStdString(), "每个显示器各排一队");
+  displays->setCurrentIndex(1);
+  emit displays->activated(1);
+  EXPECT_EQ(controller->settings().displays, DisplayQueues::each);
+  EXPECT_EQ(std::get<std::string>(fixture.preferences->values.at("displays")), "each");
+
+  controller->setDisplays(DisplayQueues::primary);
+  drainEvents();
+  EXPECT_EQ(displays->currentIndex(), 0);
+  EXPECT_EQ(controller->settings().displays, DisplayQueues::primary)
+      << "a redraw never writes back";
 }
 
 TEST_F(SettingsViewTest, TheOrderChoiceStoresTheOrderAndTheRowShowsIt) {

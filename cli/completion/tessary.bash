@@ -4,9 +4,10 @@ _tessary() {
   _init_completion || return
 
   local commands="arrange restore status settings grant login watch show demo help"
-  local keys="sortKey flow fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
+  local keys="sortKey flow displays fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
   local backends="simulated nemo caja gnome plasma lxde xfce lxqt"
   local sortKeys="dateAdded name kind dateModified size"
+  local displays="primary each"
   local flows="rightTopDownThenLeft rightTopLeftThenDown leftTopDownThenRight leftTopRightThenDown rightBottomUpThenLeft rightBottomLeftThenUp leftBottomUpThenRight leftBottomRightThenUp"
 
   case $prev in
@@ -61,6 +62,7 @@ _tessary() {
           gridSpacing | columnSpacing) ;;
           flow) COMPREPLY=($(compgen -W "$flows" -- "$cur")) ;;
           sortKey) COMPREPLY=($(compgen -W "$sortKeys" -- "$cur")) ;;
+          displays) COMPREPLY=($(compgen -W "$displays" -- "$cur")) ;;
           *) COMPREPLY=($(compgen -W "true false" -- "$cur")) ;;
         esac
       fi

@@ -277,20 +277,26 @@ class CommandLineTest : public ::testing::Test {
   fs::path preferencesFile() const { return home / ".config/tessary/org.tessary.Tessary.json"; }
 
   // The simulated desktop's state before its first run: the worked example's display (the
-  // menu bar and the Dock taken off) and the points some icons stand at.
-  void writeSimulatedDesktop(const std::map<std::string, std::pair<double, double>>& placed) {
+  // menu bar and the Dock taken off), with a second one of 1280 x 1024 right of it, tops level,
+  // when asked for, and the points some icons stand at.
+  void writeSimulatedDesktop(const std::map<std::string, std::pair<double, double>>& placed,
+                             bool secondDisplay = false) {
     const auto rect = [](double x, double y, double w, double h) {
       return nlohmann::json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
     };
+    nlohmann::json screens = {
+        {{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}};
+    if (secondDisplay) {
+      screens.push_back(
+          {{"frame", rect(1440, -124, 1280, 1024)}, {"visibleFrame", rect(1440, -124, 1280, 1024)}});
+    }
     nlohmann::json points = nlohmann::json::array();
     for (const auto& [path, point] : placed) {
       points.push_back({{"path", path}, {"x", point.first}, {"y", point.second}});
     }
     fs::create_directories(home / ".local/state/tessary");
     std::ofstream(home / ".local/state/tessary/simulated-desktop.json")
-        << nlohmann::json{{"screens",
-                           {{{"frame", rect(0, 0, 1440, 900)}, {"visibleFrame", rect(0, 70, 1440, 805)}}}},
-                          {"positions", points}}
+        << nlohmann::json{{"screens", screens}, {"positions", points}}
                .dump();
   }
 
@@ -393,6 +399,42 @@ TEST_F(CommandLineTest, ShowReportsTheQueueAfterArrangeAndTheOldPlacesAfterResto
   const nlohmann::json document = nlohmann::json::parse(json.out);
   EXPECT_EQ(document["display"]["frame"], nlohmann::json::array({0, 0, 1440, 900}));
   EXPECT_EQ(document["display"]["visibleFrame"], nlohmann::json::array({0, 70, 1440, 805}));
+}
+
+// Two displays, each with its own queue: the icons that stand on the second one are arranged
+// there, from its own top right, and the pictures show both displays.
+TEST_F(CommandLineTest, WithAQueueOnEachDisplayEachArrangesTheIconsOnIt) {
+  makeEntries({"first.txt", "second.txt", "right first.txt", "third.txt", "right second.txt"});
+  const auto at = [&](const char* name) { return (desktop / name).string(); };
+  writeSimulatedDesktop({{at("right first.txt"), {2000, 500}},
+                         {at("right second.txt"), {1500, 900}},
+                         {at("third.txt"), {300, 400}}},
+                        true);
+  grantAndConfirm();
+  ASSERT_EQ(run({"settings", "displays", "each"}).out, "displays: each\n");
+  ASSERT_EQ(run({"arrange"}).status, 0);
+
+  auto arranged = positions();
+  EXPECT_EQ(arranged[at("first.txt")], slot(0));
+  EXPECT_EQ(arranged[at("second.txt")], slot(1));
+  EXPECT_EQ(arranged[at("third.txt")], slot(2));
+  // The second display's queue: its top right slot is 80 points in from its corner.
+  EXPECT_EQ(arranged[at("right first.txt")], std::make_pair(2640.0, 80.0));
+  EXPECT_EQ(arranged[at("right second.txt")], std::make_pair(2640.0, 192.0));
+
+  const nlohmann::json document = nlohmann::json::parse(run({"show", "--json"}).out);
+  EXPECT_EQ(document["otherDisplays"],
+            nlohmann::json::parse(R"([{"frame": [1440, -124, 1280, 1024],
+                                       "visibleFrame": [1440, -124, 1280, 1024]}])"));
+  ASSERT_EQ(run({"show", "--svg", (home / "two.svg").string()}).status, 0);
+  const std::string svg = readFile(home / "two.svg");
+  EXPECT_THAT(svg, HasSubstr("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2760\""));
+  EXPECT_THAT(svg, HasSubstr("<rect x=\"1460\" y=\"20\" width=\"1280\" height=\"1024\""));
+
+  // Back to the primary display alone: the second display's icons stay where they are.
+  ASSERT_EQ(run({"settings", "displays", "primary"}).status, 0);
+  ASSERT_EQ(run({"arrange"}).status, 0);
+  EXPECT_EQ(positions(), arranged);
 }
 
 // Every file under the folder with its bytes, by path.
@@ -551,6 +593,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
   EXPECT_EQ(listed.out,
             "sortKey:               dateAdded\n"
             "flow:                  rightTopDownThenLeft\n"
+            "displays:              primary\n"
             "fillGaps:              true\n"
             "automaticallyArrange:  false\n"
             "finderLayoutConfirmed: false\n"

@@ -55,6 +55,7 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   expect "--help --list " tessary restore --
   expect "--help --json --plan --png --svg " tessary show --
   expect "dateAdded dateModified kind name size " tessary settings sortKey ""
+  expect "each primary " tessary settings displays ""
 else
   fail "bash-completion is not installed"
 fi

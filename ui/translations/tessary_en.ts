@@ -95,6 +95,26 @@
         <translation>Queue</translation>
     </message>
     <message>
+        <source>显示器</source>
+        <translation>Displays</translation>
+    </message>
+    <message>
+        <source>排列的显示器</source>
+        <translation>Displays with a queue</translation>
+    </message>
+    <message>
+        <source>仅主显示器</source>
+        <translation>The primary display only</translation>
+    </message>
+    <message>
+        <source>每个显示器各排一队</source>
+        <translation>Each display its own queue</translation>
+    </message>
+    <message>
+        <source>每个显示器各排一队时，图标排在它所在的显示器上；不在任何显示器上的图标排入主显示器的队列。</source>
+        <translation>With a queue on each display, icons are arranged on the display they stand on; icons on no display join the primary display&apos;s queue.</translation>
+    </message>
+    <message>
         <source>起点和方向</source>
         <translation>Start and direction</translation>
     </message>

@@ -95,6 +95,26 @@
         <translation>队列选项</translation>
     </message>
     <message>
+        <source>显示器</source>
+        <translation>显示器</translation>
+    </message>
+    <message>
+        <source>排列的显示器</source>
+        <translation>排列的显示器</translation>
+    </message>
+    <message>
+        <source>仅主显示器</source>
+        <translation>仅主显示器</translation>
+    </message>
+    <message>
+        <source>每个显示器各排一队</source>
+        <translation>每个显示器各排一队</translation>
+    </message>
+    <message>
+        <source>每个显示器各排一队时，图标排在它所在的显示器上；不在任何显示器上的图标排入主显示器的队列。</source>
+        <translation>每个显示器各排一队时，图标排在它所在的显示器上；不在任何显示器上的图标排入主显示器的队列。</translation>
+    </message>
+    <message>
         <source>起点和方向</source>
         <translation>起点和方向</translation>
     </message>
