@@ -16,9 +16,12 @@
 #include "app/status_texts.h"
 #include "app/status_watch.h"
 #include "app/stderr_log.h"
+#include "core/held_items.h"
+#include "core/layout_coordinator.h"
 #include "core/queue_options.h"
 #include "core/utc_timestamp.h"
 #include "host/backend_choice.h"
+#include "persistence/string_list.h"
 
 namespace tessary {
 namespace {
@@ -28,7 +31,7 @@ struct SettingName {
   std::string_view name;
 };
 
-constexpr std::array<SettingName, 9> kSettingNames = {{
+constexpr std::array<SettingName, 11> kSettingNames = {{
     {SettingKey::sortKey, "sortKey"},
     {SettingKey::flow, "flow"},
     {SettingKey::displays, "displays"},
@@ -38,6 +41,8 @@ constexpr std::array<SettingName, 9> kSettingNames = {{
     {SettingKey::arrangeMountedVolumes, "arrangeMountedVolumes"},
     {SettingKey::gridSpacing, "gridSpacing"},
     {SettingKey::columnSpacing, "columnSpacing"},
+    {SettingKey::pinnedItems, "pinnedItems"},
+    {SettingKey::excludedPatterns, "excludedPatterns"},
 }};
 
 std::string_view nameOf(SettingKey key) {
@@ -56,6 +61,24 @@ std::optional<SettingKey> settingNamed(std::string_view name) {
 
 bool isNumberKey(SettingKey key) {
   return key == SettingKey::gridSpacing || key == SettingKey::columnSpacing;
+}
+
+bool isListKey(SettingKey key) {
+  return key == SettingKey::pinnedItems || key == SettingKey::excludedPatterns;
+}
+
+// The texts of a JSON array that each pass check, a repeated one kept once; nothing when
+// text is not such an array.
+std::optional<std::vector<std::string>> parseList(std::string_view text,
+                                                  bool (*check)(std::string_view)) {
+  std::optional<std::vector<std::string>> read = decodeStringList(text);
+  if (!read) return std::nullopt;
+  std::vector<std::string> texts;
+  for (std::string& entry : *read) {
+    if (!check(entry)) return std::nullopt;
+    if (std::find(texts.begin(), texts.end(), entry) == texts.end()) texts.push_back(std::move(entry));
+  }
+  return texts;
 }
 
 // Every name of the choices, ", " between them.
@@ -163,11 +186,54 @@ std::string describeStoreFailure(const std::exception_ptr& failure) {
   }
 }
 
+// What is stored, read back: a change that did not reach the store is not reported done.
+CommandReply storedSetting(TessaryController& controller, SettingKey key) {
+  const std::string stored = settingLine(controller.store().loadSettings(), key);
+  if (const std::exception_ptr failure = controller.settingsSaveFailure()) {
+    return CommandReply{false, std::string(nameOf(key)) + " was not stored (" +
+                                   describeStoreFailure(failure) + "); stored: " + stored};
+  }
+  return CommandReply{true, stored};
+}
+
+constexpr std::string_view kNoFolderToPinIn =
+    "no Desktop folder is granted yet (tessary grant PATH), so nothing can be pinned in it";
+
+// The name in the Desktop folder of the entry at path: read as it is written, or else with
+// the folders above both resolved (a home reached through a link). Throws PinPathError.
+std::string entryNameOf(const std::string& folder, const std::string& path) {
+  try {
+    return desktopEntryName(folder, path);
+  } catch (PinPathError error) {
+    if (error != PinPathError::notInDesktopFolder || !path.starts_with('/')) throw;
+    namespace fs = std::filesystem;
+    const fs::path entry = fs::path(path).lexically_normal();
+    const fs::path name = entry.has_filename() ? entry.filename() : entry.parent_path().filename();
+    const fs::path above = entry.has_filename() ? entry.parent_path() : entry.parent_path().parent_path();
+    std::error_code failure;
+    const fs::path realAbove = fs::weakly_canonical(above, failure);
+    if (failure || name.empty()) throw;
+    const fs::path realFolder = fs::weakly_canonical(folder, failure);
+    if (failure) throw;
+    return desktopEntryName(realFolder.string(), (realAbove / name).string());
+  }
+}
+
+std::string describePinPathError(PinPathError error, const std::string& path,
+                                 const std::string& folder) {
+  if (error == PinPathError::nameNotUtf8) {
+    return "cannot pin " + escapedControls(path) + ": its name is not UTF-8";
+  }
+  return escapedControls(path) + " is not an entry of the Desktop folder " + escapedControls(folder) +
+         " (only the folder's own entries stand on the desktop)";
+}
+
 }  // namespace
 
 bool isControllerCommand(std::string_view command) {
   return command == kArrangeCommand || command == kRestoreCommand || command == kStatusCommand ||
-         command == kSettingsCommand || command == kGrantCommand || command == kLoginCommand;
+         command == kSettingsCommand || command == kGrantCommand || command == kLoginCommand ||
+         command == kPinCommand || command == kUnpinCommand || command == kExcludeCommand;
 }
 
 SettingChange parseSettingChange(std::string_view key, std::string_view value) {
@@ -187,6 +253,12 @@ SettingChange parseSettingChange(std::string_view key, std::string_view value) {
     const std::optional<DisplayQueues> displays = displayQueuesNamed(value);
     if (!displays) throw SettingChangeError::invalidValue;
     return {*setting, *displays};
+  }
+  if (isListKey(*setting)) {
+    std::optional<std::vector<std::string>> texts = parseList(
+        value, *setting == SettingKey::pinnedItems ? isPinnableName : isExclusionPattern);
+    if (!texts) throw SettingChangeError::invalidValue;
+    return {*setting, std::move(*texts)};
   }
   if (isNumberKey(*setting)) {
     const std::optional<double> number = parseDecimal(value);
@@ -217,6 +289,12 @@ std::string describeSettingChangeError(SettingChangeError error, std::string_vie
   if (setting == SettingKey::displays) {
     expected = "one of " + choiceNames(kAllDisplayQueues, displayQueuesName);
   }
+  if (setting == SettingKey::pinnedItems) {
+    expected = "a JSON array of names of Desktop folder entries, such as [\"notes.txt\"]";
+  }
+  if (setting == SettingKey::excludedPatterns) {
+    expected = "a JSON array of name patterns without \"/\", such as [\"*.tmp\"]";
+  }
   return "invalid value '" + std::string(value) + "' for " + std::string(key) + " (expected " +
          expected + ")";
 }
@@ -232,6 +310,8 @@ std::string settingValue(const AppSettings& settings, SettingKey key) {
     case SettingKey::arrangeMountedVolumes: return trueFalse(settings.arrangeMountedVolumes);
     case SettingKey::gridSpacing: return numberText(settings.gridSpacing);
     case SettingKey::columnSpacing: return numberText(settings.columnSpacing);
+    case SettingKey::pinnedItems: return encodeStringList(settings.pinnedItems);
+    case SettingKey::excludedPatterns: return encodeStringList(settings.excludedPatterns);
   }
   return {};
 }
@@ -370,13 +450,20 @@ CommandReply ControllerCommands::changeSetting(const SettingChange& change) {
   const QueueFlow* flow = std::get_if<QueueFlow>(&change.value);
   const SortKey* order = std::get_if<SortKey>(&change.value);
   const DisplayQueues* displays = std::get_if<DisplayQueues>(&change.value);
+  const auto* texts = std::get_if<std::vector<std::string>>(&change.value);
   // A change whose value does not fit its key is refused, as a text that cannot be read is.
   const bool fits = change.key == SettingKey::flow      ? flow != nullptr
                     : change.key == SettingKey::sortKey ? order != nullptr
                     : change.key == SettingKey::displays ? displays != nullptr
                     : isNumberKey(change.key)           ? number != nullptr
+                    : isListKey(change.key)             ? texts != nullptr
                                                         : flag != nullptr;
   if (!fits) return CommandReply{false, "invalid value for " + std::string(nameOf(change.key))};
+  if (texts && !std::all_of(texts->begin(), texts->end(), [&](const std::string& text) {
+        return change.key == SettingKey::pinnedItems ? isPinnableName(text) : isExclusionPattern(text);
+      })) {
+    return CommandReply{false, "invalid value for " + std::string(nameOf(change.key))};
+  }
   switch (change.key) {
     case SettingKey::sortKey: c.setSortKey(*order); break;
     case SettingKey::flow: c.setFlow(*flow); break;
@@ -387,14 +474,10 @@ CommandReply ControllerCommands::changeSetting(const SettingChange& change) {
     case SettingKey::arrangeMountedVolumes: c.setArrangeMountedVolumes(*flag); break;
     case SettingKey::gridSpacing: c.setGridSpacing(*number); break;
     case SettingKey::columnSpacing: c.setColumnSpacing(*number); break;
+    case SettingKey::pinnedItems: c.setPinnedItems(*texts); break;
+    case SettingKey::excludedPatterns: c.setExcludedPatterns(*texts); break;
   }
-  // What is stored, read back: a change that did not reach the store is not reported done.
-  const std::string stored = settingLine(c.store().loadSettings(), change.key);
-  if (const std::exception_ptr failure = c.settingsSaveFailure()) {
-    return CommandReply{false, std::string(nameOf(change.key)) + " was not stored (" +
-                                   describeStoreFailure(failure) + "); stored: " + stored};
-  }
-  return CommandReply{true, stored};
+  return storedSetting(c, change.key);
 }
 
 CommandReply ControllerCommands::grant(const std::string& path) {
@@ -412,6 +495,63 @@ CommandReply ControllerCommands::setLaunchAtLogin(bool enable) {
   return outcomeOf(*controller_, [&] { controller_->setLaunchAtLogin(enable); },
                    enable ? status_text::loginEnabled : status_text::loginDisabled,
                    "launch at login was not changed");
+}
+
+CommandReply ControllerCommands::pin(const std::string& path) {
+  if (!controller_->desktopURL()) return CommandReply{false, std::string(kNoFolderToPinIn)};
+  const std::string folder = controller_->desktopURL()->path();
+  std::string name;
+  try {
+    name = entryNameOf(folder, path);
+  } catch (PinPathError error) {
+    return CommandReply{false, describePinPathError(error, path, folder)};
+  }
+  if (!fileExistsAtPath(folder + "/" + name)) {
+    return CommandReply{false, "the Desktop folder " + escapedControls(folder) +
+                                   " holds no entry named " + escapedControls(name)};
+  }
+  std::vector<std::string> pinned = controller_->settings().pinnedItems;
+  if (std::find(pinned.begin(), pinned.end(), name) == pinned.end()) {
+    pinned.push_back(std::move(name));
+    controller_->setPinnedItems(std::move(pinned));
+  }
+  return storedSetting(*controller_, SettingKey::pinnedItems);
+}
+
+CommandReply ControllerCommands::unpin(const std::string& path) {
+  if (!controller_->desktopURL()) return CommandReply{false, std::string(kNoFolderToPinIn)};
+  const std::string folder = controller_->desktopURL()->path();
+  std::string name;
+  try {
+    name = entryNameOf(folder, path);
+  } catch (PinPathError error) {
+    return CommandReply{false, describePinPathError(error, path, folder)};
+  }
+  std::vector<std::string> pinned = controller_->settings().pinnedItems;
+  if (std::erase(pinned, name) == 0) return CommandReply{false, "not pinned: " + escapedControls(name)};
+  controller_->setPinnedItems(std::move(pinned));
+  return storedSetting(*controller_, SettingKey::pinnedItems);
+}
+
+CommandReply ControllerCommands::exclude(const std::string& pattern) {
+  if (!isExclusionPattern(pattern)) {
+    return CommandReply{false, "usage: tessary exclude PATTERN (a name pattern, UTF-8, without \"/\")"};
+  }
+  std::vector<std::string> patterns = controller_->settings().excludedPatterns;
+  if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) {
+    patterns.push_back(pattern);
+    controller_->setExcludedPatterns(std::move(patterns));
+  }
+  return storedSetting(*controller_, SettingKey::excludedPatterns);
+}
+
+CommandReply ControllerCommands::removeExclusion(const std::string& pattern) {
+  std::vector<std::string> patterns = controller_->settings().excludedPatterns;
+  if (std::erase(patterns, pattern) == 0) {
+    return CommandReply{false, "not excluded: " + escapedControls(pattern)};
+  }
+  controller_->setExcludedPatterns(std::move(patterns));
+  return storedSetting(*controller_, SettingKey::excludedPatterns);
 }
 
 }  // namespace tessary

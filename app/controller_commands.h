@@ -14,6 +14,11 @@
 //                           could not be stored)
 //   grant ABSOLUTE_PATH     the Desktop folder grant with the path as the chooser's answer
 //   login on|off            setLaunchAtLogin
+//   pin ABSOLUTE_PATH       adds the entry of the Desktop folder at the path to the pinned
+//                           items (by its name in the folder), replies with them
+//   unpin ABSOLUTE_PATH     takes it off them
+//   exclude PATTERN         adds the name pattern to the excluded ones, replies with them
+//   exclude --remove PATTERN  takes it off them
 //
 // A reply is ok exactly when the command did what was asked: its status message is the
 // success text of that request ("login on" that ends in "已取消开机自动启动" did not take
@@ -40,8 +45,11 @@ inline constexpr std::string_view kStatusCommand = "status";
 inline constexpr std::string_view kSettingsCommand = "settings";
 inline constexpr std::string_view kGrantCommand = "grant";
 inline constexpr std::string_view kLoginCommand = "login";
+inline constexpr std::string_view kPinCommand = "pin";
+inline constexpr std::string_view kUnpinCommand = "unpin";
+inline constexpr std::string_view kExcludeCommand = "exclude";
 
-// Whether command is one of the six above.
+// Whether command is one of the nine above.
 bool isControllerCommand(std::string_view command);
 
 // The settings a person may change, named as their preferences keys.
@@ -55,25 +63,29 @@ enum class SettingKey {
   arrangeMountedVolumes,
   gridSpacing,
   columnSpacing,
+  pinnedItems,
+  excludedPatterns,
 };
 
 struct SettingChange {
   SettingKey key;
-  std::variant<bool, double, SortKey, QueueFlow, DisplayQueues> value;
+  std::variant<bool, double, SortKey, QueueFlow, DisplayQueues, std::vector<std::string>> value;
 };
 
 enum class SettingChangeError { unknownKey, invalidValue };
 
 // Reads "KEY VALUE": a Boolean key takes true/false, on/off, yes/no or 1/0 (in any case), a
 // spacing a finite decimal number ("150", "-3", "112.5"), the order and the flow one of their
-// stored names exactly ("dateModified", "leftTopDownThenRight"). Throws SettingChangeError.
+// stored names exactly ("dateModified", "leftTopDownThenRight"), the pinned items and the
+// excluded patterns a JSON array of texts that isPinnableName or isExclusionPattern takes
+// (["notes.txt"], ["*.tmp", "~$*"]; a repeated text is kept once). Throws SettingChangeError.
 SettingChange parseSettingChange(std::string_view key, std::string_view value);
 // What went wrong, for the person who typed key and value.
 std::string describeSettingChangeError(SettingChangeError error, std::string_view key,
                                        std::string_view value);
 
 // The value of the setting as settings now holds it: true or false, a number in its
-// shortest form.
+// shortest form, a list as a compact JSON array.
 std::string settingValue(const AppSettings& settings, SettingKey key);
 // The line "KEY: value" of the setting, without "\n".
 std::string settingLine(const AppSettings& settings, SettingKey key);
@@ -142,6 +154,17 @@ class ControllerCommands {
   // path must be absolute (the sender made it so): otherwise not ok, and nothing is asked.
   CommandReply grant(const std::string& path);
   CommandReply setLaunchAtLogin(bool enable);
+  // path must be absolute (the sender made it so) and name an entry of the granted Desktop
+  // folder, directly or through links in the folders above it; pin also wants the entry to
+  // exist. The reply is the pinnedItems line read back from the store; not ok when the path
+  // cannot be pinned, unpin's entry was not pinned, or the change was not stored.
+  CommandReply pin(const std::string& path);
+  CommandReply unpin(const std::string& path);
+  // The reply is the excludedPatterns line read back from the store; not ok for a pattern
+  // isExclusionPattern refuses, a removal of a pattern that was not excluded, or a change
+  // that was not stored. Adding a pattern already excluded changes nothing and is ok.
+  CommandReply exclude(const std::string& pattern);
+  CommandReply removeExclusion(const std::string& pattern);
 
   TessaryController& controller() const { return *controller_; }
   const std::string& backendName() const { return backendName_; }

@@ -14,7 +14,8 @@ namespace tessary {
 namespace {
 
 TEST(ParseSettingChange, ReadsTheKeysStrictly) {
-  using Value = std::variant<bool, double, SortKey, QueueFlow, DisplayQueues>;
+  using Texts = std::vector<std::string>;
+  using Value = std::variant<bool, double, SortKey, QueueFlow, DisplayQueues, Texts>;
   struct Case {
     const char* key;
     const char* value;
@@ -41,6 +42,16 @@ TEST(ParseSettingChange, ReadsTheKeysStrictly) {
       {"sortKey", "Name", std::nullopt}, {"sortKey", "date", std::nullopt},
       {"displays", "each", DisplayQueues::each}, {"displays", "primary", DisplayQueues::primary},
       {"displays", "Each", std::nullopt}, {"displays", "all", std::nullopt},
+      {"pinnedItems", "[]", Texts{}},
+      {"pinnedItems", R"([ "notes.txt", "报告", "notes.txt", ".hidden" ])",
+       Texts{"notes.txt", "报告", ".hidden"}},
+      {"pinnedItems", R"(["a/b"])", std::nullopt}, {"pinnedItems", R"([".."])", std::nullopt},
+      {"pinnedItems", R"([""])", std::nullopt},   {"pinnedItems", "notes.txt", std::nullopt},
+      {"pinnedItems", R"(["a", 1])", std::nullopt}, {"pinnedItems", "", std::nullopt},
+      {"excludedPatterns", R"(["*.tmp","~$*"])", Texts{"*.tmp", "~$*"}},
+      {"excludedPatterns", R"(["*/x"])", std::nullopt}, {"excludedPatterns", R"({"a":1})", std::nullopt},
+      {"excludedPatterns", R"(["\u0000"])", std::nullopt},
+      {"excludedPatterns", R"(["\ud800"])", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<Value> read;
@@ -177,6 +188,65 @@ TEST_F(CommandsTest, SettingsGoThroughTheSettersAndRefuseWhatCannotBeRead) {
   EXPECT_EQ(commands->querySetting("fillGaps"), (CommandReply{true, "true"}));
 }
 
+TEST_F(CommandsTest, PinAndUnpinKeepTheNamesOfDesktopFolderEntries) {
+  const std::string desktop = fixture.desktop.string();
+  EXPECT_FALSE(commands->pin(desktop + "/a.txt").ok) << "no folder granted yet";
+  fixture.addEntry("a.txt", 100);
+  fixture.addEntry("报告 \"final\"", 200);
+  std::filesystem::create_directory(fixture.desktop / "Folder");
+  ASSERT_TRUE(commands->grant(desktop).ok);
+
+  EXPECT_EQ(commands->pin(desktop + "/a.txt"), (CommandReply{true, R"(pinnedItems: ["a.txt"])"}));
+  EXPECT_EQ(commands->pin(desktop + "/./a.txt"), (CommandReply{true, R"(pinnedItems: ["a.txt"])"}))
+      << "pinned once";
+  EXPECT_EQ(commands->pin(desktop + "/Folder/"),
+            (CommandReply{true, R"(pinnedItems: ["a.txt","Folder"])"}));
+  // Reached through a link to the home: the same entry.
+  std::filesystem::create_directory_symlink(fixture.home, fixture.root / "link to home");
+  EXPECT_EQ(commands->pin((fixture.root / "link to home/Desktop/报告 \"final\"").string()),
+            (CommandReply{true, R"(pinnedItems: ["a.txt","Folder","报告 \"final\""])"}));
+  EXPECT_EQ(fixture.preferences->stringForKey("pinnedItems"), R"(["a.txt","Folder","报告 \"final\""])");
+
+  const AppSettings before = fixture.controller->settings();
+  for (const std::string& refused :
+       {desktop, desktop + "/Folder/inner", fixture.home.string() + "/a.txt", std::string("a.txt"),
+        desktop + "/missing.txt"}) {
+    const CommandReply reply = commands->pin(refused);
+    EXPECT_FALSE(reply.ok) << refused;
+    EXPECT_THAT(reply.message, ::testing::HasSubstr("Desktop folder")) << refused;
+  }
+  EXPECT_EQ(commands->pin(fixture.home.string() + "/a.txt").message,
+            fixture.home.string() + "/a.txt is not an entry of the Desktop folder " + desktop +
+                " (only the folder's own entries stand on the desktop)");
+  std::ofstream(fixture.desktop / "\xff").put('x');
+  EXPECT_EQ(commands->pin(desktop + "/\xff"),
+            (CommandReply{false, "cannot pin " + desktop + "/\xff: its name is not UTF-8"}));
+  EXPECT_EQ(fixture.controller->settings(), before);
+
+  // An entry that is gone can still be unpinned.
+  std::filesystem::remove(fixture.desktop / "a.txt");
+  EXPECT_EQ(commands->unpin(desktop + "/a.txt"),
+            (CommandReply{true, R"(pinnedItems: ["Folder","报告 \"final\""])"}));
+  EXPECT_EQ(commands->unpin(desktop + "/a.txt"), (CommandReply{false, "not pinned: a.txt"}));
+  EXPECT_FALSE(commands->unpin(fixture.home.string() + "/Folder").ok);
+}
+
+TEST_F(CommandsTest, ExcludeAddsAndRemovesNamePatterns) {
+  EXPECT_EQ(commands->exclude("*.tmp"), (CommandReply{true, R"(excludedPatterns: ["*.tmp"])"}));
+  EXPECT_EQ(commands->exclude("*.tmp"), (CommandReply{true, R"(excludedPatterns: ["*.tmp"])"}));
+  EXPECT_EQ(commands->exclude("~$*"), (CommandReply{true, R"(excludedPatterns: ["*.tmp","~$*"])"}));
+  for (const char* refused : {"", "a/*", "\xff*"}) {
+    EXPECT_FALSE(commands->exclude(refused).ok) << refused;
+  }
+  EXPECT_EQ(commands->removeExclusion("*.tmp"), (CommandReply{true, R"(excludedPatterns: ["~$*"])"}));
+  EXPECT_EQ(commands->removeExclusion("*.tmp"), (CommandReply{false, "not excluded: *.tmp"}));
+  EXPECT_EQ(fixture.controller->settings().excludedPatterns, std::vector<std::string>{"~$*"});
+  EXPECT_EQ(commands->changeSetting("excludedPatterns", "[]"),
+            (CommandReply{true, "excludedPatterns: []"}));
+  EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::pinnedItems, std::vector<std::string>{"a/b"}}).ok);
+  EXPECT_FALSE(commands->changeSetting(SettingChange{SettingKey::excludedPatterns, true}).ok);
+}
+
 TEST(AlignedLines, EveryValueStartsInOneColumn) {
   EXPECT_EQ(alignedLines({{"backend", "nemo"}, {"status message", "准备就绪"}, {"flow", ""}}),
             "backend:        nemo\n"
@@ -199,7 +269,8 @@ TEST_F(CommandsTest, TheStatusReportAlignsItsValues) {
   const std::string report = commands->status().message;
   EXPECT_THAT(report, ::testing::StartsWith("backend:               memory\n"));
   EXPECT_THAT(report, ::testing::HasSubstr("\nstatus message:        准备就绪\n"));
-  EXPECT_THAT(report, ::testing::EndsWith("\ncolumnSpacing:         130"));
+  EXPECT_THAT(report, ::testing::HasSubstr("\ncolumnSpacing:         130\n"));
+  EXPECT_THAT(report, ::testing::EndsWith("\nexcludedPatterns:      []"));
 }
 
 }  // namespace

@@ -155,6 +155,44 @@ TEST_F(ControllerEndToEnd, TheStoredOrderArrangesByNameOrBySize) {
   EXPECT_EQ(positionOf("b"), slot(2));
 }
 
+TEST_F(ControllerEndToEnd, APinnedIconSurvivesTenArrangementsInBothModesAndItsSlotIsSkipped) {
+  std::vector<std::string> names = {"first", "pinned on a slot", "pinned elsewhere", "second",
+                                    "scratch.tmp"};
+  for (const std::string& name : names) std::ofstream(f.desktop / name) << name;
+  recordArrivals(names);
+  surface->setPositions({{(f.desktop / "pinned on a slot").string(), slot(1)},
+                         {(f.desktop / "pinned elsewhere").string(), Point{300, 400}},
+                         {(f.desktop / "scratch.tmp").string(), Point{500, 500}}});
+  const auto controller = start();
+  controller->setPinnedItems({"pinned on a slot", "pinned elsewhere"});
+  controller->setExcludedPatterns({"*.tmp"});
+
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    controller->setFillGaps(round % 2 == 0);
+    // A new entry each round, so that every arrangement has something to place.
+    const std::string added = "new " + std::to_string(round);
+    std::ofstream(f.desktop / added) << round;
+    record->entryArrived((f.desktop / added).string(), Date{1'800'000'000.0 + round});
+    controller->arrangeNow();
+    ASSERT_EQ(controller->statusMessage(), kArranged);
+    EXPECT_EQ(positionOf("pinned on a slot"), slot(1));
+    EXPECT_EQ(positionOf("pinned elsewhere"), (Point{300, 400}));
+    EXPECT_EQ(positionOf("scratch.tmp"), (Point{500, 500}));
+    EXPECT_EQ(positionOf("first"), slot(0));
+    EXPECT_EQ(positionOf("second"), slot(2));
+    // No arranged icon shares the pinned one's slot.
+    for (int other = 0; other <= round; ++other) {
+      EXPECT_NE(positionOf("new " + std::to_string(other)), slot(1));
+    }
+  }
+  controller->setPinnedItems({});
+  controller->setFillGaps(true);
+  controller->arrangeNow();
+  EXPECT_EQ(positionOf("pinned on a slot"), slot(1)) << "its own place in the queue";
+  EXPECT_EQ(positionOf("pinned elsewhere"), slot(2));
+}
+
 TEST_F(ControllerEndToEnd, DanglingLinksAndLinkLoopsAreQueuedByDateLikeAnyEntry) {
   std::ofstream(f.desktop / "first.txt") << "x";
   fs::create_symlink(f.root / "gone", f.desktop / "dangling");

@@ -237,6 +237,31 @@ int setLaunchAtLogin(sd_bus_message* call, void* userdata, sd_bus_error* error) 
   });
 }
 
+// A method of one text argument, carried out by one of the commands.
+template <CommandReply (ControllerCommands::*command)(const std::string&)>
+int textCommand(sd_bus_message* call, void* userdata, sd_bus_error* error,
+                std::string_view errorKind) {
+  return guarded([&] {
+    const char* text = nullptr;
+    busCheck(sd_bus_message_read(call, "s", &text));
+    return replyText(call, (*stateOf(userdata).commands.*command)(text), errorKind, error);
+  });
+}
+
+int pin(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+  return textCommand<&ControllerCommands::pin>(call, userdata, error, "PinFailed");
+}
+int unpin(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+  return textCommand<&ControllerCommands::unpin>(call, userdata, error, "UnpinFailed");
+}
+int exclude(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+  return textCommand<&ControllerCommands::exclude>(call, userdata, error, "ExcludeFailed");
+}
+int removeExclusion(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+  return textCommand<&ControllerCommands::removeExclusion>(call, userdata, error,
+                                                           "RemoveExclusionFailed");
+}
+
 int showSettings(sd_bus_message* call, void* userdata, sd_bus_error* error) {
   return guarded([&] {
     State& state = stateOf(userdata);
@@ -296,6 +321,12 @@ const sd_bus_vtable kVtable[] = {
                             grantFolder, 0),
     SD_BUS_METHOD_WITH_ARGS("SetLaunchAtLogin", SD_BUS_ARGS("b", enabled),
                             SD_BUS_RESULT("s", message), setLaunchAtLogin, 0),
+    SD_BUS_METHOD_WITH_ARGS("Pin", SD_BUS_ARGS("s", path), SD_BUS_RESULT("s", stored), pin, 0),
+    SD_BUS_METHOD_WITH_ARGS("Unpin", SD_BUS_ARGS("s", path), SD_BUS_RESULT("s", stored), unpin, 0),
+    SD_BUS_METHOD_WITH_ARGS("Exclude", SD_BUS_ARGS("s", pattern), SD_BUS_RESULT("s", stored),
+                            exclude, 0),
+    SD_BUS_METHOD_WITH_ARGS("RemoveExclusion", SD_BUS_ARGS("s", pattern),
+                            SD_BUS_RESULT("s", stored), removeExclusion, 0),
     SD_BUS_METHOD_WITH_ARGS("ShowSettings", SD_BUS_NO_ARGS, SD_BUS_NO_RESULT, showSettings, 0),
     SD_BUS_PROPERTY("Settings", "a{ss}", property<getSettings>, 0, kChanges),
     SD_BUS_PROPERTY("StatusMessage", "s", property<getStatusMessage>, 0, kChanges),
@@ -460,6 +491,22 @@ CommandReply TessaryBusClient::grant(const std::string& path) {
 CommandReply TessaryBusClient::setLaunchAtLogin(bool enable) {
   return textReply(
       callInstance(bus_, timeout_, "SetLaunchAtLogin", "b", static_cast<int>(enable)));
+}
+
+CommandReply TessaryBusClient::pin(const std::string& path) {
+  return textReply(callInstance(bus_, timeout_, "Pin", "s", path.c_str()));
+}
+
+CommandReply TessaryBusClient::unpin(const std::string& path) {
+  return textReply(callInstance(bus_, timeout_, "Unpin", "s", path.c_str()));
+}
+
+CommandReply TessaryBusClient::exclude(const std::string& pattern) {
+  return textReply(callInstance(bus_, timeout_, "Exclude", "s", pattern.c_str()));
+}
+
+CommandReply TessaryBusClient::removeExclusion(const std::string& pattern) {
+  return textReply(callInstance(bus_, timeout_, "RemoveExclusion", "s", pattern.c_str()));
 }
 
 CommandReply TessaryBusClient::showSettings() {

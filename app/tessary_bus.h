@@ -14,6 +14,10 @@
 //   SetSetting(s key, s value) -> (s stored)  the setting's line read back from the store
 //   GrantFolder(s path) -> (s message)        an absolute path to the Desktop folder
 //   SetLaunchAtLogin(b enabled) -> (s message)
+//   Pin(s path) -> (s stored)                 an absolute path to an entry of the Desktop
+//   Unpin(s path) -> (s stored)                 folder; the pinnedItems line read back
+//   Exclude(s pattern) -> (s stored)          a name pattern ("*.tmp"); the excludedPatterns
+//   RemoveExclusion(s pattern) -> (s stored)    line read back
 //   ShowSettings()                            opens the settings window
 //   properties (read-only, PropertiesChanged when they change): Settings a{ss},
 //     StatusMessage s, Arranging b, GrantedFolder s ("" when none), LaunchAtLogin b,
@@ -22,9 +26,10 @@
 // A command that did not do what was asked replies with the error
 // org.tessary.Tessary1.Error.<Name>, its message what the command line prints: ArrangeFailed,
 // RestoreFailed, NoSuchLayout (RestoreLayout of a number the history does not hold),
-// GrantFailed, LoginNotChanged, UnknownSetting, InvalidValue, NotStored,
-// NoSettingsWindow. Arguments of other types are refused by the bus library
-// (org.freedesktop.DBus.Error.InvalidArgs) before any handler runs.
+// GrantFailed, LoginNotChanged, UnknownSetting, InvalidValue, NotStored, NoSettingsWindow,
+// PinFailed, UnpinFailed, ExcludeFailed, RemoveExclusionFailed. Arguments of other types
+// are refused by the bus library (org.freedesktop.DBus.Error.InvalidArgs) before any
+// handler runs.
 //
 // Main thread: the object, the client and the loop source belong to the thread of the
 // connection's main loop.
@@ -101,6 +106,10 @@ class TessaryBusClient {
   CommandReply changeSetting(const std::string& key, const std::string& value);
   CommandReply grant(const std::string& path);
   CommandReply setLaunchAtLogin(bool enable);
+  CommandReply pin(const std::string& path);
+  CommandReply unpin(const std::string& path);
+  CommandReply exclude(const std::string& pattern);
+  CommandReply removeExclusion(const std::string& pattern);
   CommandReply showSettings();
 
  private:

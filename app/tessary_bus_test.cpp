@@ -197,6 +197,13 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
       {"restore", [](auto& c) { return c.restore(); }, {true, "已恢复上一次保存的位置"}},
       {"login on", [](auto& c) { return c.setLaunchAtLogin(true); }, {true, "已设置开机自动启动"}},
       {"login off", [](auto& c) { return c.setLaunchAtLogin(false); }, {true, "已取消开机自动启动"}},
+      {"pin", [&](auto& c) { return c.pin(desktop + "/first.txt"); },
+       {true, R"(pinnedItems: ["first.txt"])"}},
+      {"exclude", [](auto& c) { return c.exclude("*.tmp"); }, {true, R"(excludedPatterns: ["*.tmp"])"}},
+      {"set a list", [](auto& c) { return c.changeSetting("excludedPatterns", R"(["~$*","*.tmp"])"); },
+       {true, R"(excludedPatterns: ["~$*","*.tmp"])"}},
+      {"remove an exclusion", [](auto& c) { return c.removeExclusion("~$*"); },
+       {true, R"(excludedPatterns: ["*.tmp"])"}},
       {"list", [](auto& c) { return c.listSettings(); },
        {true, "sortKey:               dateAdded\n"
               "flow:                  rightTopDownThenLeft\n"
@@ -206,7 +213,10 @@ TEST_F(TessaryBusTest, EveryMethodCarriesOutItsCommandAndRepliesAsTheCommandLine
               "finderLayoutConfirmed: true\n"
               "arrangeMountedVolumes: true\n"
               "gridSpacing:           112\n"
-              "columnSpacing:         130"}},
+              "columnSpacing:         130\n"
+              "pinnedItems:           [\"first.txt\"]\n"
+              "excludedPatterns:      [\"*.tmp\"]"}},
+      {"unpin", [&](auto& c) { return c.unpin(desktop + "/first.txt"); }, {true, "pinnedItems: []"}},
       {"show settings", [](auto& c) { return c.showSettings(); }, {true, ""}},
   };
   for (const Step& step : steps) {
@@ -241,6 +251,12 @@ TEST_F(TessaryBusTest, CommandsThatFailReplyWithNamedErrorsAndTheCommandLinesTex
        "invalid value 'colour' for sortKey"},
       {"SetSetting", "ss", {"gridSpacing", "wide"}, "InvalidValue",
        "invalid value 'wide' for gridSpacing"},
+      {"SetSetting", "ss", {"pinnedItems", R"(["a/b"])"}, "InvalidValue",
+       "invalid value '[\"a/b\"]' for pinnedItems"},
+      {"Pin", "s", {"/"}, "PinFailed", "no Desktop folder is granted yet"},
+      {"Unpin", "s", {"/"}, "UnpinFailed", "no Desktop folder is granted yet"},
+      {"Exclude", "s", {"a/*"}, "ExcludeFailed", "usage: tessary exclude PATTERN"},
+      {"RemoveExclusion", "s", {"*.tmp"}, "RemoveExclusionFailed", "not excluded: *.tmp"},
   };
   for (const Case& c : cases) {
     const BusErrorReply error = fromCaller([&](SessionBus& bus) {
@@ -334,7 +350,8 @@ TEST_F(TessaryBusTest, EveryPropertyReadsTheRunningControllersState) {
   EXPECT_EQ(fresh.backend, "memory");
   EXPECT_FALSE(fresh.arranging);
   EXPECT_FALSE(fresh.login);
-  EXPECT_EQ(fresh.settings.size(), 9u);
+  EXPECT_EQ(fresh.settings.size(), 11u);
+  EXPECT_EQ(fresh.settings.at("pinnedItems"), "[]");
   EXPECT_EQ(fresh.settings.at("sortKey"), "dateAdded");
   EXPECT_EQ(fresh.settings.at("flow"), "rightTopDownThenLeft");
   EXPECT_EQ(fresh.settings.at("gridSpacing"), "112");

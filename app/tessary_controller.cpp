@@ -132,6 +132,12 @@ void TessaryController::changeSettings(const std::function<void(AppSettings&)>& 
   }
 }
 
+void TessaryController::setPinnedItems(std::vector<std::string> value) {
+  changeSettings([&](AppSettings& s) { s.pinnedItems = std::move(value); });
+}
+void TessaryController::setExcludedPatterns(std::vector<std::string> value) {
+  changeSettings([&](AppSettings& s) { s.excludedPatterns = std::move(value); });
+}
 void TessaryController::setSortKey(SortKey value) {
   changeSettings([&](AppSettings& s) { s.sortKey = value; });
 }
@@ -248,6 +254,7 @@ ArrangementOutcome TessaryController::runArrangement() {
       .otherDisplays = otherDisplaysOf(screens, settings_.displays, settings_.gridSpacing,
                                        settings_.columnSpacing, settings_.flow),
       .offDisplayJoinsPrimary = settings_.displays == DisplayQueues::each,
+      .held = HeldItems(settings_, *desktopURL_),
   };
   return coordinator.arrange(settings_.fillGaps);
 }

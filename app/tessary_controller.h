@@ -97,6 +97,10 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   ObserverId addObserver(std::function<void(ObservedProperty)> willChange);
   void removeObserver(ObserverId id);
 
+  // The names of the pinned Desktop folder entries and the excluded name patterns, as given
+  // (the command layer checks them: isPinnableName, isExclusionPattern).
+  void setPinnedItems(std::vector<std::string> value);
+  void setExcludedPatterns(std::vector<std::string> value);
   void setSortKey(SortKey value);
   void setFlow(QueueFlow value);
   void setDisplays(DisplayQueues value);

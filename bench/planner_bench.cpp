@@ -5,7 +5,8 @@
 // Prints "planner/sort ratio at 100k" (close-up planning over the sort) and
 // "planner scaling 1M/100k" (close-up planning of 1M items over 100k); then, at 100k, the
 // same ratio for every other order (against a plain stable sort by the queue's order of that
-// key) and for the date order on a grid of another flow.
+// key), for the date order on a grid of another flow, and in both modes with one slot in a
+// hundred held (pinned or excluded icons standing on them).
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -84,13 +85,27 @@ const Fixture& fixtureOf(std::size_t count) {
   return found->second;
 }
 
+// One slot in a hundred among the first count, in shuffled order, as the held icons'
+// positions come.
+std::vector<std::int64_t> heldSlots(std::size_t count) {
+  std::mt19937_64 random(20240518);
+  std::vector<std::int64_t> slots;
+  for (std::size_t slot = 0; slot < count; slot += 100) {
+    slots.push_back(static_cast<std::int64_t>(slot + random() % 100));
+  }
+  std::shuffle(slots.begin(), slots.end(), random);
+  return slots;
+}
+
 void plan(benchmark::State& state, bool fillGaps, SortKey key = SortKey::dateAdded,
-          const DesktopGrid& grid = kGrid) {
+          const DesktopGrid& grid = kGrid, bool withHeld = false) {
   const Fixture& fixture = fixtureOf(static_cast<std::size_t>(state.range(0)));
   const NameCollation names = userNameCollation();
+  const std::vector<std::int64_t> held =
+      withHeld ? heldSlots(static_cast<std::size_t>(state.range(0))) : std::vector<std::int64_t>{};
   for (auto _ : state) {
     std::vector<DesktopPlacement> placements =
-        planPlacements(fixture.items, fixture.positions, fillGaps, grid, names, key);
+        planPlacements(fixture.items, fixture.positions, fillGaps, grid, names, key, held);
     benchmark::DoNotOptimize(placements.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -118,6 +133,12 @@ void BM_SortByDate(benchmark::State& state) {
 
 void BM_PlanCloseUpOtherFlow(benchmark::State& state) {
   plan(state, true, SortKey::dateAdded, kRowsFromBottomLeft);
+}
+void BM_PlanCloseUpHeld(benchmark::State& state) {
+  plan(state, true, SortKey::dateAdded, kGrid, true);
+}
+void BM_PlanKeepGapsHeld(benchmark::State& state) {
+  plan(state, false, SortKey::dateAdded, kGrid, true);
 }
 void BM_PlanCloseUpByName(benchmark::State& state) { plan(state, true, SortKey::name); }
 void BM_PlanCloseUpByKind(benchmark::State& state) { plan(state, true, SortKey::kind); }
@@ -159,6 +180,8 @@ BENCHMARK(BM_SortByDate)->RangeMultiplier(10)->Range(1000, 1000000)->MinTime(1.0
     ->Unit(benchmark::kMillisecond);
 // The other orders and flow at 100k only.
 BENCHMARK(BM_PlanCloseUpOtherFlow)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanCloseUpHeld)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanKeepGapsHeld)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanCloseUpByName)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByName)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanCloseUpByKind)->Arg(100000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
@@ -181,6 +204,10 @@ int main(int argc, char** argv) {
         "BM_PlanCloseUp/100000/min_time:1.000"},
        {"planner/sort ratio at 100k, rows from the bottom left",
         "BM_PlanCloseUpOtherFlow/100000/min_time:1.000", "BM_SortByDate/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k, one slot in a hundred held",
+        "BM_PlanCloseUpHeld/100000/min_time:1.000", "BM_SortByDate/100000/min_time:1.000"},
+       {"planner/sort ratio at 100k keeping gaps, one slot in a hundred held",
+        "BM_PlanKeepGapsHeld/100000/min_time:1.000", "BM_SortByDate/100000/min_time:1.000"},
        {"planner/sort ratio at 100k by name", "BM_PlanCloseUpByName/100000/min_time:1.000",
         "BM_SortByName/100000/min_time:1.000"},
        {"planner/sort ratio at 100k by kind", "BM_PlanCloseUpByKind/100000/min_time:1.000",

@@ -37,10 +37,12 @@
 #include "app/tray_program.h"
 #include "base/atomic_file.h"
 #include "base/text_fields.h"
+#include "base/utf8.h"
 #include "cli/demo.h"
 #include "cli/desktop_scene.h"
 #include "cli/display_text.h"
 #include "cli/png_pictures.h"
+#include "core/held_items.h"
 #include "core/localized_compare.h"
 
 namespace tessary::cli {
@@ -110,6 +112,10 @@ const std::vector<CommandInfo>& commands() {
        "  displays: which displays hold a queue, primary (the default: the primary display\n"
        "      alone) or each (each display its own queue of the icons that stand on it; an\n"
        "      icon on no display joins the primary display's)\n"
+       "  pinnedItems: the names of the pinned Desktop folder entries, a JSON array such as\n"
+       "      [\"notes.txt\"] (tessary pin and unpin change it one entry at a time)\n"
+       "  excludedPatterns: the excluded name patterns, a JSON array such as [\"*.tmp\"]\n"
+       "      (tessary exclude changes it one pattern at a time)\n"
        "An unknown key or a value that cannot be read exits 2 and changes nothing.\n",
        0, 2, {}, {}},
       {"help", "[COMMAND]", "this help, or a command's",
@@ -123,6 +129,23 @@ const std::vector<CommandInfo>& commands() {
        "Registers Tessary to start at login (on) or removes the registration (off). Exits 1\n"
        "when the change failed or the registration does not read as asked afterwards.\n",
        1, 1, {}, {}},
+      {"pin", "PATH", "keep the icon of a Desktop folder entry where it stands",
+       "Pins the entry of the Desktop folder at PATH (made absolute here, from the current\n"
+       "folder): arrangements leave its icon where it stands, and the queue skips the slot it\n"
+       "stands on. Kept by the entry's name in the Desktop folder.\n"
+       "Prints the pinned items; exits 1 when PATH is no entry of the granted Desktop folder.\n",
+       1, 1, {}, {}},
+      {"unpin", "PATH", "arrange a pinned icon again",
+       "Takes the entry at PATH (made absolute here) off the pinned items, also when it is\n"
+       "gone. Prints the pinned items; exits 1 when it was not pinned.\n",
+       1, 1, {}, {}},
+      {"exclude", "[--remove] PATTERN", "leave the icons whose names match PATTERN alone",
+       "Excludes a name pattern: * and ? and [...] as the shell has them (they also match a\n"
+       "leading \".\"), quoted so that the shell passes it on (tessary exclude '*.tmp').\n"
+       "Arrangements leave the icons whose names match where they stand, uncounted, and the\n"
+       "queue skips the slots they stand on. With --remove, takes the pattern off again\n"
+       "(exits 1 when it was not excluded). Prints the excluded patterns.\n",
+       1, 1, {"--remove"}, {}},
       {"watch", "", "arrange after every change of the Desktop folder until interrupted",
        "Watches the granted Desktop folder and, with automaticallyArrange on, arranges 400 ms\n"
        "after the last change; prints each status message after the local time it was\n"
@@ -181,7 +204,8 @@ void printProgramHelp() {
       "  -V, --version         the version\n"
       "\n"
       "While the tray application (or tessary watch) runs, arrange, restore, status,\n"
-      "settings, grant and login are carried out by it, with its own backend.\n"
+      "settings, grant, login, pin, unpin and exclude are carried out by it, with its own\n"
+      "backend.\n"
       "Exit status: 0 done, 1 the command did not succeed, 2 the command line is wrong.\n";
   std::fputs(text.c_str(), stdout);
 }
@@ -343,12 +367,13 @@ int startTrayProgram(const fs::path& program, const ProgramOptions& options) {
 
 // --- The controller's commands ------------------------------------------------------------
 
-// One of the six commands, with its arguments as read.
+// One of the controller's commands, with its arguments and flags as read.
 struct ControllerRequest {
   std::string command;
   std::vector<std::string> arguments;
   bool listLayouts = false;      // restore --list
   std::size_t layoutNumber = 0;  // restore N: N, read by prepareRequest
+  bool removeExclusion = false;  // exclude --remove
 };
 
 // A layout number: decimal digits only (no sign, no space), from 1, within what a size holds.
@@ -387,9 +412,19 @@ std::optional<std::string> prepareRequest(ControllerRequest& request) {
     }
   } else if (request.command == kLoginCommand) {
     if (arguments[0] != "on" && arguments[0] != "off") return "login takes on or off";
-  } else if (request.command == kGrantCommand) {
+  } else if (request.command == kExcludeCommand) {
+    if (!isExclusionPattern(arguments[0])) {
+      return "exclude needs a name pattern: not empty, UTF-8, without \"/\"";
+    }
+  } else if (request.command == kGrantCommand || request.command == kPinCommand ||
+             request.command == kUnpinCommand) {
     if (arguments[0].empty() || arguments[0].find('\0') != std::string::npos) {
-      return "grant needs the path of a folder";
+      return request.command == kGrantCommand ? "grant needs the path of a folder"
+                                              : request.command + " needs the path of an entry";
+    }
+    // The pinned items keep UTF-8 names only, as the session bus carries UTF-8 only.
+    if (request.command != kGrantCommand && !isValidUtf8(arguments[0])) {
+      return "cannot " + request.command + " a path that is not UTF-8";
     }
     std::error_code error;
     const fs::path absolute = fs::absolute(arguments[0], error);
@@ -413,6 +448,12 @@ CommandReply perform(Commands& commands, const ControllerRequest& request) {
   if (request.command == kStatusCommand) return commands.status();
   if (request.command == kGrantCommand) return commands.grant(arguments[0]);
   if (request.command == kLoginCommand) return commands.setLaunchAtLogin(arguments[0] == "on");
+  if (request.command == kPinCommand) return commands.pin(arguments[0]);
+  if (request.command == kUnpinCommand) return commands.unpin(arguments[0]);
+  if (request.command == kExcludeCommand) {
+    return request.removeExclusion ? commands.removeExclusion(arguments[0])
+                                   : commands.exclude(arguments[0]);
+  }
   if (arguments.empty()) return commands.listSettings();
   if (arguments.size() == 1) return commands.querySetting(arguments[0]);
   return commands.changeSetting(arguments[0], arguments[1]);
@@ -466,6 +507,7 @@ std::optional<CommandReply> carryOut(const ControllerRequest& request,
 int runControllerCommand(const CommandLine& line) {
   ControllerRequest request{std::string(line.command->name), line.arguments,
                             line.flags.contains("--list")};
+  request.removeExclusion = line.flags.contains("--remove");
   if (const std::optional<std::string> problem = prepareRequest(request)) {
     return usageError(*problem, line.command);
   }

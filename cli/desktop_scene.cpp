@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "cli/display_text.h"
 #include "cli/scene_drawing.h"
+#include "core/held_items.h"
 #include "core/layout_coordinator.h"
 #include "core/queue_planner.h"
 #include "core/url.h"
@@ -116,14 +117,18 @@ std::unordered_map<std::string, std::size_t> queueRanks(
   return ranks;
 }
 
-// The moves of an arrangement over the queues, as the layout coordinator works them out.
+// The moves of an arrangement over the queues, as the layout coordinator works them out: each
+// queue skips the slots the held items of heldQueues (shared out alike) stand on.
 std::vector<PlannedMove> plannedMoves(const std::vector<DisplayQueue>& queues,
+                                      const std::vector<DisplayQueue>& heldQueues,
                                       const ShownItems& shown, const AppSettings& settings,
                                       const NameCollation& names) {
   std::vector<PlannedMove> moves;
-  for (const DisplayQueue& queue : queues) {
-    for (const DesktopPlacement& placement : planPlacements(
-             queue.items, shown.positions, settings.fillGaps, queue.grid, names, settings.sortKey)) {
+  for (std::size_t i = 0; i < queues.size(); ++i) {
+    const DisplayQueue& queue = queues[i];
+    for (const DesktopPlacement& placement :
+         planPlacements(queue.items, shown.positions, settings.fillGaps, queue.grid, names,
+                        settings.sortKey, heldSlotsOf(heldQueues[i].items, shown.positions, queue.grid))) {
       const host::DesktopItemView& view = *shown.views.at(placement.url);
       moves.push_back(
           PlannedMove{view.path, lastComponent(view.path), view.position, placement.position});
@@ -196,12 +201,22 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
   for (const host::DesktopItemView& item : view.items) paths.push_back(item.path);
   std::unordered_map<std::string, std::size_t> ranks;
   try {
-    const std::vector<DesktopItem> inventory =
+    std::vector<DesktopItem> inventory =
         lookingInventory(paths, settings, desktopFolder, std::move(record));
     const ShownItems shown = shownItems(inventory, view);
+    // Pinned and excluded items stand outside the queues: no rank, and only their slots count.
+    const HeldItems held(settings, desktopFolder);
+    std::vector<DesktopItem> heldItems;
+    std::erase_if(inventory, [&](const DesktopItem& item) {
+      if (!held.holds(item)) return false;
+      heldItems.push_back(item);
+      return true;
+    });
     std::vector<DisplayQueue> queues;
+    std::vector<DisplayQueue> heldQueues;
     if (scene.display && scene.grid) {
       queues = queuesOf(inventory, shown, *scene.display, *scene.grid, others, settings);
+      heldQueues = queuesOf(heldItems, shown, *scene.display, *scene.grid, others, settings);
     }
     if (settings.displays == DisplayQueues::each && !queues.empty()) {
       std::vector<std::vector<DesktopItem>> queued;
@@ -210,7 +225,9 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
     } else {
       ranks = queueRanks({inventory}, settings, names);
     }
-    if (withPlan && !queues.empty()) scene.plan = plannedMoves(queues, shown, settings, names);
+    if (withPlan && !queues.empty()) {
+      scene.plan = plannedMoves(queues, heldQueues, shown, settings, names);
+    }
   } catch (const std::exception&) {
     ranks.clear();  // without the folder's dates there is no queue to show
     scene.plan.reset();

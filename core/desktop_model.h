@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/date.h"
 #include "core/geometry.h"
@@ -51,6 +53,11 @@ struct AppSettings {
   double gridSpacing = 112;    // points between two rows of slots
   double columnSpacing = 130;  // points between two columns of slots
   DisplayQueues displays = DisplayQueues::primary;
+  // Items an arrangement leaves where they stand, their slots skipped by the queue (see
+  // core/held_items.h): pinned entries by their names in the Desktop folder, excluded items
+  // by name pattern ("*.tmp"). Empty: every item is arranged.
+  std::vector<std::string> pinnedItems{};
+  std::vector<std::string> excludedPatterns{};
 
   // Field by field; the spacings by floating-point equality.
   friend bool operator==(const AppSettings&, const AppSettings&) = default;

@@ -68,6 +68,19 @@ std::size_t queueAt(Point position, const Rect& primaryBounds, const DesktopGrid
 
 }  // namespace
 
+std::vector<std::int64_t> heldSlotsOf(const std::vector<DesktopItem>& held,
+                                      const PositionMap& currentPositions, const DesktopGrid& grid) {
+  std::vector<std::int64_t> slots;
+  for (const DesktopItem& item : held) {
+    const auto found = currentPositions.find(item.url);
+    if (found == currentPositions.end() || found->second == unplacedPosition) continue;
+    if (const std::optional<std::int64_t> slot = grid.nearestSlot(found->second)) {
+      slots.push_back(*slot);
+    }
+  }
+  return slots;
+}
+
 bool isCandidate(const DesktopItem& item, const PositionMap& currentPositions,
                  const Rect& primaryBounds, const DesktopGrid& grid,
                  const std::vector<OtherDisplay>& otherDisplays) {
@@ -140,12 +153,26 @@ ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
   for (const DesktopItem& item : items) urls.push_back(item.url);
   const PositionMap currentPositions = positioning->currentPositions(urls);
 
+  // The held items hold the slots they stand on in the queue of their display, and take part
+  // in none.
+  std::vector<DesktopItem> heldItems;
+  if (!held.empty()) {
+    std::erase_if(items, [&](const DesktopItem& item) {
+      if (!held.holds(item)) return false;
+      heldItems.push_back(item);
+      return true;
+    });
+  }
   const std::vector<DisplayQueue> queues = displayQueues(
       items, currentPositions, primaryBounds, grid, otherDisplays, offDisplayJoinsPrimary);
+  const std::vector<DisplayQueue> heldQueues = displayQueues(
+      heldItems, currentPositions, primaryBounds, grid, otherDisplays, offDisplayJoinsPrimary);
   std::vector<DesktopPlacement> placements;
-  for (const DisplayQueue& queue : queues) {
+  for (std::size_t i = 0; i < queues.size(); ++i) {
+    const DisplayQueue& queue = queues[i];
     std::vector<DesktopPlacement> moves =
-        planPlacements(queue.items, currentPositions, fillGaps, queue.grid, names, sortKey);
+        planPlacements(queue.items, currentPositions, fillGaps, queue.grid, names, sortKey,
+                       heldSlotsOf(heldQueues[i].items, currentPositions, queue.grid));
     placements.insert(placements.end(), std::make_move_iterator(moves.begin()),
                       std::make_move_iterator(moves.end()));
   }

@@ -9,6 +9,7 @@
 
 #include "core/desktop_grid.h"
 #include "core/desktop_model.h"
+#include "core/held_items.h"
 #include "core/queue_planner.h"
 
 namespace tessary {
@@ -121,6 +122,9 @@ struct LayoutCoordinator {
   // Whether an icon that stands on no display joins the primary display's queue (else only
   // one exactly on a slot of a queue past its display's edge takes part).
   bool offDisplayJoinsPrimary = false;
+  // The items left where they stand, their slots skipped by the queue of the display they
+  // stand on; empty: none.
+  HeldItems held = {};
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
   // saved before the icons move; when moving them fails and the desktop then reports every
@@ -133,6 +137,11 @@ struct LayoutCoordinator {
   // The same for the positions of layout, one of the history's.
   void restoreLayout(const PositionMap& layout) const;
 };
+
+// The slots the held items stand on: for each with a reported position, the slot within the
+// grid's matching distance of it (with cells, the slot of its cell), if any.
+std::vector<std::int64_t> heldSlotsOf(const std::vector<DesktopItem>& held,
+                                      const PositionMap& currentPositions, const DesktopGrid& grid);
 
 // Whether an item takes part in the primary display's queue when no other display holds one
 // (displayQueues): its reported position is the unplaced marker, lies inside primaryBounds, or

@@ -152,10 +152,30 @@ void sortIntoQueueOrder(const std::vector<DesktopItem>& items, const NameCollati
   }
 }
 
+// The slot of each queue rank: the slots in order, without the held ones (sorted, unique).
+// Empty when nothing is held, so that each rank's slot is the rank itself.
+std::vector<std::int64_t> slotsOfRanks(std::size_t count, const std::vector<std::int64_t>& held) {
+  std::vector<std::int64_t> slots;
+  if (held.empty()) return slots;
+  slots.reserve(count);
+  auto nextHeld = held.begin();
+  for (std::int64_t slot = 0; slots.size() < count; ++slot) {
+    while (nextHeld != held.end() && *nextHeld < slot) ++nextHeld;
+    if (nextHeld != held.end() && *nextHeld == slot) continue;
+    slots.push_back(slot);
+  }
+  return slots;
+}
+
 std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
                                       const std::vector<RankKey>& order,
                                       const std::vector<Reported>& reported,
-                                      const DesktopGrid& grid) {
+                                      const DesktopGrid& grid,
+                                      const std::vector<std::int64_t>& held) {
+  const std::vector<std::int64_t> slots = slotsOfRanks(order.size(), held);
+  const auto slotOf = [&](std::size_t rank) {
+    return slots.empty() ? static_cast<std::int64_t>(rank) : slots[rank];
+  };
   // First which items move, in queue order, from the small keys alone: each moving item's
   // place among the placements.
   constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
@@ -163,7 +183,7 @@ std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
   std::vector<Point> targets;  // by placement
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     const Reported& current = reported[rank];
-    const Point target = grid.slotPoint(static_cast<std::int64_t>(rank));
+    const Point target = grid.slotPoint(slotOf(rank));
     if (current.present && grid.showsAt(current.position, target)) continue;
     placementOf[order[rank].index] = static_cast<std::uint32_t>(targets.size());
     targets.push_back(target);
@@ -186,8 +206,9 @@ std::vector<DesktopPlacement> closeUp(const std::vector<DesktopItem>& items,
 std::vector<DesktopPlacement> fillFreeSlots(const std::vector<DesktopItem>& items,
                                             const std::vector<RankKey>& order,
                                             const std::vector<Reported>& reported,
-                                            const DesktopGrid& grid) {
-  std::vector<std::int64_t> occupied;
+                                            const DesktopGrid& grid,
+                                            const std::vector<std::int64_t>& held) {
+  std::vector<std::int64_t> occupied = held;
   std::size_t unplacedCount = 0;
   for (const Reported& current : reported) {
     if (!current.present) continue;
@@ -255,13 +276,17 @@ bool QueueOrder::operator()(const DesktopItem& a, const DesktopItem& b) const {
 std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& items,
                                              const PositionMap& currentPositions,
                                              bool fillGaps, const DesktopGrid& grid,
-                                             const NameCollation& names, SortKey key) {
+                                             const NameCollation& names, SortKey key,
+                                             std::vector<std::int64_t> heldSlots) {
   if (!grid.isUsable()) throw LayoutError::invalidGrid;
   std::vector<RankKey> order = rankKeys(items, names, key);
   sortIntoQueueOrder(items, names, order);
   const std::vector<Reported> reported = lookUpReported(items, order, currentPositions);
-  return fillGaps ? closeUp(items, order, reported, grid)
-                  : fillFreeSlots(items, order, reported, grid);
+  std::sort(heldSlots.begin(), heldSlots.end());
+  heldSlots.erase(std::unique(heldSlots.begin(), heldSlots.end()), heldSlots.end());
+  std::erase_if(heldSlots, [](std::int64_t slot) { return slot < 0; });
+  return fillGaps ? closeUp(items, order, reported, grid, heldSlots)
+                  : fillFreeSlots(items, order, reported, grid, heldSlots);
 }
 
 }  // namespace tessary

@@ -2,6 +2,7 @@
 // arrangement. Pure: no I/O, no state.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <unordered_map>
@@ -35,12 +36,14 @@ class QueueOrder {
   SortKey key_;
 };
 
-// The placements of one arrangement, in the queue order of key, names compared under names.
+// The placements of one arrangement, in the queue order of key, names compared under names;
+// the queue skips heldSlots (slots icons it does not arrange stand on), in both modes.
 // Throws LayoutError::invalidGrid when the grid is not usable, before anything else.
 std::vector<DesktopPlacement> planPlacements(const std::vector<DesktopItem>& items,
                                              const PositionMap& currentPositions,
                                              bool fillGaps, const DesktopGrid& grid,
                                              const NameCollation& names,
-                                             SortKey key = SortKey::dateAdded);
+                                             SortKey key = SortKey::dateAdded,
+                                             std::vector<std::int64_t> heldSlots = {});
 
 }  // namespace tessary

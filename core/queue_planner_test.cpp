@@ -311,6 +311,27 @@ TEST(PlanPlacementsTest, CloseUpAfterADeletionMovesTheLaterItemsUpOneSlot) {
   EXPECT_EQ(placements[4].position, (Point{1230, 105}));
 }
 
+TEST(PlanPlacementsTest, HeldSlotsAreSkippedInBothModes) {
+  const std::vector<DesktopItem> items = {file("a", 1), file("b", 2), file("c", 3),
+                                          file("new", 4)};
+  const PositionMap positions = {{desktopURL("a"), kGrid.slotPoint(0)},
+                                 {desktopURL("b"), kGrid.slotPoint(1)},
+                                 {desktopURL("c"), kGrid.slotPoint(3)},
+                                 {desktopURL("new"), unplacedPosition}};
+  // Slots 1 and 2 held (given unsorted, twice and with a negative number that names none).
+  const std::vector<std::int64_t> held = {2, 1, 2, -4};
+  EXPECT_THAT(planPlacements(items, positions, true, kGrid, rootNames(), SortKey::dateAdded, held),
+              ElementsAre(DesktopPlacement{desktopURL("b"), kGrid.slotPoint(3)},
+                          DesktopPlacement{desktopURL("c"), kGrid.slotPoint(4)},
+                          DesktopPlacement{desktopURL("new"), kGrid.slotPoint(5)}));
+  // Keeping gaps: the new icon takes the first slot that is neither occupied nor held.
+  const PositionMap withGap = {{desktopURL("a"), kGrid.slotPoint(0)},
+                               {desktopURL("new"), unplacedPosition}};
+  EXPECT_THAT(planPlacements({file("a", 1), file("new", 4)}, withGap, false, kGrid, rootNames(),
+                             SortKey::dateAdded, held),
+              ElementsAre(DesktopPlacement{desktopURL("new"), kGrid.slotPoint(3)}));
+}
+
 TEST(PlanPlacementsTest, KeepGapsFillsTheLowestFreeSlotsInQueueOrder) {
   const std::vector<DesktopItem> items = {
       file("new3", 30), file("on0", 1),  file("new1", 10), file("on1", 2),

@@ -11,6 +11,7 @@
 
 #include "core/queue_options.h"
 #include "persistence/snapshot_codec.h"
+#include "persistence/string_list.h"
 
 namespace tessary {
 namespace {
@@ -24,6 +25,8 @@ constexpr std::string_view kFinderLayoutConfirmed = "finderLayoutConfirmed";
 constexpr std::string_view kArrangeMountedVolumes = "arrangeMountedVolumes";
 constexpr std::string_view kGridSpacing = "gridSpacing";
 constexpr std::string_view kColumnSpacing = "columnSpacing";
+constexpr std::string_view kPinnedItems = "pinnedItems";
+constexpr std::string_view kExcludedPatterns = "excludedPatterns";
 constexpr std::string_view kLayoutSnapshot = "layoutSnapshot";
 constexpr std::string_view kLayoutHistory = "layoutHistory";
 
@@ -57,6 +60,13 @@ std::vector<StoredLayout> historyOr(const std::optional<Bytes>& history,
   return {StoredLayout{std::nullopt, std::move(*records)}};
 }
 
+// A stored list; a missing or unreadable one is empty.
+std::vector<std::string> listOr(PreferencesDomain& defaults, std::string_view key) {
+  const std::optional<std::string> text = defaults.stringForKey(key);
+  if (!text) return {};
+  return decodeStringList(*text).value_or(std::vector<std::string>{});
+}
+
 // The larger of value and minimum; a value that is not a number gives the minimum.
 double atLeast(double value, double minimum) {
   return std::isnan(value) ? minimum : std::max(value, minimum);
@@ -85,6 +95,8 @@ AppSettings SettingsStore::loadSettings() const {
   settings.gridSpacing = atLeast(doubleOr(*defaults_, kGridSpacing, 112), kMinimumGridSpacing);
   settings.columnSpacing =
       atLeast(doubleOr(*defaults_, kColumnSpacing, 130), kMinimumColumnSpacing);
+  settings.pinnedItems = listOr(*defaults_, kPinnedItems);
+  settings.excludedPatterns = listOr(*defaults_, kExcludedPatterns);
   return settings;
 }
 
@@ -98,6 +110,12 @@ void SettingsStore::saveSettings(const AppSettings& settings) const {
   defaults_->setBool(kArrangeMountedVolumes, settings.arrangeMountedVolumes);
   defaults_->setDouble(kGridSpacing, settings.gridSpacing);
   defaults_->setDouble(kColumnSpacing, settings.columnSpacing);
+  // An empty list that was never stored stays unwritten, so that preferences without pins
+  // or exclusions stay as they were.
+  for (const auto& [key, list] : {std::pair{kPinnedItems, &settings.pinnedItems},
+                                  std::pair{kExcludedPatterns, &settings.excludedPatterns}}) {
+    if (!list->empty() || defaults_->hasObject(key)) defaults_->setString(key, encodeStringList(*list));
+  }
 }
 
 void SettingsStore::saveSnapshot(const PositionMap& snapshot) {

@@ -48,8 +48,10 @@ class SettingsStore final : public LayoutSnapshotStoring {
 
   // Never fails: a missing key takes its default; spacings are raised to their minimums.
   AppSettings loadSettings() const;
-  // Writes all eight keys, unchanged. Throws std::system_error (the domain's) when a key
-  // could not be stored; the keys after it are not written then.
+  // Writes the eight keys of the queue's shape and behaviour unchanged, then the pinned items
+  // and the excluded patterns as JSON arrays of strings (each only when it holds any or was
+  // stored before). Throws std::system_error (the domain's) when a key could not be stored;
+  // the keys after it are not written then.
   void saveSettings(const AppSettings& settings) const;
 
   // Never fails: a snapshot that cannot be stored leaves the previous one. The snapshot also

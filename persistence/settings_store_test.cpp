@@ -99,7 +99,8 @@ TEST_F(SettingsStoreTest, SavingWritesAllNineKeysInOrderUnchanged) {
   EXPECT_EQ(defaults->writtenKeys(),
             (std::vector<std::string>{"sortKey", "flow", "displays", "fillGaps", "automaticallyArrange",
                                       "finderLayoutConfirmed", "arrangeMountedVolumes",
-                                      "gridSpacing", "columnSpacing"}));
+                                      "gridSpacing", "columnSpacing"}))
+      << "empty lists that were never stored stay unwritten";
   EXPECT_EQ(*defaults->stored("sortKey"), PreferenceValue(std::string("dateAdded")));
   EXPECT_EQ(*defaults->stored("flow"), PreferenceValue(std::string("rightTopDownThenLeft")));
   EXPECT_EQ(*defaults->stored("fillGaps"), PreferenceValue(false));
@@ -108,6 +109,24 @@ TEST_F(SettingsStoreTest, SavingWritesAllNineKeysInOrderUnchanged) {
   EXPECT_EQ(*defaults->stored("arrangeMountedVolumes"), PreferenceValue(true));
   EXPECT_EQ(*defaults->stored("gridSpacing"), PreferenceValue(50.0));
   EXPECT_EQ(*defaults->stored("columnSpacing"), PreferenceValue(140.5));
+}
+
+TEST_F(SettingsStoreTest, PinnedItemsAndExcludedPatternsAreStoredAsListsAndReadBack) {
+  AppSettings settings;
+  settings.pinnedItems = {"a \"quoted\"", "\xE6\x8A\xA5.txt"};
+  settings.excludedPatterns = {"*.tmp"};
+  store.saveSettings(settings);
+  EXPECT_EQ(defaults->stringForKey("excludedPatterns"), "[\"*.tmp\"]");
+  EXPECT_EQ(store.loadSettings(), settings);
+  // Emptied, a stored list is stored empty.
+  settings.excludedPatterns.clear();
+  store.saveSettings(settings);
+  EXPECT_EQ(defaults->stringForKey("excludedPatterns"), "[]");
+  EXPECT_EQ(store.loadSettings(), settings);
+  for (const char* spoiled : {"*.tmp", "[1]", "{}", ""}) {
+    defaults->setString("excludedPatterns", spoiled);
+    EXPECT_TRUE(store.loadSettings().excludedPatterns.empty()) << spoiled;
+  }
 }
 
 TEST_F(SettingsStoreTest, EveryFlowIsStoredByItsNameAndReadBack) {

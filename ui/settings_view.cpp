@@ -19,12 +19,16 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "app/status_texts.h"
+#include "core/held_items.h"
+#include "core/layout_coordinator.h"
 #include "core/queue_options.h"
 
 namespace tessary {
@@ -266,6 +270,8 @@ void SettingsView::build() {
   for (const QueueFlow flow : kAllQueueFlows) flows.append(flowText(flow));
   flow_ = choiceRow(queue, "flow", text(QT_TRANSLATE_NOOP("SettingsView", "起点和方向")), flows);
 
+  buildHeldLists(queue);
+
   QVBoxLayout* screens = addSection(form, text(QT_TRANSLATE_NOOP("SettingsView", "显示器")));
   QStringList displayChoices;
   for (const DisplayQueues displays : kAllDisplayQueues) displayChoices.append(displaysText(displays));
@@ -362,6 +368,94 @@ void SettingsView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void SettingsView::buildHeldLists(QVBoxLayout* section) {
+  // A label, a short list, and a row of a text field with an add and a remove button.
+  struct ShortList {
+    QListWidget* list;
+    QLineEdit* field;
+    QPushButton* add;
+    QPushButton* remove;
+  };
+  const auto shortList = [&](const char* name, const QString& label, const QString& addText,
+                             const QString& removeText) {
+    section->addWidget(plainLabel(label));
+    ShortList made{new QListWidget, new QLineEdit, new QPushButton(addText),
+                   new QPushButton(removeText)};
+    made.list->setObjectName(QString::fromLatin1(name));
+    made.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    made.list->setFixedHeight(3 * made.list->fontMetrics().height() + 8);
+    section->addWidget(made.list);
+    made.field->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
+    made.add->setObjectName(QString::fromLatin1(name) + QStringLiteral("Add"));
+    made.remove->setObjectName(QString::fromLatin1(name) + QStringLiteral("Remove"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(made.field, 1);
+    for (QPushButton* button : {made.add, made.remove}) {
+      button->setAutoDefault(false);
+      row->addWidget(button);
+    }
+    section->addLayout(row);
+    return made;
+  };
+  const ShortList pinned =
+      shortList("pinnedItems", text(QT_TRANSLATE_NOOP("SettingsView", "固定位置的图标")),
+                text(QT_TRANSLATE_NOOP("SettingsView", "固定")),
+                text(QT_TRANSLATE_NOOP("SettingsView", "取消固定所选")));
+  pinProblem_ = noteLabel(text(QT_TRANSLATE_NOOP("SettingsView", "“桌面”文件夹中没有这个名称的项目。")));
+  pinProblem_->setObjectName(QStringLiteral("pinProblem"));
+  pinProblem_->hide();
+  section->addWidget(pinProblem_);
+  section->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView",
+      "填写“桌面”文件夹中的名称（或用命令 tessary pin 路径）：整理时它留在原处，队列跳过它所在的空位。"))));
+  const ShortList excluded =
+      shortList("excludedPatterns", text(QT_TRANSLATE_NOOP("SettingsView", "不整理的名称（例如 *.tmp）")),
+                text(QT_TRANSLATE_NOOP("SettingsView", "添加")),
+                text(QT_TRANSLATE_NOOP("SettingsView", "移除所选")));
+  section->addWidget(noteLabel(text(QT_TRANSLATE_NOOP(
+      "SettingsView", "名称符合的图标整理时留在原处，不计入队列，队列也跳过它们所在的空位。"))));
+  pinnedItems_ = pinned.list;
+  excludedPatterns_ = excluded.list;
+
+  TessaryController* controller = controller_.get();
+  // The texts selected in list, taken off the texts.
+  const auto withoutSelected = [](std::vector<std::string> texts, const QListWidget* list) {
+    for (const QListWidgetItem* item : list->selectedItems()) {
+      std::erase(texts, item->data(Qt::UserRole).toString().toStdString());
+    }
+    return texts;
+  };
+  const auto withAdded = [](std::vector<std::string> texts, std::string added) {
+    if (std::find(texts.begin(), texts.end(), added) == texts.end()) texts.push_back(std::move(added));
+    return texts;
+  };
+  connect(pinned.add, &QPushButton::clicked, this, [this, controller, field = pinned.field, withAdded] {
+    const std::string name = field->text().trimmed().toStdString();
+    const std::optional<URL>& folder = controller->desktopURL();
+    const bool exists = folder && isPinnableName(name) &&
+                        fileExistsAtPath(folder->path() + "/" + name);
+    pinProblem_->setVisible(!exists);
+    if (!exists) return;
+    field->clear();
+    controller->setPinnedItems(withAdded(controller->settings().pinnedItems, name));
+  });
+  connect(pinned.remove, &QPushButton::clicked, this, [controller, list = pinned.list, withoutSelected] {
+    controller->setPinnedItems(withoutSelected(controller->settings().pinnedItems, list));
+  });
+  connect(excluded.add, &QPushButton::clicked, this, [controller, field = excluded.field, withAdded] {
+    const std::string pattern = field->text().trimmed().toStdString();
+    if (!isExclusionPattern(pattern)) return;
+    field->clear();
+    controller->setExcludedPatterns(withAdded(controller->settings().excludedPatterns, pattern));
+  });
+  connect(excluded.remove, &QPushButton::clicked, this, [controller, list = excluded.list, withoutSelected] {
+    controller->setExcludedPatterns(withoutSelected(controller->settings().excludedPatterns, list));
+  });
+  for (const ShortList& made : {pinned, excluded}) {
+    connect(made.field, &QLineEdit::returnPressed, made.add, &QPushButton::click);
+  }
+}
+
 void SettingsView::sliderMoved(QSlider* slider, int position, SpacingSliderRange range,
                                double current, void (TessaryController::*setter)(double)) {
   const int step = snapToStep(position, current, range);
@@ -397,6 +491,15 @@ void SettingsView::refresh() {
   flowShown_->setText(settings.flow == QueueFlow::rightTopDownThenLeft
                           ? shown(status_text::directionValue)
                           : flowText(settings.flow));
+  const auto showList = [](QListWidget* list, const std::vector<std::string>& texts) {
+    list->clear();
+    for (const std::string& text : texts) {
+      auto* item = new QListWidgetItem(QString::fromStdString(text), list);
+      item->setData(Qt::UserRole, QString::fromStdString(text));
+    }
+  };
+  showList(pinnedItems_, settings.pinnedItems);
+  showList(excludedPatterns_, settings.excludedPatterns);
   fillGaps_->setChecked(settings.fillGaps);
   arrangeMountedVolumes_->setChecked(settings.arrangeMountedVolumes);
   automaticallyArrange_->setChecked(settings.automaticallyArrange);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/tessary_controller.h"
@@ -17,6 +18,8 @@ class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QSlider;
 
 namespace tessary {
@@ -60,6 +63,7 @@ class SettingsView final : public QWidget {
   void build();
   // A value or message in the view's language.
   QString shown(std::string_view text) const;
+  void buildHeldLists(QVBoxLayout* section);
   void scheduleRefresh();
   void refresh();
   void sliderMoved(QSlider* slider, int position, SpacingSliderRange range, double current,
@@ -74,6 +78,9 @@ class SettingsView final : public QWidget {
   QLabel* orderShown_ = nullptr;
   QLabel* flowShown_ = nullptr;
   QComboBox* sortKey_ = nullptr;
+  QListWidget* pinnedItems_ = nullptr;
+  QListWidget* excludedPatterns_ = nullptr;
+  QLabel* pinProblem_ = nullptr;  // shown while the name to pin names no entry
   QComboBox* flow_ = nullptr;
   QComboBox* displays_ = nullptr;
   QCheckBox* fillGaps_ = nullptr;

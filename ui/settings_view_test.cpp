@@ -8,10 +8,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTranslator>
 
+#include "base/testing/temporary_directory.h"
 #include "host/backend_choice.h"
 #include "ui/tray_application.h"
 #include "ui/testing/controller_fixture.h"
@@ -104,6 +107,15 @@ TEST_F(SettingsViewTest, ShowsEveryRowInOrderWithItsText) {
       "已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。",
       "起点和方向",
       "choice:从右上角开始，先向下，再向左 (of 8)",
+      "固定位置的图标",
+      "button:固定",
+      "button:取消固定所选",
+      "“桌面”文件夹中没有这个名称的项目。",  // hidden until a name names nothing
+      "填写“桌面”文件夹中的名称（或用命令 tessary pin 路径）：整理时它留在原处，队列跳过它所在的空位。",
+      "不整理的名称（例如 *.tmp）",
+      "button:添加",
+      "button:移除所选",
+      "名称符合的图标整理时留在原处，不计入队列，队列也跳过它们所在的空位。",
       "section:显示器",
       "排列的显示器",
       "choice:仅主显示器 (of 2)",
@@ -268,6 +280,58 @@ TEST_F(SettingsViewTest, TheOrderChoiceStoresTheOrderAndTheRowShowsIt) {
   controller->setFlow(QueueFlow::leftTopDownThenRight);
   drainEvents();
   EXPECT_EQ(formTexts(view->layout())[2], "按加入日期") << "the corner is no longer the top right";
+}
+
+TEST_F(SettingsViewTest, TheListsShowThePinsAndPatternsAndChangeThem) {
+  fixture.preferences->setString("pinnedItems", R"(["a", "b", "c"])");
+  const tessary::testing::TemporaryDirectory desktop;
+  desktop.write("new.txt", "x");
+  auto view = makeView();
+  QListWidget* pinned = child<QListWidget>(*view, "pinnedItems");
+  ASSERT_EQ(pinned->count(), 3);
+  pinned->item(0)->setSelected(true);
+  pinned->item(2)->setSelected(true);
+  child<QPushButton>(*view, "pinnedItemsRemove")->click();
+  EXPECT_EQ(controller->settings().pinnedItems, std::vector<std::string>{"b"});
+  drainEvents();
+  EXPECT_EQ(pinned->count(), 1);
+
+  // Only a name of an entry of the granted folder is pinned.
+  QLineEdit* name = child<QLineEdit>(*view, "pinnedItemsField");
+  QLabel* problem = child<QLabel>(*view, "pinProblem");
+  name->setText(QStringLiteral("new.txt"));
+  child<QPushButton>(*view, "pinnedItemsAdd")->click();
+  EXPECT_EQ(controller->settings().pinnedItems, std::vector<std::string>{"b"}) << "not granted";
+  EXPECT_FALSE(problem->isHidden());
+  fixture.grantedFolder = URL::fileURL(desktop.path().string(), true);
+  view = makeView();
+  name = child<QLineEdit>(*view, "pinnedItemsField");
+  problem = child<QLabel>(*view, "pinProblem");
+  for (const char* missing : {"missing.txt", "../new.txt", ""}) {
+    name->setText(QString::fromUtf8(missing));
+    child<QPushButton>(*view, "pinnedItemsAdd")->click();
+    EXPECT_FALSE(problem->isHidden()) << missing;
+  }
+  name->setText(QStringLiteral(" new.txt "));
+  child<QPushButton>(*view, "pinnedItemsAdd")->click();
+  EXPECT_TRUE(problem->isHidden());
+  EXPECT_EQ(controller->settings().pinnedItems, (std::vector<std::string>{"b", "new.txt"}));
+  EXPECT_TRUE(name->text().isEmpty());
+
+  QLineEdit* pattern = child<QLineEdit>(*view, "excludedPatternsField");
+  pattern->setText(QStringLiteral(" *.tmp "));
+  emit pattern->returnPressed();
+  for (const char* refused : {"*.tmp", "a/*", ""}) {
+    pattern->setText(QString::fromUtf8(refused));
+    child<QPushButton>(*view, "excludedPatternsAdd")->click();
+  }
+  EXPECT_EQ(controller->settings().excludedPatterns, std::vector<std::string>{"*.tmp"});
+  drainEvents();
+  QListWidget* patterns = child<QListWidget>(*view, "excludedPatterns");
+  ASSERT_EQ(patterns->count(), 1);
+  patterns->item(0)->setSelected(true);
+  child<QPushButton>(*view, "excludedPatternsRemove")->click();
+  EXPECT_TRUE(controller->settings().excludedPatterns.empty());
 }
 
 TEST_F(SettingsViewTest, FailedLaunchAtLoginShowsTheStateReadBackAndTheMessage) {

@@ -3,8 +3,8 @@ _tessary() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="arrange restore status settings grant login watch show demo help"
-  local keys="sortKey flow displays fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing"
+  local commands="arrange restore status settings grant login pin unpin exclude watch show demo help"
+  local keys="sortKey flow displays fillGaps automaticallyArrange finderLayoutConfirmed arrangeMountedVolumes gridSpacing columnSpacing pinnedItems excludedPatterns"
   local backends="simulated nemo caja gnome plasma lxde xfce lxqt"
   local sortKeys="dateAdded name kind dateModified size"
   local displays="primary each"
@@ -42,6 +42,7 @@ _tessary() {
     case $command in
       arrange) options+=" --dry-run" ;;
       restore) options+=" --list" ;;
+      exclude) options+=" --remove" ;;
       show) options+=" --json --plan --svg --png" ;;
       demo) options+=" --out" ;;
     esac
@@ -59,7 +60,7 @@ _tessary() {
           [[ ${words[i]} == settings ]] && key=${words[i + 1]} && break
         done
         case $key in
-          gridSpacing | columnSpacing) ;;
+          gridSpacing | columnSpacing | pinnedItems | excludedPatterns) ;;
           flow) COMPREPLY=($(compgen -W "$flows" -- "$cur")) ;;
           sortKey) COMPREPLY=($(compgen -W "$sortKeys" -- "$cur")) ;;
           displays) COMPREPLY=($(compgen -W "$displays" -- "$cur")) ;;
@@ -69,6 +70,7 @@ _tessary() {
       ;;
     login) ((position == 0)) && COMPREPLY=($(compgen -W "on off" -- "$cur")) ;;
     grant) ((position == 0)) && _filedir -d ;;
+    pin | unpin) ((position == 0)) && _filedir ;;
     help) ((position == 0)) && COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
   esac
 } && complete -F _tessary tessary

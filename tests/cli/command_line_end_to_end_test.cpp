@@ -524,6 +524,33 @@ TEST_F(CommandLineTest, RestoreListsTheSavedLayoutsAndPutsBackAnyOfThem) {
   }
 }
 
+TEST_F(CommandLineTest, PinUnpinAndExcludeChangeTheListsTheArrangementHolds) {
+  makeEntries({"a.txt", "keep.txt", "b.tmp", "c.txt"});
+  grantAndConfirm();
+  const Result pinned = run({"pin", "Desktop/keep.txt"});  // relative to the current folder
+  EXPECT_EQ(pinned.status, 0) << pinned.err;
+  EXPECT_EQ(pinned.out, "pinnedItems: [\"keep.txt\"]\n");
+  EXPECT_EQ(run({"exclude", "*.tmp"}).out, "excludedPatterns: [\"*.tmp\"]\n");
+  ASSERT_EQ(run({"arrange"}).status, 0);
+  auto arranged = positions();
+  EXPECT_EQ(arranged[(desktop / "a.txt").string()], slot(0));
+  EXPECT_EQ(arranged[(desktop / "c.txt").string()], slot(1));
+  EXPECT_EQ(arranged[(desktop / "keep.txt").string()], std::make_pair(-1.0, -1.0));
+  EXPECT_EQ(arranged[(desktop / "b.tmp").string()], std::make_pair(-1.0, -1.0));
+
+  const Result outside = run({"pin", "a.txt"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.err, (home / "a.txt").string() + " is not an entry of the Desktop folder " +
+                             desktop.string() + " (only the folder's own entries stand on the desktop)\n");
+  EXPECT_EQ(run({"unpin", (desktop / "keep.txt").string()}).out, "pinnedItems: []\n");
+  EXPECT_EQ(run({"unpin", (desktop / "keep.txt").string()}).status, 1);
+  EXPECT_EQ(run({"exclude", "--remove", "*.tmp"}).out, "excludedPatterns: []\n");
+  EXPECT_EQ(run({"exclude", "--remove", "*.tmp"}).status, 1);
+  EXPECT_EQ(run({"exclude"}).status, 2);
+  EXPECT_EQ(run({"exclude", "*/x"}).status, 2);
+  EXPECT_EQ(run({"pin", "Desktop/\xff"}).status, 2);
+}
+
 TEST_F(CommandLineTest, ArrangeSaysOnStderrWhichEntriesItLeftWhereTheyStand) {
   makeEntries({"first.txt", "tab\there.txt", "second.txt"});
   grantAndConfirm();
@@ -599,7 +626,9 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
             "finderLayoutConfirmed: false\n"
             "arrangeMountedVolumes: true\n"
             "gridSpacing:           112\n"
-            "columnSpacing:         130\n");
+            "columnSpacing:         130\n"
+            "pinnedItems:           []\n"
+            "excludedPatterns:      []\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
       {{"settings", "gridSpacing", "50"}, "gridSpacing: 112"},
       {{"settings", "gridSpacing", "150.5"}, "gridSpacing: 150.5"},
@@ -608,6 +637,7 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
       {{"settings", "automaticallyArrange", "1"}, "automaticallyArrange: true"},
       {{"settings", "flow", "leftBottomUpThenRight"}, "flow: leftBottomUpThenRight"},
       {{"settings", "sortKey", "size"}, "sortKey: size"},
+      {{"settings", "excludedPatterns", R"(["*.tmp", "~$*"])"}, R"(excludedPatterns: ["*.tmp","~$*"])"},
   };
   for (const auto& [arguments, line] : accepted) {
     const Result result = run(arguments);
@@ -623,7 +653,8 @@ TEST_F(CommandLineTest, SettingsChangeThroughTheClampsAndRefuseWhatCannotBeRead)
       {"settings", "gridSpacing", ""},      {"settings", "gridSpacing", "12 "},
       {"settings", "fillGaps", "maybe"},    {"settings", "fillGaps", "2"},
       {"settings", "gridspacing"},          {"settings", "gridSpacing", "150", "extra"},
-      {"settings", "flow", "up"},
+      {"settings", "flow", "up"},           {"settings", "pinnedItems", "notes.txt"},
+      {"settings", "excludedPatterns", "[1]"},
   };
   for (const auto& arguments : refused) {
     const Result result = run(arguments);
@@ -887,6 +918,12 @@ TEST_F(CommandLineTest, ACommandCarriedOutByTheRunningInstanceAnswersAsOneRunHer
       {"login", "on"},
       {"login", "off"},
       {"login", "sideways"},
+      {"pin", "Desktop/first.txt"},
+      {"pin", "first.txt"},
+      {"unpin", "Desktop/second"},
+      {"exclude", "*.tmp"},
+      {"exclude", "--remove", "*.none"},
+      {"exclude", "a/b"},
       {"status"},
   };
   const auto fresh = [&] {

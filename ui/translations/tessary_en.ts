@@ -178,6 +178,42 @@
         <source>已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。</source>
         <translation>Mounted disks come last in every order; otherwise equal icons go by name.</translation>
     </message>
+    <message>
+        <source>固定位置的图标</source>
+        <translation>Pinned icons</translation>
+    </message>
+    <message>
+        <source>固定</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>取消固定所选</source>
+        <translation>Unpin selected</translation>
+    </message>
+    <message>
+        <source>“桌面”文件夹中没有这个名称的项目。</source>
+        <translation>The Desktop folder holds no item of this name.</translation>
+    </message>
+    <message>
+        <source>填写“桌面”文件夹中的名称（或用命令 tessary pin 路径）：整理时它留在原处，队列跳过它所在的空位。</source>
+        <translation>Enter a name in the Desktop folder (or use the command tessary pin PATH): arrangements leave its icon where it stands, and the queue skips its slot.</translation>
+    </message>
+    <message>
+        <source>不整理的名称（例如 *.tmp）</source>
+        <translation>Names left alone (such as *.tmp)</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>移除所选</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>名称符合的图标整理时留在原处，不计入队列，队列也跳过它们所在的空位。</source>
+        <translation>Icons whose names match stay where they stand, are not counted in the queue, and the queue skips their slots too.</translation>
+    </message>
 </context>
 <context>
     <name>TessaryApp</name>

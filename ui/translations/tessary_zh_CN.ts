@@ -178,6 +178,42 @@
         <source>已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。</source>
         <translation>已挂载的磁盘在任何顺序下都排在最后；其余相同的按名称排列。</translation>
     </message>
+    <message>
+        <source>固定位置的图标</source>
+        <translation>固定位置的图标</translation>
+    </message>
+    <message>
+        <source>固定</source>
+        <translation>固定</translation>
+    </message>
+    <message>
+        <source>取消固定所选</source>
+        <translation>取消固定所选</translation>
+    </message>
+    <message>
+        <source>“桌面”文件夹中没有这个名称的项目。</source>
+        <translation>“桌面”文件夹中没有这个名称的项目。</translation>
+    </message>
+    <message>
+        <source>填写“桌面”文件夹中的名称（或用命令 tessary pin 路径）：整理时它留在原处，队列跳过它所在的空位。</source>
+        <translation>填写“桌面”文件夹中的名称（或用命令 tessary pin 路径）：整理时它留在原处，队列跳过它所在的空位。</translation>
+    </message>
+    <message>
+        <source>不整理的名称（例如 *.tmp）</source>
+        <translation>不整理的名称（例如 *.tmp）</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>移除所选</source>
+        <translation>移除所选</translation>
+    </message>
+    <message>
+        <source>名称符合的图标整理时留在原处，不计入队列，队列也跳过它们所在的空位。</source>
+        <translation>名称符合的图标整理时留在原处，不计入队列，队列也跳过它们所在的空位。</translation>
+    </message>
 </context>
 <context>
     <name>TessaryApp</name>
