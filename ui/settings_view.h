@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/tessary_controller.h"
@@ -18,9 +17,9 @@ class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QSlider;
+class QVBoxLayout;
 
 namespace tessary {
 
@@ -63,6 +62,8 @@ class SettingsView final : public QWidget {
   void build();
   // A value or message in the view's language.
   QString shown(std::string_view text) const;
+  // The pinned items and the excluded patterns: each a short list with a field to add one
+  // and a button to remove the selected ones.
   void buildHeldLists(QVBoxLayout* section);
   void scheduleRefresh();
   void refresh();
