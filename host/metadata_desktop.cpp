@@ -40,15 +40,15 @@ std::optional<StoredIconPosition> storedOfCorner(Point corner, Point origin, dou
   return storedPositionOf({corner.x / scale, corner.y / scale}, {origin, 0});
 }
 
-// Whether a desktop point lies on a monitor of layout other than the primary one.
-bool isOnAnotherMonitor(const DisplayLayout& layout, Point point) {
+// The monitor of layout (which has one) that holds a desktop point: the primary one when it
+// does, or none does.
+std::size_t monitorHolding(const DisplayLayout& layout, Point point) {
   const std::size_t primary = primaryIndexOf(layout);
   for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
-    if (i == primary) continue;
     const Point origin = monitorOrigin(layout, static_cast<long long>(i));
-    if (Rect{origin, layout.monitors[i].size}.contains(point)) return true;
+    if (i != primary && Rect{origin, layout.monitors[i].size}.contains(point)) return i;
   }
-  return false;
+  return primary;
 }
 
 }  // namespace
@@ -209,11 +209,10 @@ std::string MetadataDesktopSurface::storedText(const Item& item) {
   }
 }
 
-void MetadataDesktopSurface::storeAndShow(
-    const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout) {
-  const auto [stored, failure] = store(writes, layout);
+void MetadataDesktopSurface::storeAndShow(const std::vector<Write>& writes) {
+  const auto [stored, failure] = store(writes);
   std::vector<std::string> storedPaths;
-  for (std::size_t i = 0; i < stored; ++i) storedPaths.push_back(writes[i].first.path);
+  for (std::size_t i = 0; i < stored; ++i) storedPaths.push_back(writes[i].item.path);
   if (stored > 0) parts_.showStored(storedPaths);
   if (failure) {
     throw FinderDesktopError::scriptFailed(
@@ -222,8 +221,7 @@ void MetadataDesktopSurface::storeAndShow(
   }
 }
 
-void MetadataDesktopSurface::keepNewcomers(
-    const std::vector<std::pair<Item, StoredIconPosition>>& newcomers, const DisplayLayout& layout) {
+void MetadataDesktopSurface::keepNewcomers(const std::vector<Write>& newcomers) {
   using std::chrono::milliseconds;
   constexpr milliseconds kStep{250};
   constexpr milliseconds kLeftAlone{1500};
@@ -233,25 +231,27 @@ void MetadataDesktopSurface::keepNewcomers(
     parts_.sleep(kStep);
     watched += kStep;
     quiet += kStep;
-    std::vector<std::pair<Item, StoredIconPosition>> moved;
-    for (const auto& newcomer : newcomers) {
-      if (storedText(newcomer.first) != formatIconPosition(newcomer.second)) moved.push_back(newcomer);
+    std::vector<Write> moved;
+    for (const Write& newcomer : newcomers) {
+      if (storedText(newcomer.item) != formatIconPosition(newcomer.position)) {
+        moved.push_back(newcomer);
+      }
     }
     if (moved.empty()) continue;
     quiet = milliseconds{0};
-    storeAndShow(moved, layout);
+    storeAndShow(moved);
   }
 }
 
 std::pair<std::size_t, std::optional<FinderDesktopError>> MetadataDesktopSurface::store(
-    const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout) {
+    const std::vector<Write>& writes) {
   const std::string timestamp = traits_.timestampKey.empty() ? "" : std::to_string(parts_.now());
   std::size_t stored = 0;
-  for (const auto& [item, corner] : writes) {
+  for (const auto& [item, corner, monitor] : writes) {
     MetadataAttributes attributes{{traits_.positionKey, formatIconPosition(corner)}};
     if (!traits_.timestampKey.empty()) attributes.emplace_back(traits_.timestampKey, timestamp);
     if (!traits_.monitorKey.empty()) {
-      attributes.emplace_back(traits_.monitorKey, std::to_string(primaryIndexOf(layout)));
+      attributes.emplace_back(traits_.monitorKey, std::to_string(monitor));
     }
     try {
       storeOf(item).write(subjectOf(item), attributes);
@@ -271,7 +271,8 @@ void MetadataDesktopSurface::setPositions(
   }
   const DisplayLayout layout = parts_.display->displayLayout();
   requireManualLayout(layout);
-  const IconFrame frame = frameOf(layout, static_cast<long long>(primaryIndexOf(layout)));
+  const std::size_t primary = primaryIndexOf(layout);
+  const IconFrame frame = frameOf(layout, static_cast<long long>(primary));
   const std::optional<DesktopCells> cells = cellsOf(layout);
   if (traits_.storesCells && !cells) {
     throw FinderDesktopError::scriptFailed(traits_.title +
@@ -279,13 +280,15 @@ void MetadataDesktopSurface::setPositions(
   }
 
   const auto byKey = itemsByKey();
-  std::vector<std::pair<Item, StoredIconPosition>> writes;
+  std::vector<Write> writes;
   for (const auto& [path, point] : placements) {
     const auto item = byKey.find(withoutTrailingSlashes(path));
+    // A desktop that keeps a monitor counts each corner from the monitor that holds it.
+    const std::size_t monitor = traits_.monitorKey.empty() ? primary : monitorHolding(layout, point);
     std::optional<StoredIconPosition> stored;
     if (!cells) {
-      stored = storedPositionOf(point, frame);
-    } else if (!traits_.storesCells && isOnAnotherMonitor(layout, point)) {
+      stored = storedPositionOf(point, frameOf(layout, static_cast<long long>(monitor)));
+    } else if (!traits_.storesCells && monitorHolding(layout, point) != primary) {
       // The corner it is, as a point off the primary display reads back.
       stored = storedOfCorner(point, frame.storageOrigin, cells->storageScale);
     } else if (const auto cell = cells->grid.clampedCellAt(point); cell && traits_.storesCells) {
@@ -297,28 +300,28 @@ void MetadataDesktopSurface::setPositions(
       stored = storedOfCorner({corner.x + inset, corner.y + inset}, frame.storageOrigin,
                               cells->storageScale);
     }
-    if (item != byKey.end() && stored) writes.emplace_back(item->second, *stored);
+    if (item != byKey.end() && stored) writes.push_back(Write{item->second, *stored, monitor});
   }
   if (writes.empty()) return;
   parts_.files->requireWritable(withoutTrailingSlashes(parts_.desktopFolder.string()));
   if (parts_.desktop) parts_.desktop->requireWritable({});
 
   if (parts_.showStored) {
-    std::vector<std::pair<Item, StoredIconPosition>> newcomers;
+    std::vector<Write> newcomers;
     if (parts_.newcomerWatch.count() > 0) {
-      for (const auto& write : writes) {
-        if (storedText(write.first).empty()) newcomers.push_back(write);
+      for (const Write& write : writes) {
+        if (storedText(write.item).empty()) newcomers.push_back(write);
       }
     }
-    storeAndShow(writes, layout);
-    if (!newcomers.empty()) keepNewcomers(newcomers, layout);
+    storeAndShow(writes);
+    if (!newcomers.empty()) keepNewcomers(newcomers);
     return;
   }
 
   // The desktop keeps the positions it has loaded and writes them back as it likes, so it is
   // away while they are stored, and shows them when it starts again.
   parts_.process->stop();
-  const auto [stored, failure] = store(writes, layout);
+  const auto [stored, failure] = store(writes);
   std::string startFailure;
   try {
     parts_.process->start();

@@ -5,6 +5,8 @@
 // sorted by name; folders and volumes end with "/".
 // A position is the centre of the icon image in desktop coordinates; the desktop stores the
 // image's top-left corner in whole pixels, so a point set reads back rounded to whole pixels.
+// A desktop that keeps a monitor with each corner (Nemo) gets the monitor that holds the point
+// (the primary one when none does), and the corner counted from that monitor.
 // A desktop that rounds icons to cells of its own grid reports them with its screens; there
 // a point is stored as the corner of its cell and reads back as the centre of the cell the
 // desktop shows the icon in; a point on another monitor is stored as the corner it is, and
@@ -129,18 +131,22 @@ class MetadataDesktopSurface : public DesktopSurface {
   IconFrame frameOf(const DisplayLayout& layout, long long monitor) const;
   std::optional<DesktopCells> cellsOf(const DisplayLayout& layout) const;
   void requireManualLayout(const DisplayLayout& layout);
+  // One position to store: the item, its stored corner, and the monitor that corner counts
+  // from (where the desktop keeps a monitor).
+  struct Write {
+    Item item;
+    StoredIconPosition position;
+    std::size_t monitor = 0;
+  };
   // Stores the positions of the items, in order; returns how many were stored before a
   // failure, and the failure.
-  std::pair<std::size_t, std::optional<FinderDesktopError>> store(
-      const std::vector<std::pair<Item, StoredIconPosition>>& writes, const DisplayLayout& layout);
+  std::pair<std::size_t, std::optional<FinderDesktopError>> store(const std::vector<Write>& writes);
   // The stored position text of an item; empty when it has none or it cannot be read.
   std::string storedText(const Item& item);
   // Stores the positions and has the running desktop show them; throws as setPositions does.
-  void storeAndShow(const std::vector<std::pair<Item, StoredIconPosition>>& writes,
-                    const DisplayLayout& layout);
+  void storeAndShow(const std::vector<Write>& writes);
   // Watches the newcomers' stored positions as newcomerWatch says.
-  void keepNewcomers(const std::vector<std::pair<Item, StoredIconPosition>>& newcomers,
-                     const DisplayLayout& layout);
+  void keepNewcomers(const std::vector<Write>& newcomers);
 
   MetadataDesktopTraits traits_;
   MetadataDesktopParts parts_;

@@ -236,6 +236,19 @@ TEST_F(MetadataDesktopTest, PlacementBatchRestartsTheDesktopOnceAndReadsBack) {
   EXPECT_EQ(surface->position(volume()), (Point{1230, 105}));
 }
 
+// Nemo keeps each corner with the monitor it counts from: a point on the left monitor of
+// kTwoMonitors is stored there, and reads back the same; one on no monitor counts from the
+// primary one, as before.
+TEST_F(MetadataDesktopTest, APointOnAnotherMonitorIsStoredWithThatMonitor) {
+  auto surface = manualNemo();
+  surface->setPositions({{at("a.pdf"), {-1246, 44}}, {at("b.txt"), {-1400, 44}}});
+  EXPECT_EQ(files_->data[at("a.pdf")]["nemo-icon-position"], "10,20");
+  EXPECT_EQ(files_->data[at("a.pdf")]["monitor"], "0");
+  EXPECT_EQ(surface->position(at("a.pdf")), (Point{-1246, 44}));
+  EXPECT_EQ(files_->data[at("b.txt")]["nemo-icon-position"], "-1424,20");
+  EXPECT_EQ(files_->data[at("b.txt")]["monitor"], "1");
+}
+
 TEST_F(MetadataDesktopTest, NothingToPlaceTouchesNothing) {
   auto surface = manualNemo();
   surface->setPositions({});
