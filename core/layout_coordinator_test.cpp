@@ -264,6 +264,40 @@ TEST_F(LayoutCoordinatorTest, EachDisplayArrangesTheIconsThatStandOnIt) {
   EXPECT_EQ(positioning->positions, arranged);
 }
 
+// Pinned and excluded icons stay, uncounted, and each display's queue skips the slot one of
+// them stands on in that queue; the other display's queue keeps that slot number.
+TEST_F(LayoutCoordinatorTest, HeldIconsStayAndHoldTheirSlotInTheQueueOfTheirDisplay) {
+  const Screen right{{{1440, -124}, {1280, 1024}}, {{1440, -124}, {1280, 1024}}};
+  const DesktopGrid rightGrid = makeDisplayGrid(right, kPrimaryBounds, 112, 130);
+  positioning->positions = {{desktopURL("a"), {400, 300}},
+                            {desktopURL("pinned"), rightGrid.slotPoint(0)},
+                            {desktopURL("draft.tmp"), kGrid.slotPoint(1)},
+                            {desktopURL("b"), {2000, 500}},
+                            {desktopURL("c"), unplacedPosition},
+                            {desktopURL("d"), {1500, 900}}};
+  const std::vector<DesktopItem> items = {file("a", 1), file("pinned", 2), file("draft.tmp", 3),
+                                          file("b", 4), file("c", 5), file("d", 6)};
+  AppSettings settings;
+  settings.pinnedItems = {"pinned"};
+  settings.excludedPatterns = {"*.tmp"};
+  LayoutCoordinator arrangement = coordinator(items);
+  arrangement.otherDisplays = {{{{1440, 0}, {1280, 1024}}, rightGrid}};
+  arrangement.held = HeldItems(settings, URL::fileURL("/home/ada/Desktop", true));
+  for (const bool fillGaps : {true, false}) {
+    SCOPED_TRACE(fillGaps);
+    arrangement.arrange(fillGaps);
+    EXPECT_EQ(positioning->positions.at(desktopURL("pinned")), rightGrid.slotPoint(0));
+    EXPECT_EQ(positioning->positions.at(desktopURL("draft.tmp")), kGrid.slotPoint(1));
+    EXPECT_EQ(positioning->positions.at(desktopURL("a")), kGrid.slotPoint(0));
+    EXPECT_EQ(positioning->positions.at(desktopURL("c")), kGrid.slotPoint(2));
+    EXPECT_EQ(positioning->positions.at(desktopURL("b")), rightGrid.slotPoint(1));
+    EXPECT_EQ(positioning->positions.at(desktopURL("d")), rightGrid.slotPoint(2));
+  }
+  ASSERT_EQ(positioning->appliedPlacements.size(), 1u) << "arranged again, nothing moves";
+  EXPECT_FALSE(snapshots->stored->contains(desktopURL("pinned")));
+  EXPECT_FALSE(snapshots->stored->contains(desktopURL("draft.tmp")));
+}
+
 TEST(DisplayQueuesTest, AnIconJoinsTheQueueOfTheDisplayItStandsOn) {
   const Screen right{{{1440, -124}, {1280, 1024}}, {{1440, -124}, {1280, 1024}}};
   const DesktopGrid rightGrid = makeDisplayGrid(right, kPrimaryBounds, 112, 130);
