@@ -256,7 +256,20 @@ ArrangementOutcome TessaryController::runArrangement() {
       .offDisplayJoinsPrimary = settings_.displays == DisplayQueues::each,
       .held = HeldItems(settings_, *desktopURL_),
   };
-  return coordinator.arrange(settings_.fillGaps);
+  // With automatic arrangement on, the layout last arranged on each geometry of the primary
+  // display is kept, and put back when the display comes back to that geometry (a laptop
+  // docked again) before the queue places what it does not hold.
+  if (!settings_.automaticallyArrange) return coordinator.arrange(settings_.fillGaps);
+  const std::string geometry = geometryName(primary);
+  if (settings_.finderLayoutConfirmed && store_->lastArrangedGeometry() != geometry) {
+    coordinator.layoutToPutBack = store_->geometryLayout(geometry);
+    if (coordinator.layoutToPutBack) {
+      log(LogLevel::info, "Putting back the layout last arranged at " + geometry);
+    }
+  }
+  ArrangementOutcome outcome = coordinator.arrange(settings_.fillGaps);
+  store_->saveGeometryLayout(geometry, outcome.arranged);
+  return outcome;
 }
 
 void TessaryController::restoreLastPositions() {

@@ -256,6 +256,81 @@ TEST_F(ControllerTest, AnyLayoutOfTheHistoryCanBePutBackAndOneItDoesNotHoldMoves
   EXPECT_EQ(engine->scripts.size(), scripts);  // the desktop was not asked anything
 }
 
+// A laptop's own display, and the monitor that is its primary display while it is docked.
+const Screen kLaptopDisplay{{{0, 0}, {1280, 800}}, {{0, 0}, {1280, 775}}};
+const Screen kDockedDisplay{{{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1055}}};
+
+// Docked, undocked and docked again, an arrangement each time, in keep-gaps mode, where
+// every placed icon stays where it stands.
+class GeometryLayoutTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    watchDesktop = false;
+    screens->list = {kDockedDisplay};
+  }
+
+  TessaryController& arranging(bool automatic) {
+    TessaryController& c = ready();
+    c.setFillGaps(false);
+    c.setAutomaticallyArrange(automatic);
+    return c;
+  }
+
+  // Undocked, the desktop moves the icons that were placed and the queue places a newcomer;
+  // docked again, another newcomer joins.
+  void undockAndDockAgain(TessaryController& c) {
+    screens->list = {kLaptopDisplay};
+    surface->store(mine.path(), {40, 40});
+    surface->store(queued.path(), {1200, 700});
+    away = addEntry("away", 300).path();
+    c.arrangeNow();
+    awayPoint = surface->position(away);
+    ASSERT_TRUE(awayPoint);
+    screens->list = {kDockedDisplay};
+    docked = addEntry("docked", 400).path();
+    c.arrangeNow();
+  }
+
+  Point dockedSlot(std::size_t slot) const {
+    return makeDesktopGrid(kDockedDisplay.frame, kDockedDisplay.visibleFrame, 112, 130,
+                           std::nullopt, QueueFlow::rightTopDownThenLeft)
+        .slotPoint(slot);
+  }
+
+  URL mine = addEntry("mine", 100, Point{500, 300});
+  URL queued = addEntry("queued", 200);
+  std::string away, docked;  // their paths, once added
+  std::optional<Point> awayPoint;
+};
+
+TEST_F(GeometryLayoutTest, DockedAgainTheLayoutArrangedThereIsPutBackAndNewcomersQueued) {
+  TessaryController& c = arranging(true);
+  c.arrangeNow();
+  ASSERT_EQ(surface->position(queued.path()), dockedSlot(0));
+  undockAndDockAgain(c);
+
+  EXPECT_EQ(c.statusMessage(), "已按加入日期整理主屏幕桌面");
+  EXPECT_EQ(surface->position(mine.path()), (Point{500, 300}));
+  EXPECT_EQ(surface->position(queued.path()), dockedSlot(0));
+  EXPECT_EQ(surface->position(away), awayPoint);  // not in the layout: stays
+  EXPECT_EQ(surface->position(docked), dockedSlot(1));
+  // Only the return put a layout back; the laptop's display had none yet.
+  EXPECT_EQ(log->count("Putting back the layout last arranged at 1920x1080+0+0"), 1u);
+  EXPECT_EQ(c.store().lastArrangedGeometry(), "1920x1080+0+0");
+  EXPECT_TRUE(c.store().geometryLayout("1280x800+0+0"));
+}
+
+TEST_F(GeometryLayoutTest, WithoutAutomaticArrangementNothingIsPutBackOrKept) {
+  TessaryController& c = arranging(false);
+  c.arrangeNow();
+  undockAndDockAgain(c);
+
+  EXPECT_EQ(surface->position(mine.path()), (Point{40, 40}));
+  EXPECT_EQ(surface->position(queued.path()), (Point{1200, 700}));
+  EXPECT_EQ(surface->position(docked), dockedSlot(0));
+  EXPECT_FALSE(preferences->hasObject("geometryLayouts"));
+}
+
 TEST_F(ControllerTest, OnADesktopWithCellsEachEntryTakesItsOwnCellAndStaysThere) {
   const CellGrid cells{{0, 32}, {130, 124}, 11, 7};
   screens->list.front().cells = cells;

@@ -138,6 +138,7 @@ std::vector<OtherDisplay> otherDisplaysOf(const std::vector<Screen>& screens,
 
 ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
   if (!isFinderLayoutConfirmed) throw LayoutCoordinatorError::finderLayoutConfirmationRequired;
+  if (layoutToPutBack) restoreLayout(*layoutToPutBack);
 
   ArrangementOutcome outcome;
   std::vector<DesktopItem> items = inventory();
@@ -175,6 +176,15 @@ ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
                        heldSlotsOf(heldQueues[i].items, currentPositions, queue.grid));
     placements.insert(placements.end(), std::make_move_iterator(moves.begin()),
                       std::make_move_iterator(moves.end()));
+  }
+  for (const DisplayQueue& queue : queues) {
+    for (const DesktopItem& candidate : queue.items) {
+      const Point position = currentPositions.at(candidate.url);
+      if (position != unplacedPosition) outcome.arranged.emplace(candidate.url, position);
+    }
+  }
+  for (const DesktopPlacement& placement : placements) {
+    outcome.arranged.insert_or_assign(placement.url, placement.position);
   }
   if (placements.empty()) return outcome;
 

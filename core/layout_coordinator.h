@@ -67,6 +67,9 @@ struct ArrangementOutcome {
   // The items the desktop cannot be asked about (isPlaceable said no), in inventory order:
   // they stand where they stood, and the others were arranged without them.
   std::vector<URL> leftOut;
+  // Where the items that took part stand afterwards, as the plan leaves them (an item still
+  // at the unplaced marker is not in it): the layout of the primary display's queue.
+  PositionMap arranged;
 };
 
 // A display besides the primary one: its frame in desktop coordinates, and the grid of its
@@ -125,11 +128,15 @@ struct LayoutCoordinator {
   // The items left where they stand, their slots skipped by the queue of the display they
   // stand on; empty: none.
   HeldItems held = {};
+  // A layout put back as restoreLayout does, once the layout is confirmed and before the
+  // positions are read, so that the queue then only places what it does not hold: the one
+  // last arranged on a display geometry that came back. Nothing: none.
+  std::optional<PositionMap> layoutToPutBack = std::nullopt;
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is
-  // saved before the icons move; when moving them fails and the desktop then reports every
-  // icon where it stood before, the previous snapshot is put back, so a restore still undoes
-  // the last arrangement that moved anything.
+  // saved before the icons move (after layoutToPutBack is put back); when moving them fails
+  // and the desktop then reports every icon where it stood before, the previous snapshot is
+  // put back, so a restore still undoes the last arrangement that moved anything.
   ArrangementOutcome arrange(bool fillGaps) const;
   // Moves the icons of the stored snapshot back, skipping entries that are not file URLs or
   // whose file no longer exists. Throws whatever the positioning throws.

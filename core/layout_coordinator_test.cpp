@@ -97,6 +97,58 @@ TEST_F(LayoutCoordinatorTest, ArrangesCandidatesAndSavesWhereTheyStoodFirst) {
                           DesktopPlacement{desktopURL("new"), kGrid.slotPoint(2)}));
 }
 
+TEST_F(LayoutCoordinatorTest, TheOutcomeHoldsWhereEveryItemThatTookPartStandsAfterwards) {
+  positioning->positions = {
+      {desktopURL("in place"), kGrid.slotPoint(0)},
+      {desktopURL("kept"), {400, 300}},
+      {desktopURL("new"), unplacedPosition},
+      {desktopURL("other display"), {-500, 200}},
+  };
+  const std::vector<DesktopItem> items = {file("in place", 1), file("kept", 2), file("new", 3),
+                                          file("other display", 0), file("unreported", 4)};
+  EXPECT_EQ(coordinator(items).arrange(true).arranged,
+            (PositionMap{{desktopURL("in place"), kGrid.slotPoint(0)},
+                         {desktopURL("kept"), kGrid.slotPoint(1)},
+                         {desktopURL("new"), kGrid.slotPoint(2)}}));
+  positioning->positions = {{desktopURL("in place"), kGrid.slotPoint(0)},
+                            {desktopURL("kept"), {400, 300}}};
+  // Nothing moves in keep-gaps mode: the layout is where they stand.
+  EXPECT_EQ(coordinator(items).arrange(false).arranged,
+            (PositionMap{{desktopURL("in place"), kGrid.slotPoint(0)},
+                         {desktopURL("kept"), {400, 300}}}));
+}
+
+TEST_F(LayoutCoordinatorTest, ALayoutToPutBackMovesFirstAndTheQueuePlacesWhatItDoesNotHold) {
+  // The desktop moved "a" and "b" while the display had another size; "gone" was deleted.
+  positioning->positions = {{desktopURL("a"), {100, 100}},
+                            {desktopURL("b"), {200, 200}},
+                            {desktopURL("new"), unplacedPosition}};
+  const PositionMap layout = {{desktopURL("a"), {400, 300}},
+                              {desktopURL("b"), kGrid.slotPoint(0)},
+                              {desktopURL("gone"), {10, 10}}};
+  LayoutCoordinator unconfirmed = coordinator({file("a", 1)}, false);
+  unconfirmed.layoutToPutBack = layout;
+  EXPECT_TRUE(thrownBy<LayoutCoordinatorError>([&] { unconfirmed.arrange(false); }));
+  EXPECT_THAT(log->calls, IsEmpty());
+
+  LayoutCoordinator arrangement = coordinator({file("a", 1), file("b", 2), file("new", 3)});
+  arrangement.layoutToPutBack = layout;
+  arrangement.fileExists = [](const std::string& path) { return !path.ends_with("gone"); };
+  const ArrangementOutcome outcome = arrangement.arrange(false);
+
+  EXPECT_THAT(log->calls, ElementsAre("applyPlacements", "inventory", "currentPositions",
+                                      "saveSnapshot", "applyPlacements"));
+  ASSERT_EQ(positioning->appliedPlacements.size(), 2u);
+  EXPECT_THAT(positioning->appliedPlacements[0],
+              UnorderedElementsAre(DesktopPlacement{desktopURL("a"), {400, 300}},
+                                   DesktopPlacement{desktopURL("b"), kGrid.slotPoint(0)}));
+  EXPECT_THAT(positioning->appliedPlacements[1],
+              ElementsAre(DesktopPlacement{desktopURL("new"), kGrid.slotPoint(1)}));
+  EXPECT_EQ(outcome.arranged, (PositionMap{{desktopURL("a"), {400, 300}},
+                                           {desktopURL("b"), kGrid.slotPoint(0)},
+                                           {desktopURL("new"), kGrid.slotPoint(1)}}));
+}
+
 TEST_F(LayoutCoordinatorTest, ItemsTheDesktopCannotBeAskedAboutAreLeftOutAndTheOthersArranged) {
   positioning->positions = {{desktopURL("a"), unplacedPosition},
                             {desktopURL("bad"), {400, 300}},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/cell_grid.h"
@@ -27,6 +28,11 @@ struct Screen {
 inline Rect desktopRectOf(const Rect& rect, const Rect& primaryFrame) {
   return {{rect.minX() - primaryFrame.minX(), primaryFrame.maxY() - rect.maxY()}, rect.size};
 }
+
+// The name of a display's geometry in the form X11 uses: "1920x1080+0+0", the frame's width x
+// height and then its origin, each signed; whole numbers without a fraction. The layouts kept
+// per geometry are found under it: the same frame always gives the same name.
+std::string geometryName(const Screen& screen);
 
 class ScreenListing {
  public:

@@ -29,6 +29,7 @@ constexpr std::string_view kPinnedItems = "pinnedItems";
 constexpr std::string_view kExcludedPatterns = "excludedPatterns";
 constexpr std::string_view kLayoutSnapshot = "layoutSnapshot";
 constexpr std::string_view kLayoutHistory = "layoutHistory";
+constexpr std::string_view kGeometryLayouts = "geometryLayouts";
 
 
 // A stored false must not be taken for a missing key, so presence is asked first.
@@ -65,6 +66,15 @@ std::vector<std::string> listOr(PreferencesDomain& defaults, std::string_view ke
   const std::optional<std::string> text = defaults.stringForKey(key);
   if (!text) return {};
   return decodeStringList(*text).value_or(std::vector<std::string>{});
+}
+
+// The stored layouts per geometry; none when there are none or they cannot be read.
+std::vector<StoredGeometryLayout> geometryLayoutsOf(const std::optional<Bytes>& data) {
+  if (!data) return {};
+  std::optional<std::vector<StoredGeometryLayout>> layouts = decodeGeometryLayouts(
+      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+  if (!layouts) return {};
+  return std::move(*layouts);
 }
 
 // The larger of value and minimum; a value that is not a number gives the minimum.
@@ -118,10 +128,10 @@ void SettingsStore::saveSettings(const AppSettings& settings) const {
   }
 }
 
-void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
+std::vector<StoredSnapshotPosition> SettingsStore::recordsOf(const PositionMap& positions) const {
   std::vector<StoredSnapshotPosition> records;
-  records.reserve(snapshot.size());
-  for (const auto& [url, point] : snapshot) {
+  records.reserve(positions.size());
+  for (const auto& [url, point] : positions) {
     std::optional<Bytes> bookmark;
     try {
       bookmark = bookmarks_->createBookmark(url);
@@ -130,6 +140,11 @@ void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
     }
     records.push_back(StoredSnapshotPosition{std::move(bookmark), url, point.x, point.y});
   }
+  return records;
+}
+
+void SettingsStore::saveSnapshot(const PositionMap& snapshot) {
+  std::vector<StoredSnapshotPosition> records = recordsOf(snapshot);
   const std::optional<std::string> text = encodeSnapshot(records);
   if (!text) return;  // a coordinate with no JSON form: the previous snapshot stays
   std::optional<Bytes> replaced = defaults_->dataForKey(kLayoutSnapshot);
@@ -208,6 +223,40 @@ PositionMap SettingsStore::loadLayout(std::size_t number) {
     if (std::optional<PositionMap> snapshot = loadSnapshot()) return std::move(*snapshot);
   }
   return positionsOf(history[number - 1].records);
+}
+
+std::optional<std::string> SettingsStore::lastArrangedGeometry() const {
+  std::vector<StoredGeometryLayout> layouts =
+      geometryLayoutsOf(defaults_->dataForKey(kGeometryLayouts));
+  if (layouts.empty()) return std::nullopt;
+  return std::move(layouts.front().geometry);
+}
+
+std::optional<PositionMap> SettingsStore::geometryLayout(std::string_view geometry) const {
+  for (const StoredGeometryLayout& layout :
+       geometryLayoutsOf(defaults_->dataForKey(kGeometryLayouts))) {
+    if (layout.geometry == geometry) return positionsOf(layout.records);
+  }
+  return std::nullopt;
+}
+
+void SettingsStore::saveGeometryLayout(const std::string& geometry, const PositionMap& layout) {
+  std::vector<StoredGeometryLayout> layouts =
+      geometryLayoutsOf(defaults_->dataForKey(kGeometryLayouts));
+  if (!layouts.empty() && layouts.front().geometry == geometry &&
+      positionsOf(layouts.front().records) == layout) {
+    return;
+  }
+  std::erase_if(layouts, [&](const StoredGeometryLayout& kept) { return kept.geometry == geometry; });
+  layouts.insert(layouts.begin(), StoredGeometryLayout{geometry, recordsOf(layout)});
+  if (layouts.size() > kGeometryLayoutCount) layouts.resize(kGeometryLayoutCount);
+  const std::optional<std::string> text = encodeGeometryLayouts(layouts);
+  if (!text) return;  // a coordinate or a name with no form in the text: as it was
+  try {
+    defaults_->setData(kGeometryLayouts, Bytes(text->begin(), text->end()));
+  } catch (const std::system_error&) {
+    // The domain leaves the stored value whole when it cannot write.
+  }
 }
 
 PositionMap SettingsStore::positionsOf(const std::vector<StoredSnapshotPosition>& records) const {

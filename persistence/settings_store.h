@@ -1,13 +1,16 @@
 // The settings store keeps AppSettings in the preferences domain, and, as the layout snapshot
 // store, the latest snapshot of icon positions under "layoutSnapshot" and the last
 // kLayoutHistoryLength of them, newest first, with the time each was saved, under
-// "layoutHistory".
+// "layoutHistory"; and, under "geometryLayouts", the layout last arranged on each of the last
+// kGeometryLayoutCount geometries of the primary display.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/desktop_model.h"
 #include "core/layout_coordinator.h"
@@ -19,6 +22,7 @@
 namespace tessary {
 
 inline constexpr std::size_t kLayoutHistoryLength = 20;
+inline constexpr std::size_t kGeometryLayoutCount = 6;
 
 // One saved layout, as the history lists it.
 struct LayoutHistoryEntry {
@@ -69,6 +73,18 @@ class SettingsStore final : public LayoutSnapshotStoring {
   // NoSuchLayout when the history holds no layout of that number.
   PositionMap loadLayout(std::size_t number);
 
+  // The geometry of the primary display that a layout was kept for last (see
+  // saveGeometryLayout); nothing when none was kept or the stored value cannot be read.
+  // Never fails.
+  std::optional<std::string> lastArrangedGeometry() const;
+  // The layout kept for geometry, or nothing. Never fails.
+  std::optional<PositionMap> geometryLayout(std::string_view geometry) const;
+  // Keeps layout as the one last arranged on geometry, first of the kept geometries, which
+  // hold the newest kGeometryLayoutCount (a stored value that cannot be read starts over).
+  // Writes nothing when geometry is first already with the same positions. Never fails: a
+  // layout that cannot be stored leaves the stored value as it was.
+  void saveGeometryLayout(const std::string& geometry, const PositionMap& layout);
+
   // The domain, shared with the Desktop folder grant.
   PreferencesDomain& defaults() const { return *defaults_; }
   FileBookmarking& bookmarks() const { return *bookmarks_; }
@@ -77,6 +93,8 @@ class SettingsStore final : public LayoutSnapshotStoring {
   // The positions of the records: where two name the same URL, one whose bookmark led to it
   // wins over one that fell back to its stored URL; otherwise the earlier record wins.
   PositionMap positionsOf(const std::vector<StoredSnapshotPosition>& records) const;
+  // The records of positions, each with a bookmark of its URL where one can be made.
+  std::vector<StoredSnapshotPosition> recordsOf(const PositionMap& positions) const;
 
   std::shared_ptr<PreferencesDomain> defaults_;
   std::shared_ptr<FileBookmarking> bookmarks_;

@@ -379,6 +379,82 @@ TEST(LayoutHistoryCodecTest, RoundTripsAndRefusesWhatIsNotAHistory) {
             std::nullopt);
 }
 
+TEST_F(SettingsStoreTest, EachGeometryKeepsItsLastLayoutAndTheLastSixGeometriesAreKept) {
+  EXPECT_EQ(store.lastArrangedGeometry(), std::nullopt);
+  EXPECT_EQ(store.geometryLayout("1920x1080+0+0"), std::nullopt);
+  const PositionMap docked = {{url("/d/a"), {1840, 105}}, {url("/d/b"), {1840, 217}}};
+  const PositionMap undocked = {{url("/d/a"), {1200, 105}}};
+  store.saveGeometryLayout("1920x1080+0+0", docked);
+  store.saveGeometryLayout("1280x800+0+0", undocked);
+  EXPECT_EQ(store.lastArrangedGeometry(), "1280x800+0+0");
+  EXPECT_EQ(store.geometryLayout("1920x1080+0+0"), docked);
+  EXPECT_EQ(store.geometryLayout("1280x800+0+0"), undocked);
+
+  // Arranging the same geometry again replaces its layout and makes it the last one.
+  const PositionMap later = {{url("/d/c"), {1840, 105}}};
+  store.saveGeometryLayout("1920x1080+0+0", later);
+  EXPECT_EQ(store.lastArrangedGeometry(), "1920x1080+0+0");
+  EXPECT_EQ(store.geometryLayout("1920x1080+0+0"), later);
+
+  // Six more geometries push the two first ones out.
+  for (int width = 1; width <= 6; ++width) {
+    store.saveGeometryLayout(std::to_string(width) + "x1+0+0", {});
+  }
+  EXPECT_EQ(store.lastArrangedGeometry(), "6x1+0+0");
+  EXPECT_EQ(store.geometryLayout("1x1+0+0"), PositionMap{});
+  EXPECT_EQ(store.geometryLayout("1920x1080+0+0"), std::nullopt);
+  EXPECT_EQ(store.geometryLayout("1280x800+0+0"), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, TheSameLayoutOnTheSameGeometryIsNotWrittenAgain) {
+  const PositionMap layout = {{url("/d/a"), {1840, 105}}};
+  store.saveGeometryLayout("1920x1080+0+0", layout);
+  const std::size_t writes = defaults->writtenKeys().size();
+  store.saveGeometryLayout("1920x1080+0+0", layout);
+  EXPECT_EQ(defaults->writtenKeys().size(), writes);
+  store.saveGeometryLayout("1920x1080+0+0", {{url("/d/a"), {1840, 217}}});
+  EXPECT_EQ(defaults->writtenKeys().size(), writes + 1);
+}
+
+TEST_F(SettingsStoreTest, SpoiledOrUnwritableGeometryLayoutsNeverFail) {
+  defaults->setData("geometryLayouts", Bytes{'x'});
+  EXPECT_EQ(store.lastArrangedGeometry(), std::nullopt);
+  EXPECT_EQ(store.geometryLayout("1920x1080+0+0"), std::nullopt);
+  // The next layout starts over.
+  store.saveGeometryLayout("1920x1080+0+0", {{url("/d/a"), {1, 2}}});
+  EXPECT_EQ(store.geometryLayout("1920x1080+0+0"), (PositionMap{{url("/d/a"), {1, 2}}}));
+  // A coordinate with no form in the text, or a domain that cannot write, leaves it so.
+  store.saveGeometryLayout("1280x800+0+0",
+                           {{url("/d/a"), {std::numeric_limits<double>::infinity(), 2}}});
+  defaults->writeError = EACCES;
+  store.saveGeometryLayout("1280x800+0+0", {{url("/d/a"), {3, 4}}});
+  defaults->writeError.reset();
+  EXPECT_EQ(store.lastArrangedGeometry(), "1920x1080+0+0");
+  EXPECT_EQ(store.geometryLayout("1280x800+0+0"), std::nullopt);
+}
+
+TEST(GeometryLayoutsCodecTest, RoundTripsAndRefusesWhatIsNotALayoutPerGeometry) {
+  const std::vector<StoredGeometryLayout> layouts = {
+      {"1920x1080+0+0", {{Bytes{1, 2}, URL::fileURL("/d/a"), 1840, 105.5}}},
+      {"1280x800-1280+0", {}},
+  };
+  const std::optional<std::string> text = encodeGeometryLayouts(layouts);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(decodeGeometryLayouts(*text), layouts);
+  EXPECT_EQ(decodeGeometryLayouts("[]"), std::vector<StoredGeometryLayout>{});
+  for (const char* refused :
+       {"{}", "[1]", R"([{"layout":[]}])", R"([{"geometry":"1x1+0+0"}])",
+        R"([{"geometry":7,"layout":[]}])", R"([{"geometry":"1x1+0+0","layout":{}}])",
+        R"([{"geometry":"1x1+0+0","layout":[{"x":1}]}])",
+        R"([{"geometry":"\u00e9cran","layout":[]}])", "[", ""}) {
+    EXPECT_EQ(decodeGeometryLayouts(refused), std::nullopt) << refused;
+  }
+  EXPECT_EQ(encodeGeometryLayouts({{"\xc3\xa9" "cran", {}}}), std::nullopt);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(encodeGeometryLayouts({{"1x1+0+0", {{std::nullopt, URL::fileURL("/d/a"), nan, 1}}}}),
+            std::nullopt);
+}
+
 TEST(SnapshotFileTest, AMovedItemComesBackUnderItsNewURL) {
   TempFolder folder;
   const fs::path desktop = folder / "Desktop";

@@ -1,6 +1,7 @@
 // Encoding and decoding of the layout snapshot; see snapshot_codec.h.
 #include "persistence/snapshot_codec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -127,6 +128,7 @@ std::optional<std::vector<StoredSnapshotPosition>> decodeRecords(const nlohmann:
 
 constexpr const char* kTime = "time";
 constexpr const char* kLayout = "layout";
+constexpr const char* kGeometry = "geometry";
 
 }  // namespace
 
@@ -176,6 +178,47 @@ std::optional<std::vector<StoredLayout>> decodeLayoutHistory(std::string_view te
       time = Date{*seconds};
     }
     layouts.push_back(StoredLayout{time, std::move(*records)});
+  }
+  return layouts;
+}
+
+std::optional<std::string> encodeGeometryLayouts(
+    const std::vector<StoredGeometryLayout>& layouts) {
+  std::string out = "[";
+  for (const StoredGeometryLayout& layout : layouts) {
+    if (out.size() > 1) out.push_back(',');
+    out.append("{\"").append(kGeometry).append("\":");
+    if (!appendString(out, layout.geometry)) return std::nullopt;
+    out.append(",\"").append(kLayout).append("\":");
+    const std::optional<std::string> records = encodeSnapshot(layout.records);
+    if (!records) return std::nullopt;
+    out.append(*records);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::optional<std::vector<StoredGeometryLayout>> decodeGeometryLayouts(std::string_view text) {
+  const nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr,
+                                                      /*allow_exceptions=*/false);
+  if (!parsed.is_array()) return std::nullopt;
+  std::vector<StoredGeometryLayout> layouts;
+  layouts.reserve(parsed.size());
+  for (const nlohmann::json& element : parsed) {
+    if (!element.is_object()) return std::nullopt;
+    const auto geometry = element.find(kGeometry);
+    if (geometry == element.end() || !geometry->is_string()) return std::nullopt;
+    const std::string& name = geometry->get_ref<const std::string&>();
+    if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; })) {
+      return std::nullopt;
+    }
+    const auto layout = element.find(kLayout);
+    if (layout == element.end()) return std::nullopt;
+    std::optional<std::vector<StoredSnapshotPosition>> records = decodeRecords(*layout);
+    if (!records) return std::nullopt;
+    layouts.push_back(
+        StoredGeometryLayout{name, std::move(*records)});
   }
   return layouts;
 }

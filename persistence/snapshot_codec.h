@@ -56,4 +56,23 @@ std::optional<std::string> encodeLayoutHistory(const std::vector<StoredLayout>& 
 // not null, is a finite number.
 std::optional<std::vector<StoredLayout>> decodeLayoutHistory(std::string_view text);
 
+// The layout last arranged on a primary display of one geometry (core/screens.h names it).
+struct StoredGeometryLayout {
+  std::string geometry;
+  std::vector<StoredSnapshotPosition> records;
+
+  friend bool operator==(const StoredGeometryLayout&, const StoredGeometryLayout&) = default;
+};
+
+// The text of the layouts per geometry: a compact JSON array, the geometry arranged last
+// first, of
+//   {"geometry": "<name>", "layout": <a snapshot's array>}
+// Nothing when a coordinate is not a finite number or a name is not ASCII.
+std::optional<std::string> encodeGeometryLayouts(const std::vector<StoredGeometryLayout>& layouts);
+
+// The layouts, in array order; nothing when the text is not a JSON array of objects with a
+// "geometry" string of ASCII and a "layout" that is a snapshot's array as decodeSnapshot
+// reads it.
+std::optional<std::vector<StoredGeometryLayout>> decodeGeometryLayouts(std::string_view text);
+
 }  // namespace tessary
