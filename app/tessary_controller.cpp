@@ -41,6 +41,16 @@ std::vector<Screen> displays(ScreenListing& screens) {
   return list;
 }
 
+// The name the layouts per display geometry are kept under: the primary display's geometry;
+// with a queue on each display, the layout holds their icons too, so every display's, joined
+// by commas.
+std::string layoutGeometryName(const std::vector<Screen>& screens, DisplayQueues queues) {
+  std::string name = geometryName(screens.front());
+  if (queues != DisplayQueues::each) return name;
+  for (std::size_t i = 1; i < screens.size(); ++i) name += "," + geometryName(screens[i]);
+  return name;
+}
+
 }  // namespace
 
 std::shared_ptr<TessaryController> TessaryController::create(
@@ -256,11 +266,11 @@ ArrangementOutcome TessaryController::runArrangement() {
       .offDisplayJoinsPrimary = settings_.displays == DisplayQueues::each,
       .held = HeldItems(settings_, *desktopURL_),
   };
-  // With automatic arrangement on, the layout last arranged on each geometry of the primary
-  // display is kept, and put back when the display comes back to that geometry (a laptop
-  // docked again) before the queue places what it does not hold.
+  // With automatic arrangement on, the layout last arranged on each geometry of the displays
+  // is kept, and put back when the displays come back to that geometry (a laptop docked
+  // again) before the queue places what it does not hold.
   if (!settings_.automaticallyArrange) return coordinator.arrange(settings_.fillGaps);
-  const std::string geometry = geometryName(primary);
+  const std::string geometry = layoutGeometryName(screens, settings_.displays);
   if (settings_.finderLayoutConfirmed && store_->lastArrangedGeometry() != geometry) {
     coordinator.layoutToPutBack = store_->geometryLayout(geometry);
     if (coordinator.layoutToPutBack) {

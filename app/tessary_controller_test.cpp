@@ -320,6 +320,21 @@ TEST_F(GeometryLayoutTest, DockedAgainTheLayoutArrangedThereIsPutBackAndNewcomer
   EXPECT_TRUE(c.store().geometryLayout("1280x800+0+0"));
 }
 
+TEST_F(GeometryLayoutTest, WithAQueueOnEachDisplayTheLayoutIsKeptForAllOfThem) {
+  // The laptop's display left of the monitor: the layout holds its icons too, so it is kept
+  // for the two displays, and the monitor alone is another geometry.
+  const Screen laptopBeside{{{-1280, 0}, {1280, 800}}, {{-1280, 0}, {1280, 775}}};
+  screens->list = {kDockedDisplay, laptopBeside};
+  TessaryController& c = arranging(true);
+  c.setDisplays(DisplayQueues::each);
+  c.arrangeNow();
+  EXPECT_EQ(c.store().lastArrangedGeometry(), "1920x1080+0+0,1280x800-1280+0");
+  screens->list = {kDockedDisplay};
+  c.arrangeNow();
+  EXPECT_EQ(c.store().lastArrangedGeometry(), "1920x1080+0+0");
+  EXPECT_EQ(log->count("Putting back the layout last arranged at 1920x1080+0+0"), 0u);
+}
+
 TEST_F(GeometryLayoutTest, WithoutAutomaticArrangementNothingIsPutBackOrKept) {
   TessaryController& c = arranging(false);
   c.arrangeNow();
