@@ -53,13 +53,13 @@ HeldItems::HeldItems(const AppSettings& settings, const URL& desktopFolder)
   for (const std::string& name : settings.pinnedItems) pinnedPaths_.insert(folder + name);
 }
 
-bool HeldItems::holds(const DesktopItem& item) const {
+bool HeldItems::holds(const URL& url) const {
   if (empty()) return false;
-  if (!pinnedPaths_.empty() && item.url.isFileURL() && pinnedPaths_.contains(item.url.path())) {
+  if (!pinnedPaths_.empty() && url.isFileURL() && pinnedPaths_.contains(url.path())) {
     return true;
   }
   if (patterns_.empty()) return false;
-  const std::string name = item.url.lastPathComponent();
+  const std::string name = url.lastPathComponent();
   for (const std::string& pattern : patterns_) {
     if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
   }

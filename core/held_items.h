@@ -44,7 +44,9 @@ class HeldItems {
   // Whether item is pinned (an entry of the Desktop folder of a pinned name) or its name
   // matches an excluded pattern as fnmatch(3) matches without flags ("*" and "?" match a
   // leading "." too, a "\" quotes the next character).
-  bool holds(const DesktopItem& item) const;
+  bool holds(const DesktopItem& item) const { return holds(item.url); }
+  // The same for the item at url.
+  bool holds(const URL& url) const;
 
  private:
   std::unordered_set<std::string> pinnedPaths_;

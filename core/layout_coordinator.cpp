@@ -138,7 +138,12 @@ std::vector<OtherDisplay> otherDisplaysOf(const std::vector<Screen>& screens,
 
 ArrangementOutcome LayoutCoordinator::arrange(bool fillGaps) const {
   if (!isFinderLayoutConfirmed) throw LayoutCoordinatorError::finderLayoutConfirmationRequired;
-  if (layoutToPutBack) restoreLayout(*layoutToPutBack);
+  if (layoutToPutBack) {
+    // A pin or an exclusion made since the layout was kept leaves its item where it stands.
+    PositionMap layout = *layoutToPutBack;
+    std::erase_if(layout, [&](const auto& entry) { return held.holds(entry.first); });
+    restoreLayout(layout);
+  }
 
   ArrangementOutcome outcome;
   std::vector<DesktopItem> items = inventory();

@@ -128,9 +128,9 @@ struct LayoutCoordinator {
   // The items left where they stand, their slots skipped by the queue of the display they
   // stand on; empty: none.
   HeldItems held = {};
-  // A layout put back as restoreLayout does, once the layout is confirmed and before the
-  // positions are read, so that the queue then only places what it does not hold: the one
-  // last arranged on a display geometry that came back. Nothing: none.
+  // A layout put back as restoreLayout does (but for the held items), once the layout is
+  // confirmed and before the positions are read, so that the queue then only places what it
+  // does not hold: the one last arranged on a display geometry that came back. Nothing: none.
   std::optional<PositionMap> layoutToPutBack = std::nullopt;
 
   // Throws LayoutCoordinatorError, LayoutError or whatever the seams throw. The snapshot is

@@ -133,6 +133,10 @@ TEST_F(LayoutCoordinatorTest, ALayoutToPutBackMovesFirstAndTheQueuePlacesWhatItD
 
   LayoutCoordinator arrangement = coordinator({file("a", 1), file("b", 2), file("new", 3)});
   arrangement.layoutToPutBack = layout;
+  arrangement.layoutToPutBack->emplace(desktopURL("pinned since"), Point{20, 20});
+  AppSettings pins;
+  pins.pinnedItems = {"pinned since"};
+  arrangement.held = HeldItems(pins, URL::fileURL("/home/ada/Desktop", true));
   arrangement.fileExists = [](const std::string& path) { return !path.ends_with("gone"); };
   const ArrangementOutcome outcome = arrangement.arrange(false);
 
