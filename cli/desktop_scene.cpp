@@ -174,8 +174,8 @@ std::string shortNumberText(double value) {
 }
 
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
-                       const NameCollation& names, const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
-                       bool withPlan) {
+                       const NameCollation& names, const URL& desktopFolder,
+                       std::shared_ptr<DateAddedRecord> record, bool withPlan) {
   const host::DesktopView view = host::viewOf(surface);
   DesktopScene scene;
   if (!view.screens.empty()) {
@@ -200,6 +200,7 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
   paths.reserve(view.items.size());
   for (const host::DesktopItemView& item : view.items) paths.push_back(item.path);
   std::unordered_map<std::string, std::size_t> ranks;
+  std::unordered_map<std::string, std::size_t> displayOf;  // by path, for the other displays
   try {
     std::vector<DesktopItem> inventory =
         lookingInventory(paths, settings, desktopFolder, std::move(record));
@@ -222,6 +223,13 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
       std::vector<std::vector<DesktopItem>> queued;
       for (const DisplayQueue& queue : queues) queued.push_back(queue.items);
       ranks = queueRanks(queued, settings, names);
+      // The queues after the primary display's are those of the other displays with a grid.
+      std::size_t queue = 1;
+      for (std::size_t i = 0; i < scene.otherDisplays.size() && queue < queues.size(); ++i) {
+        if (!scene.otherDisplays[i].grid) continue;
+        for (const DesktopItem& item : queues[queue].items) displayOf.emplace(item.url.path(), i + 1);
+        ++queue;
+      }
     } else {
       ranks = queueRanks({inventory}, settings, names);
     }
@@ -234,8 +242,10 @@ DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& setting
   }
   for (const host::DesktopItemView& item : view.items) {
     SceneItem sceneItem{item.path, lastComponent(item.path), item.position, std::nullopt};
-    if (const auto found = ranks.find(std::string(host::itemKey(item.path))); found != ranks.end()) {
-      sceneItem.rank = found->second;
+    const std::string key(host::itemKey(item.path));
+    if (const auto found = ranks.find(key); found != ranks.end()) sceneItem.rank = found->second;
+    if (const auto found = displayOf.find(key); found != displayOf.end()) {
+      sceneItem.display = found->second;
     }
     scene.items.push_back(std::move(sceneItem));
   }
@@ -309,42 +319,43 @@ std::int64_t gridColumns(const DesktopScene& scene) {
 
 std::string sceneSvg(const DesktopScene& scene) { return svgOf(drawingOf(scene)); }
 
-std::string queueMap(const DesktopScene& scene) {
+namespace {
+
+// The map of one display's queue: the rows of grid (the columns the display shows, visible in
+// desktop points) with the rank of each of items on its slot, then the items on no slot.
+std::string gridMap(const std::optional<DesktopGrid>& grid, const Rect& visible,
+                    const std::vector<const SceneItem*>& items, std::size_t width) {
   std::string text;
   std::vector<const SceneItem*> elsewhere;
   std::unordered_map<std::int64_t, const SceneItem*> onSlot;
   // The places the queued icons stand on, as columns from the right and rows from the top.
   GridPlace lowest{0, 0};
   GridPlace highest{0, 0};
-  for (const SceneItem& item : scene.items) {
-    if (!item.rank) continue;
+  for (const SceneItem* item : items) {
     const std::optional<std::int64_t> slot =
-        scene.grid && isPlaced(item) ? scene.grid->nearestSlot(item.position) : std::nullopt;
-    if (!slot || !onSlot.emplace(*slot, &item).second) {
-      elsewhere.push_back(&item);
+        grid && isPlaced(*item) ? grid->nearestSlot(item->position) : std::nullopt;
+    if (!slot || !onSlot.emplace(*slot, item).second) {
+      elsewhere.push_back(item);
       continue;
     }
-    const GridPlace place = scene.grid->placeOf(*slot);
+    const GridPlace place = grid->placeOf(*slot);
     lowest = GridPlace{std::min(lowest.column, place.column), std::min(lowest.row, place.row)};
     highest = GridPlace{std::max(highest.column, place.column), std::max(highest.row, place.row)};
   }
-  std::size_t width = 1;
-  for (const SceneItem& item : scene.items) {
-    if (item.rank) width = std::max(width, std::to_string(*item.rank).size());
-  }
-  if (scene.grid) {
+  if (grid) {
     // The default queue shows one column past the last one it uses; another flow shows the
     // display's columns and rows, and those it runs on to past them.
+    const std::int64_t columns = gridColumns(*grid, visible);
     const std::int64_t usedColumns = highest.column + 1;
     const std::int64_t lastColumn =
-        scene.grid->flow == QueueFlow::rightTopDownThenLeft
-            ? std::min(usedColumns + 1, std::max(gridColumns(scene), usedColumns)) - 1
-            : std::max(gridColumns(scene) - 1, highest.column);
-    const std::int64_t lastRow = std::max(scene.grid->rows - 1, highest.row);
+        grid->flow == QueueFlow::rightTopDownThenLeft
+            ? std::min(usedColumns + 1, std::max(columns, usedColumns)) - 1
+            : std::max(columns - 1, highest.column);
+    const std::int64_t lastRow = std::max(grid->rows - 1, highest.row);
     for (std::int64_t row = lowest.row; row <= lastRow; ++row) {
       std::string line;
       for (std::int64_t column = lastColumn; column >= lowest.column; --column) {
-        const std::optional<std::int64_t> slot = scene.grid->slotAt(GridPlace{column, row});
+        const std::optional<std::int64_t> slot = grid->slotAt(GridPlace{column, row});
         const auto found = slot ? onSlot.find(*slot) : onSlot.end();
         const std::string cell = found == onSlot.end() ? "." : std::to_string(*found->second->rank);
         line += std::string(width + 1 - cell.size(), ' ') + cell;
@@ -355,12 +366,41 @@ std::string queueMap(const DesktopScene& scene) {
   std::sort(elsewhere.begin(), elsewhere.end(),
             [](const SceneItem* a, const SceneItem* b) { return *a->rank < *b->rank; });
   for (const SceneItem* item : elsewhere) {
+    const std::string rankAndName =
+        std::to_string(*item->rank) + " " + terminalText(item->name, false);
     if (isPlaced(*item)) {
-      text += "  off the grid: " + std::to_string(*item->rank) + " " + terminalText(item->name, false) + " at (" +
-              shortNumberText(item->position.x) + ", " + shortNumberText(item->position.y) + ")\n";
+      text += "  off the grid: " + rankAndName + " at (" + shortNumberText(item->position.x) +
+              ", " + shortNumberText(item->position.y) + ")\n";
     } else {
-      text += "  not placed:   " + std::to_string(*item->rank) + " " + terminalText(item->name, false) + "\n";
+      text += "  not placed:   " + rankAndName + "\n";
     }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string queueMap(const DesktopScene& scene) {
+  std::size_t width = 1;
+  // The ranked items of each display's queue: the primary display's first.
+  std::vector<std::vector<const SceneItem*>> queued(scene.otherDisplays.size() + 1);
+  for (const SceneItem& item : scene.items) {
+    if (!item.rank) continue;
+    width = std::max(width, std::to_string(*item.rank).size());
+    queued[std::min(item.display, scene.otherDisplays.size())].push_back(&item);
+  }
+  const Rect primaryVisible =
+      scene.display ? desktopRects(*scene.display).visible : Rect{};
+  std::string text = gridMap(scene.grid, primaryVisible, queued[0], width);
+  for (std::size_t i = 0; i < scene.otherDisplays.size(); ++i) {
+    const SceneDisplay& other = scene.otherDisplays[i];
+    if (!other.grid || queued[i + 1].empty() || !scene.display) continue;
+    const Rect frame = desktopRectOf(other.screen.frame, scene.display->frame);
+    text += "display " + std::to_string(i + 2) + " (" + shortNumberText(frame.size.width) + " x " +
+            shortNumberText(frame.size.height) + " at (" + shortNumberText(frame.origin.x) +
+            ", " + shortNumberText(frame.origin.y) + ")):\n";
+    text += gridMap(other.grid, desktopRectOf(other.screen.visibleFrame, scene.display->frame),
+                    queued[i + 1], width);
   }
   return text;
 }

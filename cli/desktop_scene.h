@@ -25,6 +25,8 @@ struct SceneItem {
   std::string name;   // the last component of the path
   Point position;     // desktop point; unplacedPosition when never placed
   std::optional<std::size_t> rank;  // 1 for the first in the queue; none when not queued
+  // The display whose queue ranks it: 0 the primary one, i + 1 the otherDisplays[i].
+  std::size_t display = 0;
 };
 
 // One icon move that an arrangement would make now.
@@ -66,16 +68,17 @@ struct DesktopRects {
 DesktopRects desktopRects(const Screen& display);
 
 // Reads the surface and ranks its items (with settings.displays each, every display's queue
-// ranked from 1 on its own, and an item in no queue has no rank). The inventory is the one an arrangement takes (the
-// Desktop folder's visible entries with their dates from the record, then the other items the
-// surface shows as volumes when settings.arrangeMountedVolumes), read without closing the
-// record's pass, so nothing is written. Names order the queue's ties under names. A folder that cannot be read leaves every rank empty.
-// With withPlan, also the moves an arrangement would make now: the same candidates, order and
-// gap mode as an arrangement, worked out without moving or storing anything. Throws like
-// host::viewOf when the surface cannot be read.
+// ranked from 1 on its own, and an item in no queue has no rank). The inventory is the one an
+// arrangement takes (the Desktop folder's visible entries with their dates from the record,
+// then the other items the surface shows as volumes when settings.arrangeMountedVolumes), read
+// without closing the record's pass, so nothing is written. Names order the queue's ties under
+// names. A folder that cannot be read leaves every rank empty. With withPlan, also the moves
+// an arrangement would make now: the same candidates, order and gap mode as an arrangement,
+// worked out without moving or storing anything. Throws like host::viewOf when the surface
+// cannot be read.
 DesktopScene readScene(host::DesktopSurface& surface, const AppSettings& settings,
-                       const NameCollation& names, const URL& desktopFolder, std::shared_ptr<DateAddedRecord> record,
-                       bool withPlan = false);
+                       const NameCollation& names, const URL& desktopFolder,
+                       std::shared_ptr<DateAddedRecord> record, bool withPlan = false);
 
 // The plan, one line a move "NAME: (X, Y) -> (X, Y)" ("never placed" for an icon without a
 // position), names made safe for a terminal, then one line saying how many would move.
@@ -99,7 +102,8 @@ std::string sceneSvg(const DesktopScene& scene);
 // The queue as on screen: one line per grid row, the columns from left to right as the screen
 // shows them (the queue starts at the corner of its flow), each cell the rank of the icon on
 // that slot or "." for an empty slot; then one line for each icon that is off the grid or never
-// placed.
+// placed. Then the same for the queue of each other display that holds one, under a line that
+// names the display.
 std::string queueMap(const DesktopScene& scene);
 
 // The number of columns of the grid that fit the display's usable area (at least one).

@@ -167,3 +167,31 @@ TEST(SceneDrawingTest, ALegendSaysWhatTheNumbersAndTheStripMean) {
 
 }  // namespace
 }  // namespace tessary::cli
+
+namespace tessary::cli {
+namespace {
+
+TEST(QueueMapTest, EachDisplaysQueueIsMappedOnItsOwnGrid) {
+  DesktopScene scene = sceneOf(workedExample(), {});
+  // A second display right of the primary one, 1280 x 1024 and bottom-aligned with it; a third
+  // one too small for a grid.
+  const Screen second{{{1440, 0}, {1280, 1024}}, {{1440, 0}, {1280, 1024}}};
+  scene.otherDisplays.push_back(SceneDisplay{
+      second, makeDesktopGrid(desktopRectOf(second.frame, scene.display->frame),
+                              desktopRectOf(second.visibleFrame, scene.display->frame), 112, 130)});
+  scene.otherDisplays.push_back(SceneDisplay{Screen{{{2720, 0}, {100, 100}}, {{2720, 0}, {100, 100}}},
+                                             std::nullopt});
+  const DesktopGrid& primary = *scene.grid;
+  const DesktopGrid& other = *scene.otherDisplays[0].grid;
+  scene.items = {item("/d/a", primary.slotPoint(0), 1), item("/d/b", primary.slotPoint(1), 2),
+                 item("/d/c", other.slotPoint(1), 1), item("/d/d", unplacedPosition, 3)};
+  scene.items[2].display = 1;
+  EXPECT_EQ(queueMap(scene),
+            " . 1\n . 2\n . .\n . .\n . .\n . .\n"
+            "  not placed:   3 d\n"
+            "display 2 (1280 x 1024 at (1440, -124)):\n"
+            " . .\n . 1\n . .\n . .\n . .\n . .\n . .\n . .\n");
+}
+
+}  // namespace
+}  // namespace tessary::cli
