@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <system_error>
+#include <variant>
 
 #include "app/status_texts.h"
 #include "app/status_watch.h"
@@ -226,6 +227,25 @@ std::string describePinPathError(PinPathError error, const std::string& path,
   }
   return escapedControls(path) + " is not an entry of the Desktop folder " + escapedControls(folder) +
          " (only the folder's own entries stand on the desktop)";
+}
+
+// The granted Desktop folder and the name in it of the entry at path.
+struct PinTarget {
+  std::string folder;
+  std::string name;
+};
+
+// The target of pin or unpin, or the reply that refuses path.
+std::variant<PinTarget, CommandReply> pinTargetOf(const TessaryController& controller,
+                                                  const std::string& path) {
+  if (!controller.desktopURL()) return CommandReply{false, std::string(kNoFolderToPinIn)};
+  PinTarget target{controller.desktopURL()->path(), {}};
+  try {
+    target.name = entryNameOf(target.folder, path);
+  } catch (PinPathError error) {
+    return CommandReply{false, describePinPathError(error, path, target.folder)};
+  }
+  return target;
 }
 
 }  // namespace
@@ -498,14 +518,9 @@ CommandReply ControllerCommands::setLaunchAtLogin(bool enable) {
 }
 
 CommandReply ControllerCommands::pin(const std::string& path) {
-  if (!controller_->desktopURL()) return CommandReply{false, std::string(kNoFolderToPinIn)};
-  const std::string folder = controller_->desktopURL()->path();
-  std::string name;
-  try {
-    name = entryNameOf(folder, path);
-  } catch (PinPathError error) {
-    return CommandReply{false, describePinPathError(error, path, folder)};
-  }
+  std::variant<PinTarget, CommandReply> target = pinTargetOf(*controller_, path);
+  if (const CommandReply* refused = std::get_if<CommandReply>(&target)) return *refused;
+  auto& [folder, name] = std::get<PinTarget>(target);
   if (!fileExistsAtPath(folder + "/" + name)) {
     return CommandReply{false, "the Desktop folder " + escapedControls(folder) +
                                    " holds no entry named " + escapedControls(name)};
@@ -519,14 +534,9 @@ CommandReply ControllerCommands::pin(const std::string& path) {
 }
 
 CommandReply ControllerCommands::unpin(const std::string& path) {
-  if (!controller_->desktopURL()) return CommandReply{false, std::string(kNoFolderToPinIn)};
-  const std::string folder = controller_->desktopURL()->path();
-  std::string name;
-  try {
-    name = entryNameOf(folder, path);
-  } catch (PinPathError error) {
-    return CommandReply{false, describePinPathError(error, path, folder)};
-  }
+  std::variant<PinTarget, CommandReply> target = pinTargetOf(*controller_, path);
+  if (const CommandReply* refused = std::get_if<CommandReply>(&target)) return *refused;
+  const std::string& name = std::get<PinTarget>(target).name;
   std::vector<std::string> pinned = controller_->settings().pinnedItems;
   if (std::erase(pinned, name) == 0) return CommandReply{false, "not pinned: " + escapedControls(name)};
   controller_->setPinnedItems(std::move(pinned));
