@@ -65,6 +65,24 @@ TEST_F(AutomaticArrangementTest, EventsCloserThanTheDelayGiveOneArrangementAfter
   EXPECT_EQ(arrangements(), 1u);
 }
 
+TEST_F(AutomaticArrangementTest, AChangeOfTheDisplaysArrangesOnceWhenTheSettingIsOn) {
+  TessaryController& off = watching(false);
+  off.handleDisplayChange();
+  queue->advance(1s);
+  EXPECT_EQ(arrangements(), 0u);
+
+  off.setAutomaticallyArrange(true);
+  // A monitor plugged in: Qt tells of the screen added, then of the geometries moving.
+  off.handleDisplayChange();
+  queue->advance(100ms);
+  off.handleDisplayChange();
+  queue->advance(399ms);
+  EXPECT_EQ(arrangements(), 0u);
+  queue->advance(1ms);
+  EXPECT_EQ(arrangements(), 1u);
+  EXPECT_EQ(log->count("Display change received"), 2u);
+}
+
 TEST_F(AutomaticArrangementTest, ABurstOfCreationsArrangesExactlyOnce) {
   TessaryController& c = watching(true);
   for (int i = 0; i < 1000; ++i) std::ofstream(desktop / ("burst-" + std::to_string(i)));

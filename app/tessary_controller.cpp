@@ -386,6 +386,16 @@ void TessaryController::startMonitoring(const URL& url) {
 void TessaryController::handleDesktopChange() {
   if (!settings_.automaticallyArrange) return;
   log(LogLevel::info, "Automatic desktop event received");
+  scheduleAutomaticArrangement();
+}
+
+void TessaryController::handleDisplayChange() {
+  if (!settings_.automaticallyArrange) return;
+  log(LogLevel::info, "Display change received");
+  scheduleAutomaticArrangement();
+}
+
+void TessaryController::scheduleAutomaticArrangement() {
   if (automaticArrangementTask_) environment_.mainQueue->cancel(*automaticArrangementTask_);
   automaticArrangementTask_ =
       environment_.mainQueue->postAfter(kDebounceDelay, [weak = weak_from_this()] {

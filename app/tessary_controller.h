@@ -119,6 +119,11 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void restoreLayout(std::size_t number);
   void authorizeDesktopFolder();
   void setLaunchAtLogin(bool enabled);
+  // The displays changed (one plugged in, taken away or moved, or another made the primary
+  // one): with automatic arrangement on, an arrangement follows, after the same delay as one
+  // for a change of the Desktop folder, so that the layout kept for the displays as they are
+  // now is put back. Main thread.
+  void handleDisplayChange();
 
   // Who hears of an automatic arrangement that failed (app/failure_notice.h): the tray
   // application, while it lives. None at first.
@@ -134,6 +139,8 @@ class TessaryController : public std::enable_shared_from_this<TessaryController>
   void restoreDesktopAuthorization();
   void startMonitoring(const URL& url);
   void handleDesktopChange();
+  // Runs an automatic arrangement once no further request came for the debounce delay.
+  void scheduleAutomaticArrangement();
   // The grid of the settings on the primary display, on its desktop's cells when it has them.
   DesktopGrid makeGrid(const Screen& primary) const;
   // Builds and runs the coordinator of one arrangement; throws what it throws.

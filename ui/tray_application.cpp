@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QTranslator>
 
 #include "app/composition.h"
@@ -129,6 +131,24 @@ int runTrayApplication(int argc, char** argv, const TrayOptions& options) {
     }
   }
   app.start();
+  // A display plugged in, taken away or moved: the arrangement that follows puts back the
+  // layout kept for the displays as they are now. Qt's screens only tell of the change here;
+  // the grid never comes from them.
+  const auto displaysChanged = [controller = composition.controller] {
+    controller->handleDisplayChange();
+  };
+  const auto watchScreen = [&application, displaysChanged](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, &application, displaysChanged);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+  QObject::connect(&application, &QGuiApplication::screenAdded, &application,
+                   [watchScreen, displaysChanged](QScreen* screen) {
+                     watchScreen(screen);
+                     displaysChanged();
+                   });
+  QObject::connect(&application, &QGuiApplication::screenRemoved, &application, displaysChanged);
+  QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &application,
+                   displaysChanged);
   const int status = application.exec();
   driver.reset();
   object.reset();
